@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "host/diag/mode_outcome.h"
+
+namespace kivo {
+
+// `arguments` is the command line without the program name.
+ModeOutcome RunDumpLogMode(const std::wstring& arguments);
+ModeOutcome RunDiagNetMode(const std::wstring& arguments);
+
+}  // namespace kivo
