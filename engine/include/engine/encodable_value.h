@@ -2,15 +2,34 @@
 
 // The value model of the standard message encoding shared by the module and the host.
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 namespace engine {
 
 class EncodableValue;
+
+// Strict weak order of values (type first, then content), the key order of EncodableMap.
+bool EncodableLess(const EncodableValue& a, const EncodableValue& b);
+
+}  // namespace engine
+
+// The variant's own ordering cannot be used for a type that contains itself: C++20 rejects the
+// recursive comparison constraint. Maps therefore order their keys through EncodableLess.
+template <>
+struct std::less<engine::EncodableValue> {
+  bool operator()(const engine::EncodableValue& a, const engine::EncodableValue& b) const {
+    return engine::EncodableLess(a, b);
+  }
+};
+
+namespace engine {
 
 using EncodableList = std::vector<EncodableValue>;
 using EncodableMap = std::map<EncodableValue, EncodableValue>;
@@ -52,5 +71,31 @@ class EncodableValue : public EncodableVariant {
 
   const EncodableVariant& variant() const { return *this; }
 };
+
+inline bool EncodableLess(const EncodableValue& a, const EncodableValue& b) {
+  if (a.index() != b.index()) return a.index() < b.index();
+  return std::visit(
+      [&b](const auto& left) -> bool {
+        using T = std::decay_t<decltype(left)>;
+        const T& right = std::get<T>(b.variant());
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return false;
+        } else if constexpr (std::is_same_v<T, EncodableList>) {
+          return std::lexicographical_compare(left.begin(), left.end(), right.begin(),
+                                              right.end(), EncodableLess);
+        } else if constexpr (std::is_same_v<T, EncodableMap>) {
+          return std::lexicographical_compare(
+              left.begin(), left.end(), right.begin(), right.end(),
+              [](const auto& x, const auto& y) {
+                if (EncodableLess(x.first, y.first)) return true;
+                if (EncodableLess(y.first, x.first)) return false;
+                return EncodableLess(x.second, y.second);
+              });
+        } else {
+          return left < right;
+        }
+      },
+      a.variant());
+}
 
 }  // namespace engine
