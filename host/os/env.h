@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace kivo::os {
+
+// The process's environment: its variables and its own executable.
+class Env {
+ public:
+  virtual ~Env() = default;
+  // nullopt when the variable is not set.
+  virtual std::optional<std::wstring> Get(const std::wstring& name) = 0;
+  // Full path of the running executable, at most 260 characters; empty when unknown.
+  virtual std::wstring ExecutablePath() = 0;
+};
+
+Env& CurrentEnv();
+Env& PlatformEnv();
+
+// Where the host keeps machine-wide data when `ProgramData` is not set: `C:\ProgramData` on
+// Windows; on POSIX `$XDG_DATA_HOME`, else `$HOME/.local/share`, else `/var/tmp`.
+std::wstring DefaultProgramData(Env& env);
+
+// The path separator of the platform's file names.
+inline constexpr wchar_t kPathSeparator =
+#ifdef _WIN32
+    L'\\';
+#else
+    L'/';
+#endif
+
+}  // namespace kivo::os

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/os/system_error.h"
+
+namespace kivo::os {
+
+// One open client end of a named pipe; closed when destroyed.
+class PipeConnection {
+ public:
+  virtual ~PipeConnection() = default;
+  virtual bool Write(std::string_view bytes) = 0;
+  // Bytes read (0 at the end of the stream), or -1 on failure.
+  virtual std::ptrdiff_t Read(char* buffer, std::size_t capacity) = 0;
+};
+
+struct PipeOpenResult {
+  std::unique_ptr<PipeConnection> pipe;  // null on failure
+  SystemError error = kErrorSuccess;
+};
+
+class Pipes {
+ public:
+  virtual ~Pipes() = default;
+  // Opens an existing pipe for reading and writing without sharing. A pipe whose instances are
+  // all busy fails with kErrorPipeBusy; no pipe at all with kErrorFileNotFound.
+  virtual PipeOpenResult Open(const std::wstring& name) = 0;
+  // Waits up to `timeout_ms` for an instance of the pipe to become free; kErrorSuccess when one
+  // did.
+  virtual SystemError Wait(const std::wstring& name, std::uint32_t timeout_ms) = 0;
+};
+
+Pipes& CurrentPipes();
+Pipes& PlatformPipes();
+
+// POSIX: the Unix socket that stands for the pipe `name` (for instance `\\.\pipe\a\b`). Both the
+// client backend and the tunnel library stand-in use it. The folder is `$KIVO_PIPE_DIR` when set,
+// else `<ProgramData>/Kivo/pipes`.
+std::string PipeSocketPath(const std::wstring& name);
+
+}  // namespace kivo::os
