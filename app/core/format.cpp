@@ -1,0 +1,64 @@
+#include "app/core/format.h"
+
+#include "app/core/state/time_source.h"
+
+namespace kivo {
+
+std::string pluralUnit(int64_t n, PluralUnit unit) {
+  static const char* const kForms[][3] = {
+      {"год", "года", "лет"},   {"месяц", "месяца", "месяцев"}, {"день", "дня", "дней"},
+      {"час", "часа", "часов"}, {"минута", "минуты", "минут"},
+  };
+  int64_t r10 = ((n % 10) + 10) % 10;
+  int64_t r100 = ((n % 100) + 100) % 100;
+  int form = 2;
+  if (r10 == 1 && r100 != 11) {
+    form = 0;
+  } else if (r10 >= 2 && r10 <= 4 && (r100 < 12 || r100 > 14)) {
+    form = 1;
+  }
+  return kForms[static_cast<int>(unit)][form];
+}
+
+std::string formatDate(const QDate& date) {
+  static const char* const kMonths[] = {"января",   "февраля", "марта",  "апреля",
+                                        "мая",      "июня",    "июля",   "августа",
+                                        "сентября", "октября", "ноября", "декабря"};
+  int month = date.month();
+  std::string name = month >= 1 && month <= 12 ? kMonths[month - 1] : "";
+  return std::to_string(date.day()) + " " + name + " " + std::to_string(date.year());
+}
+
+std::string formatDate(const QDateTime& dateTime) { return formatDate(dateTime.date()); }
+
+std::pair<std::string, std::string> remainingParts(std::optional<int64_t> days) {
+  if (!days) return {"∞", "бессрочно"};
+  int64_t d = *days;
+  if (d >= 365) {
+    int64_t years = d / 365;
+    return {std::to_string(years), pluralUnit(years, PluralUnit::years)};
+  }
+  if (d < 60) return {std::to_string(d), pluralUnit(d, PluralUnit::days)};
+  int64_t months = d / 30;
+  return {std::to_string(months), pluralUnit(months, PluralUnit::months)};
+}
+
+std::pair<std::string, std::string> remainingPartsFrom(std::optional<QDateTime> endTime,
+                                                       std::optional<int64_t> days) {
+  if (!endTime) return remainingParts(days);
+  int64_t leftMs = TimeSource::current().now().msecsTo(*endTime);
+  constexpr int64_t kHourMs = 3'600'000;
+  constexpr int64_t kDayMs = 24 * kHourMs;
+  if (leftMs <= 0) return {"0", pluralUnit(0, PluralUnit::days)};
+  if (leftMs < kDayMs) {
+    if (leftMs >= kHourMs) {
+      int64_t hours = (leftMs + kHourMs - 1) / kHourMs;
+      return {std::to_string(hours), pluralUnit(hours, PluralUnit::hours)};
+    }
+    int64_t minutes = (leftMs + 59'999) / 60'000;
+    return {std::to_string(minutes), pluralUnit(minutes, PluralUnit::minutes)};
+  }
+  return remainingParts(days);
+}
+
+}  // namespace kivo

@@ -1,0 +1,33 @@
+#pragma once
+
+// Russian date and time-left texts.
+
+#include <QDate>
+#include <QDateTime>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace kivo {
+
+enum class PluralUnit { years, months, days, hours, minutes };
+
+// The Russian plural form of `unit` for `n` (one, few, many by the last digit and the last two
+// digits, taken as non-negative remainders).
+std::string pluralUnit(int64_t n, PluralUnit unit);
+
+// "5 марта 2026": day, month name in the genitive, year; the date's own fields as they are.
+std::string formatDate(const QDate& date);
+std::string formatDate(const QDateTime& dateTime);
+
+// (number text, unit text) of a day count; no value gives ("∞", "бессрочно").
+std::pair<std::string, std::string> remainingParts(std::optional<int64_t> days);
+
+// Hours or minutes when less than a day is left until `endTime` (by the current time of the
+// time source); otherwise the day count as in remainingParts.
+std::pair<std::string, std::string> remainingPartsFrom(std::optional<QDateTime> endTime,
+                                                       std::optional<int64_t> days);
+
+}  // namespace kivo
