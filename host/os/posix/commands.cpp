@@ -1,0 +1,51 @@
+#include "host/os/commands.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "host/os/command_line.h"
+#include "host/os/env.h"
+#include "host/os/text.h"
+
+// The stand-in never changes this machine's network settings: it records each command line in
+// `<ProgramData>/Kivo/commands.log` and answers for the Windows tools as if they succeeded;
+// any other program answers as one that does not exist.
+
+namespace kivo::os {
+namespace {
+
+std::string RecordPath() {
+  Env& env = CurrentEnv();
+  std::wstring root = env.Get(L"ProgramData").value_or(DefaultProgramData(env));
+  return WideToUtf8(root + L"/Kivo/commands.log");
+}
+
+class PosixCommands final : public Commands {
+ public:
+  std::int32_t RunHidden(const std::wstring& commandLine, std::uint32_t) override {
+    std::string line = WideToUtf8(commandLine) + "\n";
+    int fd = open(RecordPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ssize_t written = write(fd, line.data(), line.size());
+      (void)written;
+      close(fd);
+    }
+    std::vector<std::wstring> argv = SplitByWindowsRules(commandLine, L"");
+    if (argv.empty()) return kCommandNotStarted;
+    for (const wchar_t* tool : {L"netsh", L"powershell", L"ipconfig"}) {
+      if (EqualsIgnoringCase(argv[0], tool)) return 0;
+    }
+    return kCommandNotStarted;
+  }
+};
+
+}  // namespace
+
+Commands& PlatformCommands() {
+  static PosixCommands commands;
+  return commands;
+}
+
+}  // namespace kivo::os

@@ -1,0 +1,103 @@
+#include "host/diag/data_directory.h"
+#include "host/diag/diag_log.h"
+#include "host/netconfig/background.h"
+#include "host/netconfig/bypass_route.h"
+#include "host/netconfig/tunnel_dns.h"
+#include "host/os/env.h"
+#include "host/os/private_file.h"
+#include "host/os/service_manager.h"
+#include "host/tunnel/conf_text.h"
+#include "host/tunnel/host_error.h"
+#include "host/tunnel/tunnel_manager.h"
+
+namespace kivo {
+namespace {
+
+constexpr int kStopPolls = 50;
+constexpr std::uint32_t kStopPollMs = 100;
+
+void WaitUntilStopped(os::ServiceManager& scm, os::ScHandle service) {
+  for (int poll = 0; poll < kStopPolls; ++poll) {
+    os::ServiceState state;
+    os::SystemError error = 0;
+    if (!scm.QueryState(service, &state, &error) || state == os::ServiceState::kStopped) return;
+    PauseMs(kStopPollMs);
+  }
+}
+
+// Opens the service and brings it to the new configuration, or creates it. Sets `failure` and
+// returns 0 when neither works.
+os::ScHandle PrepareService(os::ServiceManager& scm, os::ScHandle manager,
+                            const os::ServiceConfig& config, std::string* failure) {
+  os::SystemError openError = 0;
+  os::ScHandle service =
+      scm.OpenService(manager, kTunnelServiceName, os::ServiceAccess::kAll, &openError);
+  if (service != 0) {
+    os::SystemError ignored = 0;
+    scm.SendStop(service, &ignored);
+    WaitUntilStopped(scm, service);
+    os::SystemError error = 0;
+    if (!scm.Reconfigure(service, config, &error)) {
+      scm.Close(service);
+      *failure = FormatHostError("reconfigure_failed", error);
+      return 0;
+    }
+    return service;
+  }
+  os::SystemError createError = 0;
+  service = scm.CreateService(manager, kTunnelServiceName, config, &createError);
+  if (service == 0) {
+    *failure = FormatHostError("create_service_failed", createError) + "/open:" +
+               std::to_string(openError);
+  }
+  return service;
+}
+
+}  // namespace
+
+std::wstring TunnelServiceCommandLine(const std::wstring& executable,
+                                      const std::wstring& confPath) {
+  return L"\"" + executable + L"\" /tunnelservice \"" + confPath + L"\" kivo";
+}
+
+std::string ConnectTunnel(const std::string& conf) {
+  bool dropped = false;
+  std::string text = InsertMtuIfMissing(StripIpv6FromConf(conf, &dropped));
+  if (dropped) WriteDiagLog("[mgr] connect: stripped IPv6 from conf (Windows IPv4-only)");
+
+  const std::wstring confPath = DataFilePath(L"kivo.conf");
+  if (os::WritePrivateFile(confPath, text) != 0) return "conf_write_failed";
+
+  os::ServiceManager& scm = os::CurrentServiceManager();
+  os::SystemError error = 0;
+  os::ScHandle manager = scm.OpenManager(os::ManagerAccess::kAll, &error);
+  if (manager == 0) return FormatHostError("scm_open_failed", error);
+
+  os::ServiceConfig config;
+  config.displayName = kTunnelServiceDisplayName;
+  config.commandLine = TunnelServiceCommandLine(os::CurrentEnv().ExecutablePath(), confPath);
+
+  std::string failure;
+  os::ScHandle service = PrepareService(scm, manager, config, &failure);
+  if (service == 0) {
+    scm.Close(manager);
+    return failure;
+  }
+  scm.SetSidTypeUnrestricted(service, &error);
+
+  const std::string endpoint = EndpointHostFromConf(text);
+  if (!endpoint.empty()) AddEndpointBypassRoute(endpoint);
+
+  std::string result;
+  if (!scm.Start(service, &error) && error != os::kErrorServiceAlreadyRunning) {
+    result = FormatHostError("start_service_failed", error);
+  } else {
+    ScheduleTunnelDns(DnsValueFromConf(text));
+  }
+  scm.Close(service);
+  scm.Close(manager);
+  WriteDiagLog("[mgr] connect: " + (result.empty() ? std::string("service started ok") : result));
+  return result;
+}
+
+}  // namespace kivo

@@ -1,0 +1,153 @@
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "host/netconfig/bypass_route.h"
+#include "host/tunnel/tunnel_manager.h"
+#include "tests/host/tunnel/tunnel_fakes.h"
+
+namespace kivo::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr char kConf[] =
+    "[Interface]\r\nPrivateKey = secret\r\nAddress = 10.8.0.2/32, fd00::2/128\r\n"
+    "DNS = 1.1.1.1, 8.8.8.8\r\n\r\n[Peer]\r\nAllowedIPs = 0.0.0.0/0, ::/0\r\n"
+    "Endpoint = 203.0.113.7:51820\r\n";
+
+class ConnectTest : public TunnelFixture {};
+
+TEST_F(ConnectTest, CreatesServiceRoutesThenStartsAndSchedulesDns) {
+  EXPECT_EQ(ConnectTunnel(kConf), "");
+
+  EXPECT_EQ(ReadFile(DataDir() / "kivo.conf"),
+            "[Interface]\nMTU = 1280\nPrivateKey = secret\nAddress = 10.8.0.2/32\n"
+            "DNS = 1.1.1.1, 8.8.8.8\n\n[Peer]\nAllowedIPs = 0.0.0.0/0\n"
+            "Endpoint = 203.0.113.7:51820\n");
+  EXPECT_THAT(scm.calls, ElementsAre("OpenManager(all)", "OpenService(all)", "CreateService",
+                                     "SetSid", "Start", "CloseService", "CloseManager"));
+  EXPECT_EQ(scm.config.displayName, L"Kivo VPN Tunnel");
+  const std::wstring confPath = os::Utf8ToWide((DataDir() / "kivo.conf").string());
+  EXPECT_EQ(scm.config.commandLine,
+            L"\"C:\\Program Files\\Kivo\\kivo.exe\" /tunnelservice \"" + confPath + L"\" kivo");
+  EXPECT_TRUE(scm.sidUnrestricted);
+  EXPECT_THAT(routing.calls, ElementsAre("Best 203.0.113.7", "Create"));
+  EXPECT_TRUE(CurrentBypassRoute().installed);
+  ASSERT_EQ(detached.size(), 1u);
+  EXPECT_THAT(LogLines(),
+              ElementsAre("[mgr] connect: stripped IPv6 from conf (Windows IPv4-only)",
+                          "[mgr] bypass route 203.0.113.7/32 via gateway: ok",
+                          "[mgr] connect: service started ok"));
+}
+
+TEST_F(ConnectTest, ConfFileIsPrivateAlsoWhenLeftFromEarlierRun) {
+  fs::create_directories(DataDir());
+  { std::ofstream(DataDir() / "kivo.conf") << "old text that is longer than the new one"; }
+  fs::permissions(DataDir() / "kivo.conf", fs::perms::all);
+  const fs::path elsewhere = DataDir() / "other";
+  { std::ofstream(elsewhere) << "keep"; }
+
+  ConnectTunnel("");
+
+  struct stat info;
+  ASSERT_EQ(stat((DataDir() / "kivo.conf").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadFile(DataDir() / "kivo.conf"), "");
+
+  // A link planted in its place is replaced, never written through.
+  fs::remove(DataDir() / "kivo.conf");
+  fs::create_symlink(elsewhere, DataDir() / "kivo.conf");
+  ConnectTunnel("[Interface]\n");
+  EXPECT_EQ(ReadFile(elsewhere), "keep");
+  EXPECT_FALSE(fs::is_symlink(DataDir() / "kivo.conf"));
+  EXPECT_EQ(ReadFile(DataDir() / "kivo.conf"), "[Interface]\nMTU = 1280\n");
+}
+
+TEST_F(ConnectTest, ExistingServiceIsStoppedAndReconfigured) {
+  scm.exists = true;
+  scm.state = os::ServiceState::kRunning;
+  EXPECT_EQ(ConnectTunnel("[Interface]\n"), "");
+  EXPECT_THAT(scm.calls, ElementsAre("OpenManager(all)", "OpenService(all)", "SendStop", "Query",
+                                     "Query", "Reconfigure", "SetSid", "Start", "CloseService",
+                                     "CloseManager"));
+  EXPECT_THAT(pauses, ElementsAre(100u));
+  EXPECT_EQ(scm.config.displayName, L"Kivo VPN Tunnel");
+  // No endpoint, no DNS line: no route and no DNS thread.
+  EXPECT_THAT(routing.calls, IsEmpty());
+  EXPECT_THAT(detached, IsEmpty());
+}
+
+TEST_F(ConnectTest, ServiceThatNeverStopsIsPolledFiftyTimesAndAlreadyRunningCountsAsStarted) {
+  scm.exists = true;
+  scm.state = os::ServiceState::kRunning;
+  scm.neverStops = true;
+  scm.startError = os::kErrorServiceAlreadyRunning;
+  EXPECT_EQ(ConnectTunnel("DNS = 9.9.9.9\n"), "");
+  EXPECT_EQ(scm.Count("Query"), 50);
+  EXPECT_EQ(pauses.size(), 50u);
+  EXPECT_EQ(scm.Count("Reconfigure"), 1);
+  EXPECT_EQ(detached.size(), 1u);
+  EXPECT_EQ(LogLines().back(), "[mgr] connect: service started ok");
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(const fs::path&, FakeServiceManager&)> arrange;
+  const char* error;
+  bool logged;
+};
+
+class ConnectFailureTest : public TunnelFixture,
+                           public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ConnectFailureTest, ReturnsHostErrorString) {
+  GetParam().arrange(DataDir(), scm);
+  EXPECT_EQ(ConnectTunnel("[Interface]\nDNS = 1.1.1.1\n[Peer]\nEndpoint = 203.0.113.7:1\n"),
+            GetParam().error);
+  EXPECT_THAT(detached, IsEmpty());
+  std::vector<std::string> log = LogLines();
+  if (GetParam().logged) {
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), std::string("[mgr] connect: ") + GetParam().error);
+  } else {
+    EXPECT_THAT(log, IsEmpty());
+  }
+  EXPECT_EQ(scm.openHandles, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConnectFailureTest,
+    ::testing::Values(
+        FailureCase{"ConfWrite",
+                    [](const fs::path& dir, FakeServiceManager&) {
+                      fs::create_directories(dir / "kivo.conf");
+                    },
+                    "conf_write_failed", false},
+        FailureCase{"ScmOpen",
+                    [](const fs::path&, FakeServiceManager& s) { s.openManagerError = 5; },
+                    "scm_open_failed:5", false},
+        FailureCase{"Reconfigure",
+                    [](const fs::path&, FakeServiceManager& s) {
+                      s.exists = true;
+                      s.reconfigureError = 1072;
+                    },
+                    "reconfigure_failed:1072", false},
+        FailureCase{"Create",
+                    [](const fs::path&, FakeServiceManager& s) {
+                      s.openServiceError = 5;
+                      s.createError = 1073;
+                    },
+                    "create_service_failed:1073/open:5", false},
+        FailureCase{"CreateUnsigned",
+                    [](const fs::path&, FakeServiceManager& s) { s.createError = 0x80070005u; },
+                    "create_service_failed:2147942405/open:1060", false},
+        FailureCase{"Start",
+                    [](const fs::path&, FakeServiceManager& s) { s.startError = 1053; },
+                    "start_service_failed:1053", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kivo::testing

@@ -1,0 +1,356 @@
+#pragma once
+
+// Fakes of the OS seam for the tunnel manager and network settings, and a fixture that installs
+// them with a private data directory.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/netconfig/background.h"
+#include "host/netconfig/bypass_route.h"
+#include "host/os/commands.h"
+#include "host/os/env.h"
+#include "host/os/os.h"
+#include "host/os/pipe.h"
+#include "host/os/routing.h"
+#include "host/os/service_manager.h"
+#include "host/os/text.h"
+
+namespace kivo::testing {
+
+namespace fs = std::filesystem;
+
+class FakeEnv : public os::Env {
+ public:
+  std::map<std::wstring, std::wstring> vars;
+  std::wstring exe = L"C:\\Program Files\\Kivo\\kivo.exe";
+  std::optional<std::wstring> Get(const std::wstring& name) override {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  }
+  std::wstring ExecutablePath() override { return exe; }
+};
+
+// A scripted service manager that records every call by name.
+class FakeServiceManager : public os::ServiceManager {
+ public:
+  os::SystemError openManagerError = 0;
+  bool exists = false;
+  os::SystemError openServiceError = os::kErrorServiceDoesNotExist;
+  os::SystemError createError = 0;
+  os::SystemError reconfigureError = 0;
+  os::SystemError startError = 0;
+  os::SystemError queryError = 0;
+  bool neverStops = false;
+  os::ServiceState state = os::ServiceState::kStopped;
+  os::ServiceConfig config;
+  bool sidUnrestricted = false;
+  std::vector<std::string> calls;
+  int openHandles = 0;
+
+  int Count(const std::string& call) const {
+    int n = 0;
+    for (const std::string& c : calls) n += c == call;
+    return n;
+  }
+
+  os::ScHandle OpenManager(os::ManagerAccess access, os::SystemError* error) override {
+    calls.push_back(access == os::ManagerAccess::kAll ? "OpenManager(all)" : "OpenManager(connect)");
+    if (openManagerError) return Fail(error, openManagerError);
+    ++openHandles;
+    return 1;
+  }
+  os::ScHandle OpenService(os::ScHandle, const std::wstring& name, os::ServiceAccess access,
+                           os::SystemError* error) override {
+    EXPECT_EQ(name, L"KivoTunnel");
+    calls.push_back(access == os::ServiceAccess::kAll ? "OpenService(all)" : "OpenService(query)");
+    if (!exists) return Fail(error, openServiceError);
+    ++openHandles;
+    return 2;
+  }
+  os::ScHandle CreateService(os::ScHandle, const std::wstring& name, const os::ServiceConfig& c,
+                             os::SystemError* error) override {
+    EXPECT_EQ(name, L"KivoTunnel");
+    calls.push_back("CreateService");
+    if (createError) return Fail(error, createError);
+    exists = true;
+    config = c;
+    ++openHandles;
+    return 2;
+  }
+  bool Reconfigure(os::ScHandle, const os::ServiceConfig& c, os::SystemError* error) override {
+    calls.push_back("Reconfigure");
+    if (reconfigureError) return Failed(error, reconfigureError);
+    config = c;
+    return true;
+  }
+  bool SetSidTypeUnrestricted(os::ScHandle, os::SystemError*) override {
+    calls.push_back("SetSid");
+    sidUnrestricted = true;
+    return true;
+  }
+  bool Start(os::ScHandle, os::SystemError* error) override {
+    calls.push_back("Start");
+    if (startError) return Failed(error, startError);
+    state = os::ServiceState::kStartPending;
+    return true;
+  }
+  bool SendStop(os::ScHandle, os::SystemError* error) override {
+    calls.push_back("SendStop");
+    if (state == os::ServiceState::kStopped) return Failed(error, os::kErrorServiceNotActive);
+    if (!neverStops) state = os::ServiceState::kStopPending;
+    return true;
+  }
+  bool QueryState(os::ScHandle, os::ServiceState* s, os::SystemError* error) override {
+    calls.push_back("Query");
+    if (queryError) return Failed(error, queryError);
+    *s = state;
+    // A stop in progress ends after one more look.
+    if (state == os::ServiceState::kStopPending) state = os::ServiceState::kStopped;
+    return true;
+  }
+  bool MarkForDeletion(os::ScHandle, os::SystemError*) override {
+    calls.push_back("MarkForDeletion");
+    exists = false;
+    return true;
+  }
+  void Close(os::ScHandle handle) override {
+    calls.push_back(handle == 1 ? "CloseManager" : "CloseService");
+    --openHandles;
+  }
+
+ private:
+  static os::ScHandle Fail(os::SystemError* error, os::SystemError value) {
+    *error = value;
+    return 0;
+  }
+  static bool Failed(os::SystemError* error, os::SystemError value) {
+    *error = value;
+    return false;
+  }
+};
+
+class FakeRouting : public os::Routing {
+ public:
+  os::SystemError bestError = 0;
+  os::BestRoute best{0x1234, os::Ipv4Address{{192, 168, 1, 1}}};
+  os::SystemError createError = 0;
+  os::SystemError updateError = 0;
+  int aliasFailures = 0;  // lookups of "kivo" that fail before one succeeds; -1: never
+  std::vector<std::string> calls;
+  std::vector<os::ForwardRow> rows;
+  std::mutex mutex;
+
+  os::SystemError GetBestRoute(const os::Ipv4Address& d, os::BestRoute* route) override {
+    calls.push_back("Best " + os::FormatIpv4(d));
+    if (bestError) return bestError;
+    *route = best;
+    return 0;
+  }
+  os::SystemError CreateRoute(const os::ForwardRow& row) override {
+    calls.push_back("Create");
+    rows.push_back(row);
+    return createError;
+  }
+  os::SystemError UpdateRoute(const os::ForwardRow& row) override {
+    calls.push_back("Update");
+    rows.push_back(row);
+    return updateError;
+  }
+  os::SystemError DeleteRoute(const os::ForwardRow& row) override {
+    calls.push_back("Delete");
+    rows.push_back(row);
+    return 0;
+  }
+  os::SystemError LuidFromAlias(const std::wstring& alias, std::uint64_t* luid) override {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(alias, L"kivo");
+    ++aliasLookups;
+    if (aliasFailures < 0 || aliasLookups <= aliasFailures) return os::kErrorNotFound;
+    *luid = 77;
+    return 0;
+  }
+  int aliasLookups = 0;
+};
+
+// Records command lines; `exitCodes` answers them in order (0 when it runs out).
+class FakeCommands : public os::Commands {
+ public:
+  std::function<std::int32_t(const std::string&)> answer;
+  std::vector<std::string> lines;
+  std::vector<std::uint32_t> timeouts;
+  std::mutex mutex;
+
+  std::int32_t RunHidden(const std::wstring& commandLine, std::uint32_t timeoutMs) override {
+    std::string line = os::WideToUtf8(commandLine);
+    {
+      std::lock_guard lock(mutex);
+      lines.push_back(line);
+      timeouts.push_back(timeoutMs);
+    }
+    return answer ? answer(line) : 0;
+  }
+};
+
+class ScriptedPipe : public os::PipeConnection {
+ public:
+  explicit ScriptedPipe(std::deque<std::string> chunks, std::string* written)
+      : chunks_(std::move(chunks)), written_(written) {}
+  bool Write(std::string_view bytes) override {
+    written_->append(bytes);
+    return true;
+  }
+  std::ptrdiff_t Read(char* buffer, std::size_t capacity) override {
+    if (chunks_.empty()) return 0;
+    std::string chunk = chunks_.front();
+    chunks_.pop_front();
+    if (chunk.size() > capacity) chunk.resize(capacity);
+    std::copy(chunk.begin(), chunk.end(), buffer);
+    return static_cast<std::ptrdiff_t>(chunk.size());
+  }
+
+ private:
+  std::deque<std::string> chunks_;
+  std::string* written_;
+};
+
+class FakePipes : public os::Pipes {
+ public:
+  std::deque<os::SystemError> openErrors;  // answered in order; then success
+  os::SystemError waitError = 0;
+  std::deque<std::string> answer;
+  std::string written;
+  int opens = 0;
+  std::vector<std::uint32_t> waits;
+  std::wstring lastName;
+
+  os::PipeOpenResult Open(const std::wstring& name) override {
+    ++opens;
+    lastName = name;
+    if (!openErrors.empty()) {
+      os::SystemError error = openErrors.front();
+      openErrors.pop_front();
+      if (error) return {nullptr, error};
+    }
+    return {std::make_unique<ScriptedPipe>(answer, &written), 0};
+  }
+  os::SystemError Wait(const std::wstring&, std::uint32_t timeoutMs) override {
+    waits.push_back(timeoutMs);
+    return waitError;
+  }
+};
+
+// Installs the fakes over a fresh data directory; pauses are counted instead of slept and
+// detached work is kept for the test to run or join.
+class TunnelFixture : public ::testing::Test {
+ protected:
+  TunnelFixture() {
+    root_ = fs::temp_directory_path() /
+            ("kivo-h3-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+             std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    env.vars[L"ProgramData"] = os::Utf8ToWide(root_.string());
+    os::Os table;
+    table.env = &env;
+    table.services = &scm;
+    table.routing = &routing;
+    table.commands = &commands;
+    table.pipes = &pipes;
+    override_ = std::make_unique<os::ScopedOsOverride>(table);
+    background_ = std::make_unique<ScopedBackgroundOverride>(
+        [this](std::uint32_t ms) {
+          std::lock_guard lock(pauseMutex_);
+          pauses.push_back(ms);
+        },
+        [this](std::function<void()> work) {
+          if (!allowThreads) return false;
+          if (realThreads) {
+            threads_.emplace_back(std::move(work));
+          } else {
+            detached.push_back(std::move(work));
+          }
+          return true;
+        });
+    // The saved route lives for the process; start each test without one.
+    RemoveEndpointBypassRoute();
+    routing.calls.clear();
+    routing.rows.clear();
+    fs::remove(DataDir() / "diag.log");
+  }
+
+  ~TunnelFixture() override {
+    JoinThreads();
+    background_.reset();
+    override_.reset();
+    fs::remove_all(root_);
+  }
+
+  void RunDetached() {
+    auto work = std::move(detached);
+    detached.clear();
+    for (auto& w : work) w();
+  }
+
+  void JoinThreads() {
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+  fs::path DataDir() const { return root_ / "Kivo"; }
+
+  std::string ReadFile(const fs::path& path) const {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // diag.log without the time prefixes and line ends.
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    std::string text = ReadFile(DataDir() / "diag.log");
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find("\r\n", start);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(start, end - start);
+      lines.push_back(line.size() >= 13 ? line.substr(13) : line);
+      start = end + 2;
+    }
+    return lines;
+  }
+
+  FakeEnv env;
+  FakeServiceManager scm;
+  FakeRouting routing;
+  FakeCommands commands;
+  FakePipes pipes;
+  std::vector<std::uint32_t> pauses;
+  std::vector<std::function<void()>> detached;
+  bool allowThreads = true;
+  bool realThreads = false;
+
+ private:
+  fs::path root_;
+  std::mutex pauseMutex_;
+  std::vector<std::thread> threads_;
+  std::unique_ptr<os::ScopedOsOverride> override_;
+  std::unique_ptr<ScopedBackgroundOverride> background_;
+};
+
+}  // namespace kivo::testing
