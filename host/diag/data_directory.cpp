@@ -1,0 +1,24 @@
+#include "host/diag/data_directory.h"
+
+#include "host/os/env.h"
+#include "host/os/file_io.h"
+
+namespace kivo {
+
+std::wstring DataDirectory() {
+  os::Env& env = os::CurrentEnv();
+  auto root = env.Get(L"ProgramData");
+  // An empty value would put the folder at the root of the current drive.
+  std::wstring folder = (root && !root->empty()) ? *root : os::DefaultProgramData(env);
+  if (folder.back() != os::kPathSeparator) folder += os::kPathSeparator;
+  folder += L"Kivo";
+  // Failure surfaces later, when a file in the folder cannot be opened.
+  (void)os::CurrentFiles().EnsurePrivateDirectory(folder);
+  return folder;
+}
+
+std::wstring DataFilePath(const std::wstring& file_name) {
+  return DataDirectory() + os::kPathSeparator + file_name;
+}
+
+}  // namespace kivo

@@ -1,0 +1,29 @@
+#include "host/os/env.h"
+#include "host/os/file_io.h"
+#include "host/os/library.h"
+#include "host/os/local_time.h"
+#include "host/os/os.h"
+#include "host/os/pipe.h"
+#include "host/os/process.h"
+
+namespace kivo::os {
+
+Env& CurrentEnv() { return Pick(Overrides().env, &PlatformEnv); }
+Clock& CurrentClock() { return Pick(Overrides().clock, &PlatformClock); }
+Files& CurrentFiles() { return Pick(Overrides().files, &PlatformFiles); }
+Pipes& CurrentPipes() { return Pick(Overrides().pipes, &PlatformPipes); }
+Libraries& CurrentLibraries() { return Pick(Overrides().libraries, &PlatformLibraries); }
+Processes& CurrentProcesses() { return Pick(Overrides().processes, &PlatformProcesses); }
+
+std::wstring DefaultProgramData(Env& env) {
+#ifdef _WIN32
+  (void)env;
+  return L"C:\\ProgramData";
+#else
+  if (auto xdg = env.Get(L"XDG_DATA_HOME"); xdg && !xdg->empty()) return *xdg;
+  if (auto home = env.Get(L"HOME"); home && !home->empty()) return *home + L"/.local/share";
+  return L"/var/tmp";
+#endif
+}
+
+}  // namespace kivo::os

@@ -1,0 +1,89 @@
+#include "host/os/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/os/text.h"
+
+namespace kivo::os {
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool WriteFully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+class PosixFiles final : public Files {
+ public:
+  std::optional<std::string> ReadAll(const std::wstring& path) override {
+    Fd fd(open(WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = read(fd.get(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::nullopt;
+      if (n == 0) return bytes;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  bool WriteAll(const std::wstring& path, std::string_view bytes) override {
+    Fd fd(open(WideToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    return fd.get() >= 0 && WriteFully(fd.get(), bytes);
+  }
+
+  // O_APPEND makes the offset move and the write one atomic step for regular files, so a single
+  // write() of the whole line never interleaves with another appender's.
+  bool AppendLine(const std::wstring& path, std::string_view line) override {
+    Fd fd(open(WideToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (fd.get() < 0) return false;
+    ssize_t n;
+    do {
+      n = write(fd.get(), line.data(), line.size());
+    } while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(line.size());
+  }
+
+  SystemError EnsurePrivateDirectory(const std::wstring& path) override {
+    std::string p = WideToUtf8(path);
+    if (mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return FromErrno(errno);
+    // O_NOFOLLOW refuses a symbolic link planted in the folder's place.
+    Fd fd(open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) return errno == ENOTDIR ? kErrorAlreadyExists : FromErrno(errno);
+    if (fchmod(fd.get(), 0700) != 0) return FromErrno(errno);
+    return kErrorSuccess;
+  }
+};
+
+}  // namespace
+
+Files& PlatformFiles() {
+  static PosixFiles files;
+  return files;
+}
+
+}  // namespace kivo::os

@@ -1,0 +1,68 @@
+#include "host/os/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "host/os/command_line.h"
+#include "host/os/text.h"
+
+extern char** environ;
+
+namespace kivo::os {
+namespace {
+
+class SpawnedProcesses final : public Processes {
+ public:
+  HiddenRunResult RunHiddenToFile(const std::wstring& command_line,
+                                  const std::wstring& output_path,
+                                  std::uint32_t timeout_ms) override {
+    int out = open(WideToUtf8(output_path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) return {HiddenRunStatus::kOutputNotCreated, FromErrno(errno)};
+
+    // The command line is split the way a Windows program would split its own.
+    std::vector<std::string> args;
+    for (const auto& arg : SplitByWindowsRules(command_line, L"")) args.push_back(WideToUtf8(arg));
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, out, 2);
+    pid_t pid = 0;
+    int spawn_error = args.empty() || args[0].empty()
+                          ? ENOENT
+                          : posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out);
+    if (spawn_error != 0) return {HiddenRunStatus::kNotStarted, FromErrno(spawn_error)};
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      int status = 0;
+      pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid || (done < 0 && errno != EINTR)) return {HiddenRunStatus::kFinished, 0};
+      if (std::chrono::steady_clock::now() >= deadline) return {HiddenRunStatus::kTimedOut, 0};
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+};
+
+}  // namespace
+
+Processes& PlatformProcesses() {
+  static SpawnedProcesses processes;
+  return processes;
+}
+
+}  // namespace kivo::os
