@@ -1,0 +1,49 @@
+#pragma once
+
+// Creates the engine and its view. The engine loads the module library from the project's data
+// folder and calls its entry from the event loop, so the host can register plugins and channels
+// first.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/engine_project.h"
+
+namespace engine {
+
+class ViewController {
+ public:
+  // Width and height in physical pixels of the area the view fills.
+  ViewController(int width, int height, const EngineProject& project);
+  ~ViewController();
+  ViewController(const ViewController&) = delete;
+  ViewController& operator=(const ViewController&) = delete;
+
+  // Null when the engine could not start (for example, the module did not load); error() says why.
+  Engine* engine() const;
+  // The view's native window (HWND on Windows, the window id elsewhere); null without a view.
+  void* nativeView() const;
+  const std::string& error() const;
+  // The toolkit object of the view (see Engine::viewObject()).
+  void* viewObject() const;
+
+  void ForceRedraw();
+
+  // Lets the engine see the top-level window's messages first; a value when it handled one.
+  std::optional<intptr_t> HandleTopLevelWindowProc(void* window, unsigned message,
+                                                   uintptr_t wparam, intptr_t lparam);
+
+  struct Impl;
+  Impl& impl() const { return *_impl; }
+
+ private:
+  std::unique_ptr<Impl> _impl;
+};
+
+// Dots per inch of a native monitor (HMONITOR on Windows); 96 when unknown.
+unsigned MonitorDpi(void* monitor);
+
+}  // namespace engine

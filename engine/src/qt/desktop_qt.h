@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "engine/desktop.h"
+#include "engine/engine_project.h"
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace engine::qtimpl {
+
+// Acts on the top-level window that holds the view, whichever it is at the time of the call.
+class QtWindowControl : public QObject, public WindowControl {
+ public:
+  explicit QtWindowControl(QWidget* view);
+  ~QtWindowControl() override;
+
+  void EnsureInitialized() override;
+  void SetMinimumSize(WindowSize size) override;
+  void SetMaximumSize(WindowSize size) override;
+  void SetSize(WindowSize size) override;
+  WindowSize GetSize() override;
+  void SetResizable(bool resizable) override;
+  void SetMaximizable(bool maximizable) override;
+  void Center() override;
+  void SetPreventClose(bool prevent) override;
+  bool IsPreventClose() override { return _preventClose; }
+  void AddListener(WindowListener* listener) override;
+  void RemoveListener(WindowListener* listener) override;
+  void Show() override;
+  void Hide() override;
+  void Focus() override;
+  void Restore() override;
+  bool IsMinimized() override;
+  bool IsVisible() override;
+  void Destroy() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget* Window() const;
+  void Watch();
+
+  QPointer<QWidget> _view;
+  QPointer<QWidget> _watched;
+  bool _preventClose = false;
+  bool _destroying = false;
+  std::vector<WindowListener*> _listeners;
+};
+
+class QtSystemTray : public QObject, public SystemTray {
+ public:
+  explicit QtSystemTray(const EngineProject& project);
+  ~QtSystemTray() override;
+
+  void SetIcon(const std::string& assetPath) override;
+  void SetToolTip(const std::string& text) override;
+  void SetContextMenu(const std::vector<TrayMenuItem>& items) override;
+  void PopUpContextMenu() override;
+  void Destroy() override;
+  void AddListener(TrayListener* listener) override;
+  void RemoveListener(TrayListener* listener) override;
+
+ private:
+  QSystemTrayIcon& Icon();
+
+  EngineProject _project;
+  std::unique_ptr<QSystemTrayIcon> _icon;
+  std::unique_ptr<QMenu> _menu;
+  std::vector<TrayListener*> _listeners;
+};
+
+class QtUrlLauncher : public UrlLauncher {
+ public:
+  bool Launch(const std::string& url, UrlLaunchMode mode) override;
+  void CloseInAppView() override {}
+};
+
+class QtShare : public Share {
+ public:
+  void ShareText(const std::string& text, const std::string& subject) override;
+};
+
+class QtFilePicker : public FilePicker {
+ public:
+  explicit QtFilePicker(QWidget* view) : _view(view) {}
+  std::vector<std::string> PickFiles(const std::string& title,
+                                     const std::vector<FileTypeFilter>& filters,
+                                     bool allowMultiple) override;
+  std::optional<std::string> PickImage() override;
+
+ private:
+  QPointer<QWidget> _view;
+};
+
+class QtDisplayQuery : public DisplayQuery {
+ public:
+  double MonitorDpi(int x, int y) override;
+};
+
+}  // namespace engine::qtimpl
