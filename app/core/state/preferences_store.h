@@ -4,8 +4,8 @@
 // from memory, rewritten whole (atomic replace) on every change. Keys are given without the
 // fixed prefix; the prefix is added on disk only.
 
-#include <QString>
 #include <QCoro/QCoroTask>
+#include <QString>
 
 #include <cstdint>
 #include <map>
@@ -35,7 +35,8 @@ class PreferencesStore {
   bool containsKey(const std::string& key) const;
 
   // Each write changes memory at once and saves in the background; awaiting the task waits for
-  // the save. The result tells whether the file was written.
+  // the save. The result tells whether the file was written. The save starts when the call is
+  // made, so a write that nobody awaits is still saved.
   QCoro::Task<bool> setBool(const std::string& key, bool value);
   QCoro::Task<bool> setInt(const std::string& key, int64_t value);
   QCoro::Task<bool> setString(const std::string& key, std::string value);
@@ -49,9 +50,12 @@ class PreferencesStore {
 
  private:
   QCoro::Task<bool> _persist();
+  bool _writeFile() const;
 
   QString _filePath;
   std::map<std::string, Value> _values;
+  // Members without the prefix or of another type, kept as JSON text and written back unchanged.
+  std::map<std::string, std::string> _foreign;
 };
 
 }  // namespace kivo

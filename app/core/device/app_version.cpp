@@ -1,0 +1,13 @@
+#include "app/core/device/app_version.h"
+
+#ifndef _WIN32
+
+namespace kivo {
+
+std::optional<AppVersionInfo> readAppVersion() {
+  return AppVersionInfo{KIVO_VERSION_TEXT, "com.kivo", "kivo"};
+}
+
+}  // namespace kivo
+
+#endif

@@ -1,0 +1,355 @@
+#include "app/core/http/http_client.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+
+namespace kivo::http {
+namespace {
+
+// Deeper documents are taken as text: a hostile answer must not exhaust the stack of code that
+// later walks or copies the value.
+constexpr int kMaxJsonDepth = 200;
+
+bool nestingWithinLimit(const std::string& body) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (char c : body) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+bool isJsonMediaType(const std::string& mediaType) {
+  if (mediaType == "application/json" || mediaType == "text/json") return true;
+  return mediaType.size() > 5 && mediaType.ends_with("+json");
+}
+
+std::string mediaTypeOf(const QByteArray& contentType) {
+  QByteArray type = contentType;
+  int semicolon = type.indexOf(';');
+  if (semicolon >= 0) type.truncate(semicolon);
+  return type.trimmed().toLower().toStdString();
+}
+
+std::string describe(const QUrl& url) {
+  // Scheme, host, port and path only: queries may carry sign-in nonces.
+  return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+      .toStdString();
+}
+
+TransportError::Kind kindOf(QNetworkReply::NetworkError error) {
+  switch (error) {
+    case QNetworkReply::TimeoutError:
+      return TransportError::Kind::timeout;
+    case QNetworkReply::SslHandshakeFailedError:
+      return TransportError::Kind::tls;
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+      return TransportError::Kind::tooManyRedirects;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::UnknownNetworkError:
+      return TransportError::Kind::connection;
+    default:
+      return TransportError::Kind::other;
+  }
+}
+
+std::string sanitizedFileName(const std::string& name) {
+  // The name goes into a quoted header parameter: quotes and line breaks would end it early.
+  std::string out;
+  for (char c : name) {
+    if (c == '"' || c == '\r' || c == '\n' || c == '\\') {
+      out.push_back('_');
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> Response::header(const std::string& lowerCaseName) const {
+  auto it = headers.find(lowerCaseName);
+  if (it == headers.end()) return std::nullopt;
+  return it->second;
+}
+
+QString pathSegment(const std::string& segment) {
+  if (segment == "." || segment == "..") {
+    return segment == "." ? QStringLiteral("%2E") : QStringLiteral("%2E%2E");
+  }
+  return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(segment)));
+}
+
+std::optional<nlohmann::json> decodeJson(const std::string& body) {
+  if (!nestingWithinLimit(body)) return std::nullopt;
+  auto value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+struct HttpClient::Request {
+  QByteArray method;
+  QString path;
+  Query query;
+  std::optional<nlohmann::json> json;
+  std::optional<MultipartFile> multipart;
+  QString downloadPath;
+  ProgressCallback onProgress;
+};
+
+HttpClient::HttpClient(ClientOptions options)
+    : _options(std::move(options)), _manager(std::make_unique<QNetworkAccessManager>()) {
+  _manager->setAutoDeleteReplies(false);
+}
+
+HttpClient::~HttpClient() = default;
+
+QUrl HttpClient::resolve(const QString& pathOrUrl) const {
+  QUrl direct(pathOrUrl, QUrl::StrictMode);
+  if (direct.isValid() && !direct.scheme().isEmpty() && !direct.host().isEmpty()) return direct;
+  return QUrl(_options.baseUrl + pathOrUrl, QUrl::StrictMode);
+}
+
+QCoro::Task<Response> HttpClient::get(const QString& path, Query query) {
+  Request request{"GET", path, std::move(query), {}, {}, {}, {}};
+  co_return co_await _send(std::move(request));
+}
+
+QCoro::Task<Response> HttpClient::post(const QString& path, std::optional<nlohmann::json> body,
+                                       Query query) {
+  Request request{"POST", path, std::move(query), std::move(body), {}, {}, {}};
+  co_return co_await _send(std::move(request));
+}
+
+QCoro::Task<Response> HttpClient::patch(const QString& path, std::optional<nlohmann::json> body,
+                                        Query query) {
+  Request request{"PATCH", path, std::move(query), std::move(body), {}, {}, {}};
+  co_return co_await _send(std::move(request));
+}
+
+QCoro::Task<Response> HttpClient::del(const QString& path, std::optional<nlohmann::json> body,
+                                      Query query) {
+  Request request{"DELETE", path, std::move(query), std::move(body), {}, {}, {}};
+  co_return co_await _send(std::move(request));
+}
+
+QCoro::Task<Response> HttpClient::postMultipart(const QString& path, MultipartFile file,
+                                                Query query) {
+  Request request{"POST", path, std::move(query), {}, std::move(file), {}, {}};
+  co_return co_await _send(std::move(request));
+}
+
+QCoro::Task<Response> HttpClient::download(const QString& pathOrUrl, const QString& filePath,
+                                           ProgressCallback onProgress) {
+  Request request{"GET", pathOrUrl, {}, {}, {}, filePath, std::move(onProgress)};
+  co_return co_await _send(std::move(request));
+}
+
+QCoro::Task<Response> HttpClient::_send(Request request) {
+  QUrl url = resolve(request.path);
+  if (!request.query.empty()) {
+    QByteArray encoded;
+    for (const auto& [name, value] : request.query) {
+      if (!encoded.isEmpty()) encoded += '&';
+      encoded += QUrl::toPercentEncoding(QString::fromStdString(name));
+      encoded += '=';
+      encoded += QUrl::toPercentEncoding(QString::fromStdString(value));
+    }
+    url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
+  }
+  if (!url.isValid() || url.host().isEmpty() ||
+      (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+    throw TransportError(TransportError::Kind::invalidAddress,
+                         "invalid request address: " + describe(url));
+  }
+  if (_options.requestHook) _options.requestHook(url);
+
+  QNetworkRequest qreq(url);
+  for (const auto& [name, value] : _options.defaultHeaders) {
+    qreq.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+  }
+  if (!_options.followRedirects) {
+    qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                      QNetworkRequest::ManualRedirectPolicy);
+  } else {
+    qreq.setMaximumRedirectsAllowed(_options.maxRedirects);
+    qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                      _options.requestHook ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                           : QNetworkRequest::NoLessSafeRedirectPolicy);
+  }
+
+  std::unique_ptr<QHttpMultiPart> multipart;
+  QByteArray payload;
+  if (request.multipart) {
+    multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    QHttpPart part;
+    std::string disposition = "form-data; name=\"" +
+                              sanitizedFileName(request.multipart->fieldName) + "\"; filename=\"" +
+                              sanitizedFileName(request.multipart->fileName) + "\"";
+    part.setHeader(QNetworkRequest::ContentDispositionHeader, QString::fromStdString(disposition));
+    part.setHeader(QNetworkRequest::ContentTypeHeader,
+                   request.multipart->contentType.empty()
+                       ? QStringLiteral("application/octet-stream")
+                       : QString::fromStdString(request.multipart->contentType));
+    part.setBody(request.multipart->bytes);
+    multipart->append(part);
+  } else if (request.json) {
+    payload = QByteArray::fromStdString(request.json->dump());
+    qreq.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  }
+
+  QNetworkReply* raw = nullptr;
+  if (multipart) {
+    raw = _manager->sendCustomRequest(qreq, request.method, multipart.get());
+  } else if (request.json || request.method == "POST" || request.method == "PATCH") {
+    raw = _manager->sendCustomRequest(qreq, request.method, payload);
+  } else {
+    raw = _manager->sendCustomRequest(qreq, request.method);
+  }
+  std::unique_ptr<QNetworkReply> reply(raw);
+
+  std::exception_ptr hookError;
+  bool timedOut = false;
+  bool tooLarge = false;
+  QTimer idle;
+  idle.setSingleShot(true);
+  auto limit = std::max(_options.connectTimeout, _options.receiveTimeout);
+  if (_options.sendTimeout.count() > 0) limit = std::max(limit, _options.sendTimeout);
+  auto restartIdle = [&idle, limit] {
+    if (limit.count() > 0) idle.start(limit);
+  };
+  QObject::connect(&idle, &QTimer::timeout, reply.get(), [&] {
+    timedOut = true;
+    reply->abort();
+  });
+  QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), restartIdle);
+  QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), restartIdle);
+  QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(), [&](const QUrl& next) {
+    restartIdle();
+    if (!_options.requestHook) return;
+    try {
+      _options.requestHook(next);
+      emit reply->redirectAllowed();
+    } catch (...) {
+      hookError = std::current_exception();
+      reply->abort();
+    }
+  });
+
+  std::unique_ptr<QFile> file;
+  if (!request.downloadPath.isEmpty()) {
+    file = std::make_unique<QFile>(request.downloadPath);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      reply->abort();
+      throw TransportError(TransportError::Kind::other,
+                           "cannot write download file: " + file->errorString().toStdString());
+    }
+  }
+  QByteArray body;
+  bool writeFailed = false;
+  QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+    restartIdle();
+    if (!reply->isOpen()) return;
+    QByteArray chunk = reply->readAll();
+    if (file) {
+      if (file->write(chunk) != chunk.size()) {
+        writeFailed = true;
+        reply->abort();
+      }
+      return;
+    }
+    if (body.size() + chunk.size() > _options.maxBodyBytes) {
+      tooLarge = true;
+      reply->abort();
+      return;
+    }
+    body += chunk;
+  });
+  QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                   [&](qint64 received, qint64 total) {
+                     restartIdle();
+                     if (request.onProgress) request.onProgress(received, total);
+                   });
+
+  restartIdle();
+  if (!reply->isFinished()) co_await qCoro(reply.get()).waitForFinished();
+  idle.stop();
+  reply->disconnect();
+  QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
+  if (file) {
+    if (file->write(rest) != rest.size()) writeFailed = true;
+    file->close();
+  } else if (!tooLarge) {
+    if (body.size() + rest.size() > _options.maxBodyBytes) {
+      tooLarge = true;
+    } else {
+      body += rest;
+    }
+  }
+
+  if (hookError) std::rethrow_exception(hookError);
+  std::string where = describe(url);
+  if (timedOut) throw TransportError(TransportError::Kind::timeout, "request timed out: " + where);
+  if (tooLarge) throw TransportError(TransportError::Kind::other, "answer too large: " + where);
+  if (writeFailed) {
+    throw TransportError(TransportError::Kind::other, "cannot write download file: " + where);
+  }
+
+  QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  // Codes below 200 and in the 300s are network and protocol failures; the others only mirror
+  // the HTTP status, which the caller inspects itself.
+  int code = static_cast<int>(reply->error());
+  bool transportFailure = code != 0 && (code < 200 || (code >= 300 && code < 400));
+  if (!statusAttr.isValid() || transportFailure) {
+    throw TransportError(kindOf(reply->error()),
+                         "request failed: " + where + ": " + reply->errorString().toStdString());
+  }
+
+  Response response;
+  response.status = statusAttr.toInt();
+  response.finalUrl = reply->url();
+  for (const auto& [name, value] : reply->rawHeaderPairs()) {
+    response.headers[name.toLower().toStdString()] = value.toStdString();
+  }
+  response.contentType = mediaTypeOf(reply->rawHeader("Content-Type"));
+  if (!file) {
+    response.body = body.toStdString();
+    if (isJsonMediaType(response.contentType)) response.json = decodeJson(response.body);
+  }
+  co_return response;
+}
+
+}  // namespace kivo::http

@@ -1,0 +1,124 @@
+#pragma once
+
+// The module's one HTTP facility, over QNetworkAccessManager. Every status code is returned to
+// the caller (no status validation); only transport failures raise, as TransportError.
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUrl>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace kivo::http {
+
+// Query parameters in the order they are sent; names and values are percent-encoded.
+using Query = std::vector<std::pair<std::string, std::string>>;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+class TransportError : public std::runtime_error {
+ public:
+  enum class Kind { timeout, connection, tls, tooManyRedirects, invalidAddress, other };
+  TransportError(Kind kind, const std::string& text) : std::runtime_error(text), _kind(kind) {}
+  Kind kind() const { return _kind; }
+
+ private:
+  Kind _kind;
+};
+
+struct Response {
+  int status = 0;
+  std::string contentType;                     // the media type, lower case, without parameters
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;                            // raw bytes (empty for downloads)
+  // The decoded value when the answer declared JSON and decoded cleanly (scalars at top level
+  // included); otherwise none and the body is text.
+  std::optional<nlohmann::json> json;
+  QUrl finalUrl;  // after redirects
+
+  bool isJsonObject() const { return json && json->is_object(); }
+  std::optional<std::string> header(const std::string& lowerCaseName) const;
+};
+
+struct MultipartFile {
+  std::string fieldName = "file";
+  std::string fileName;
+  QByteArray bytes;
+  // "type/subtype"; empty sends the default for file parts (application/octet-stream).
+  std::string contentType;
+};
+
+// Called with the address of the first request and of every redirect hop before it is taken;
+// throwing refuses the hop, and the exception leaves the request unchanged.
+using RequestHook = std::function<void(const QUrl&)>;
+// Bytes received so far and the total (-1 when unknown).
+using ProgressCallback = std::function<void(int64_t received, int64_t total)>;
+
+struct ClientOptions {
+  QString baseUrl;  // prefix of every relative path; absolute addresses are used as they are
+  std::chrono::milliseconds connectTimeout{8000};
+  std::chrono::milliseconds receiveTimeout{8000};
+  std::chrono::milliseconds sendTimeout{0};  // 0: none
+  Headers defaultHeaders;
+  bool followRedirects = true;
+  int maxRedirects = 5;
+  RequestHook requestHook;
+  // Answers larger than this fail as a transport error (downloads are not limited).
+  int64_t maxBodyBytes = 64 * 1024 * 1024;
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(ClientOptions options);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  QCoro::Task<Response> get(const QString& path, Query query = {});
+  // A body, when given, is sent as JSON ("application/json").
+  QCoro::Task<Response> post(const QString& path, std::optional<nlohmann::json> body = {},
+                             Query query = {});
+  QCoro::Task<Response> patch(const QString& path, std::optional<nlohmann::json> body = {},
+                              Query query = {});
+  QCoro::Task<Response> del(const QString& path, std::optional<nlohmann::json> body = {},
+                            Query query = {});
+  QCoro::Task<Response> postMultipart(const QString& path, MultipartFile file, Query query = {});
+
+  // Streams the answer body into `filePath` (created or truncated) whatever the status; the
+  // returned response has an empty body. On a transport failure the partial file is left for
+  // the caller to remove.
+  QCoro::Task<Response> download(const QString& pathOrUrl, const QString& filePath,
+                                 ProgressCallback onProgress = {});
+
+  const ClientOptions& options() const { return _options; }
+
+  // Resolves a relative path against the base address (query not included).
+  QUrl resolve(const QString& pathOrUrl) const;
+
+ private:
+  struct Request;
+  QCoro::Task<Response> _send(Request request);
+
+  ClientOptions _options;
+  std::unique_ptr<QNetworkAccessManager> _manager;
+};
+
+// Percent-encodes one path segment so that an identifier cannot change the path or the query.
+QString pathSegment(const std::string& segment);
+
+// Decodes a body as JSON when it is well-formed, valid UTF-8 and not nested absurdly deep.
+std::optional<nlohmann::json> decodeJson(const std::string& body);
+
+}  // namespace kivo::http

@@ -1,0 +1,24 @@
+#pragma once
+
+// Values the implementer supplies (backend addresses and the like), gathered in one place.
+// Development and tests may override addresses through the environment (see each member) or by
+// building a Settings value and passing it to the component that takes one.
+
+#include <string>
+#include <vector>
+
+namespace kivo {
+
+struct Settings {
+  // Default backend base addresses, first and second candidate, scheme and host only, no
+  // trailing slash. Environment: KIVO_BACKEND_CANDIDATES="http://127.0.0.1:18080,http://..."
+  // (comma separated; trailing slashes are dropped).
+  std::vector<std::string> backendCandidates;
+
+  // The production values with the environment overrides applied.
+  static Settings fromEnvironment();
+  // Read once per process on first use.
+  static const Settings& current();
+};
+
+}  // namespace kivo

@@ -1,0 +1,237 @@
+#include "app/core/http/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "tests/support/fixture_server.h"
+#include "tests/support/qt_test_support.h"
+
+namespace kivo::http {
+namespace {
+
+using kivo::test::FixtureServer;
+using kivo::test::Route;
+using kivo::test::runTask;
+using namespace std::chrono_literals;
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { kivo::test::ensureCoreApplication(); }
+
+  ClientOptions options(QString base = {}) {
+    ClientOptions o;
+    o.baseUrl = base.isEmpty() ? QString::fromStdString(server.baseUrl()) : base;
+    return o;
+  }
+
+  FixtureServer server;
+};
+
+TEST_F(HttpClientTest, SendsMethodsBodiesQueriesAndDefaultHeaders) {
+  for (const char* method : {"GET", "POST", "PATCH", "DELETE"}) {
+    server.on(method, "/api/x", Route::json(200, {{"ok", true}}));
+  }
+  auto o = options();
+  o.defaultHeaders = {{"Authorization", "Bearer abc"}, {"X-Extra", "1"}};
+  HttpClient client(o);
+  Query query = {{"b", "a+b &c=d"}, {"a", "тест/?#"}};
+  Response get = runTask(client.get("/api/x", query));
+  Response post = runTask(client.post("/api/x", nlohmann::json{{"k", "v"}, {"n", nullptr}}));
+  Response patch = runTask(client.patch("/api/x", nlohmann::json{{"body", "é"}}));
+  Response del = runTask(client.del("/api/x"));
+  Response emptyPost = runTask(client.post("/api/x"));
+
+  for (const auto* r : {&get, &post, &patch, &del, &emptyPost}) {
+    EXPECT_EQ(r->status, 200);
+    ASSERT_TRUE(r->isJsonObject());
+    EXPECT_EQ(r->json->at("ok"), true);
+  }
+  auto recorded = server.requests();
+  ASSERT_EQ(recorded.size(), 5u);
+  EXPECT_EQ(recorded[0].method, "GET");
+  EXPECT_EQ(recorded[0].queryNames(), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(recorded[0].queryValue("b"), "a+b &c=d");
+  EXPECT_EQ(recorded[0].queryValue("a"), "тест/?#");
+  EXPECT_EQ(recorded[0].header("authorization"), "Bearer abc");
+  EXPECT_EQ(recorded[0].header("x-extra"), "1");
+  EXPECT_EQ(recorded[1].method, "POST");
+  EXPECT_EQ(recorded[1].header("content-type"), "application/json");
+  EXPECT_EQ(recorded[1].jsonBody(), (nlohmann::json{{"k", "v"}, {"n", nullptr}}));
+  EXPECT_EQ(recorded[2].method, "PATCH");
+  EXPECT_EQ(recorded[2].jsonBody(), (nlohmann::json{{"body", "é"}}));
+  EXPECT_EQ(recorded[3].method, "DELETE");
+  EXPECT_TRUE(recorded[4].body.empty());
+  EXPECT_FALSE(recorded[4].hasHeader("content-type"));
+}
+
+TEST_F(HttpClientTest, ReturnsEveryStatusAndDecodesByContentType) {
+  struct Case {
+    Route route;
+    int status;
+    std::optional<nlohmann::json> json;
+    std::string body;
+  };
+  std::vector<Case> cases = {
+      {Route::json(500, {{"detail", "x"}}), 500, nlohmann::json{{"detail", "x"}}, ""},
+      {Route::json(401, nullptr), 401, nlohmann::json(nullptr), "null"},
+      {Route::json(200, "text scalar"), 200, nlohmann::json("text scalar"), "\"text scalar\""},
+      {Route::json(200, 42), 200, nlohmann::json(42), "42"},
+      {Route::json(201, nlohmann::json::array({1, 2})), 201, nlohmann::json::array({1, 2}), ""},
+      {Route::text(200, R"({"status":"ok"})"), 200, std::nullopt, R"({"status":"ok"})"},
+      {Route::text(200, "{broken", "application/json"), 200, std::nullopt, "{broken"},
+      {Route::text(200, "", "application/json"), 200, std::nullopt, ""},
+      {Route::text(200, "\"\xff\xfe\"", "application/json"), 200, std::nullopt, "\"\xff\xfe\""},
+      {Route::text(200, R"({"a":1})", "application/problem+json"), 200, nlohmann::json{{"a", 1}},
+       ""},
+      {Route::text(204, "", ""), 204, std::nullopt, ""},
+  };
+  HttpClient client(options());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    server.on("GET", "/c", cases[i].route);
+    Response r = runTask(client.get("/c"));
+    EXPECT_EQ(r.status, cases[i].status);
+    EXPECT_EQ(r.json, cases[i].json);
+    if (!cases[i].body.empty()) {
+      EXPECT_EQ(r.body, cases[i].body);
+    }
+  }
+}
+
+TEST_F(HttpClientTest, HostileBodiesNeverDecodeIntoDangerousValues) {
+  std::string deep(100000, '[');
+  deep += std::string(100000, ']');
+  server.on("GET", "/deep", Route::text(200, deep, "application/json"));
+  HttpClient client(options());
+  Response r = runTask(client.get("/deep"));
+  EXPECT_FALSE(r.json.has_value());
+  EXPECT_EQ(r.body.size(), deep.size());
+
+  auto o = options();
+  o.maxBodyBytes = 1000;
+  HttpClient small(o);
+  server.on("GET", "/huge", Route::text(200, std::string(5000, 'x')));
+  try {
+    runTask(small.get("/huge"));
+    FAIL() << "no error";
+  } catch (const TransportError& e) {
+    EXPECT_EQ(e.kind(), TransportError::Kind::other);
+  }
+}
+
+TEST_F(HttpClientTest, TransportFailuresRaiseTheFacilityError) {
+  auto o = options();
+  o.connectTimeout = 100ms;
+  o.receiveTimeout = 100ms;
+  server.on("GET", "/slow", Route::json(200, {{"a", 1}}, 3000ms));
+  HttpClient client(o);
+  try {
+    runTask(client.get("/slow"));
+    FAIL() << "no error";
+  } catch (const TransportError& e) {
+    EXPECT_EQ(e.kind(), TransportError::Kind::timeout);
+    EXPECT_NE(std::string(e.what()).find("/slow"), std::string::npos);
+  }
+
+  int freePort = 0;
+  {
+    FixtureServer gone;
+    freePort = gone.port();
+  }
+  HttpClient refused(options(QStringLiteral("http://127.0.0.1:%1").arg(freePort)));
+  EXPECT_THROW(runTask(refused.get("/x")), TransportError);
+
+  HttpClient invalid(options(QStringLiteral("not a url")));
+  try {
+    runTask(invalid.get("/x"));
+    FAIL() << "no error";
+  } catch (const TransportError& e) {
+    EXPECT_EQ(e.kind(), TransportError::Kind::invalidAddress);
+  }
+}
+
+TEST_F(HttpClientTest, FollowsAtMostFiveRedirectsAndLetsTheHookRefuseAHop) {
+  for (int i = 0; i < 7; ++i) {
+    server.on("GET", "/r" + std::to_string(i), Route::redirect(302, "/r" + std::to_string(i + 1)));
+  }
+  server.on("GET", "/r7", Route::json(200, {{"done", true}}));
+  HttpClient client(options());
+  Response five = runTask(client.get("/r2"));
+  EXPECT_EQ(five.status, 200);
+  EXPECT_TRUE(five.finalUrl.path().endsWith("/r7"));
+  EXPECT_THROW(runTask(client.get("/r0")), TransportError);
+
+  auto manual = options();
+  manual.followRedirects = false;
+  HttpClient noFollow(manual);
+  EXPECT_EQ(runTask(noFollow.get("/r6")).status, 302);
+
+  struct Refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+  std::vector<std::string> hops;
+  auto hooked = options();
+  hooked.requestHook = [&](const QUrl& url) {
+    hops.push_back(url.path().toStdString());
+    if (url.path() == QLatin1String("/r7")) throw Refused("hop refused");
+  };
+  HttpClient guarded(hooked);
+  server.clearRequests();
+  EXPECT_THROW(runTask(guarded.get("/r5")), Refused);
+  EXPECT_EQ(hops, (std::vector<std::string>{"/r5", "/r6", "/r7"}));
+  EXPECT_TRUE(server.requestsTo("/r7").empty());
+}
+
+TEST_F(HttpClientTest, UploadsOneMultipartFilePart) {
+  server.on("POST", "/upload", Route::json(200, {{"attachment_id", 5}}));
+  HttpClient client(options());
+  QByteArray bytes("\x89PNG\r\n\x00\x01", 8);
+  runTask(client.postMultipart("/upload", {"file", "shot.png", bytes, "image/png"}));
+  runTask(client.postMultipart("/upload", {"file", "a\"b\r\n.bin", bytes, ""}));
+  auto recorded = server.requestsTo("/upload");
+  ASSERT_EQ(recorded.size(), 2u);
+  ASSERT_EQ(recorded[0].files.size(), 1u);
+  EXPECT_NE(recorded[0].header("content-type").find("multipart/form-data"), std::string::npos);
+  EXPECT_EQ(recorded[0].files[0].name, "file");
+  EXPECT_EQ(recorded[0].files[0].fileName, "shot.png");
+  EXPECT_EQ(recorded[0].files[0].contentType, "image/png");
+  EXPECT_EQ(recorded[0].files[0].content, bytes.toStdString());
+  ASSERT_EQ(recorded[1].files.size(), 1u);
+  EXPECT_EQ(recorded[1].files[0].fileName, "a_b__.bin");
+  EXPECT_EQ(recorded[1].files[0].contentType, "application/octet-stream");
+}
+
+TEST_F(HttpClientTest, DownloadsToAFileWithProgressOverHttps) {
+  FixtureServer tls(FixtureServer::Scheme::https);
+  kivo::test::trustCertificate(tls.certificatePem());
+  std::string payload(300000, 'z');
+  tls.on("GET", "/file.exe", Route::text(200, payload, "application/octet-stream"));
+  tls.on("GET", "/hop", Route::redirect(302, tls.baseUrl() + "/file.exe"));
+  QTemporaryDir dir;
+  QString target = dir.filePath(QStringLiteral("out.part"));
+  HttpClient client(options(QString::fromStdString(tls.baseUrl())));
+  int64_t lastReceived = 0;
+  int64_t lastTotal = 0;
+  Response r =
+      runTask(client.download(QStringLiteral("/hop"), target, [&](int64_t got, int64_t all) {
+        lastReceived = got;
+        lastTotal = all;
+      }));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_TRUE(r.body.empty());
+  EXPECT_EQ(lastReceived, static_cast<int64_t>(payload.size()));
+  EXPECT_EQ(lastTotal, static_cast<int64_t>(payload.size()));
+  QFile file(target);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), payload);
+}
+
+TEST(PathSegmentTest, EscapesEverythingThatCouldChangeThePath) {
+  EXPECT_EQ(pathSegment("abc-123_x.y~"), QStringLiteral("abc-123_x.y~"));
+  EXPECT_EQ(pathSegment("../a/b?c#d"), QStringLiteral("..%2Fa%2Fb%3Fc%23d"));
+}
+
+}  // namespace
+}  // namespace kivo::http
