@@ -135,7 +135,9 @@ QDateTime VirtualTimeSource::now() const { return _state->start.addMSecs(_state-
 
 QCoro::Task<void> VirtualTimeSource::sleepFor(std::chrono::milliseconds duration) {
   const qint64 ms = duration.count();
-  co_await VirtualSleep{_state, _state->elapsedMs + ms, ms <= 0};
+  // A named awaiter: GCC 12 may destroy a temporary one twice across the suspension.
+  VirtualSleep sleep{_state, _state->elapsedMs + ms, ms <= 0};
+  co_await sleep;
 }
 
 std::unique_ptr<PeriodicTimer> VirtualTimeSource::every(std::chrono::milliseconds interval,

@@ -39,12 +39,13 @@ TEST(VirtualTimeSourceTest, SleepsWakeInDueOrderWithTheClockAtTheirDueTime) {
 TEST(VirtualTimeSourceTest, ChainedSleepsInsideOneAdvanceAllRun) {
   VirtualTimeSource time(kStart);
   std::vector<qint64> wakes;
-  auto task = [&]() -> QCoro::Task<void> {
+  auto body = [&]() -> QCoro::Task<void> {
     for (int i = 0; i < 3; ++i) {
       co_await time.sleepFor(milliseconds(250));
       wakes.push_back(kStart.msecsTo(time.now()));
     }
-  }();
+  };
+  auto task = body();
   time.advance(milliseconds(800));
   EXPECT_EQ(wakes, (std::vector<qint64>{250, 500, 750}));
 }
@@ -77,11 +78,12 @@ TEST(TimeSourceTest, SystemSleepResumesFromTheEventLoop) {
   int argc = 0;
   QCoreApplication app(argc, nullptr);
   bool woke = false;
-  auto task = [&]() -> QCoro::Task<void> {
+  auto body = [&]() -> QCoro::Task<void> {
     co_await TimeSource::current().sleepFor(milliseconds(1));
     woke = true;
     QCoreApplication::quit();
-  }();
+  };
+  auto task = body();
   app.exec();
   EXPECT_TRUE(woke);
 }
