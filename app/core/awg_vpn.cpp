@@ -4,11 +4,11 @@
 #include <QHostInfo>
 
 #include <cmath>
-#include <coroutine>
 #include <memory>
 #include <optional>
 #include <set>
 
+#include "app/core/net/one_shot.h"
 #include "app/core/state/time_source.h"
 #include "engine/method_channel.h"
 
@@ -16,34 +16,6 @@ namespace kivo {
 namespace {
 
 using engine::EncodableValue;
-
-// A value that arrives once, from a callback that may run before or after the coroutine waits
-// for it (a channel reply can come inside Send).
-template <typename T>
-class OneShot {
- public:
-  void finish(T value) {
-    if (_value) return;
-    _value = std::move(value);
-    if (auto waiter = std::exchange(_waiter, {})) waiter.resume();
-  }
-
-  struct Awaiter {
-    std::shared_ptr<OneShot> state;
-    bool await_ready() const { return state->_value.has_value(); }
-    void await_suspend(std::coroutine_handle<> waiter) { state->_waiter = waiter; }
-    T await_resume() { return std::move(*state->_value); }
-  };
-
- private:
-  std::optional<T> _value;
-  std::coroutine_handle<> _waiter;
-};
-
-template <typename T>
-typename OneShot<T>::Awaiter awaitOneShot(std::shared_ptr<OneShot<T>> state) {
-  return typename OneShot<T>::Awaiter{std::move(state)};
-}
 
 struct ChannelState {
   engine::BinaryMessenger* messenger = nullptr;

@@ -27,6 +27,12 @@ Settings Settings::fromEnvironment() {
     auto list = splitAddressList(qEnvironmentVariable("KIVO_BACKEND_CANDIDATES"));
     if (!list.empty()) s.backendCandidates = std::move(list);
   }
+  s.connectivityCheckUrls = {"http://check1.kivo.example/generate_204",
+                             "http://check2.kivo.example/generate_204"};
+  if (qEnvironmentVariableIsSet("KIVO_CONNECTIVITY_CHECK_URLS")) {
+    auto list = splitAddressList(qEnvironmentVariable("KIVO_CONNECTIVITY_CHECK_URLS"));
+    if (!list.empty()) s.connectivityCheckUrls = std::move(list);
+  }
   return s;
 }
 

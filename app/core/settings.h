@@ -15,6 +15,11 @@ struct Settings {
   // (comma separated; trailing slashes are dropped).
   std::vector<std::string> backendCandidates;
 
+  // The two connectivity-check addresses (plain HTTP, path /generate_204), probed in parallel.
+  // Environment: KIVO_CONNECTIVITY_CHECK_URLS="http://127.0.0.1:18081/generate_204,http://..."
+  // (comma separated).
+  std::vector<std::string> connectivityCheckUrls;
+
   // The production values with the environment overrides applied.
   static Settings fromEnvironment();
   // Read once per process on first use.
