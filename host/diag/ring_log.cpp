@@ -49,8 +49,9 @@ std::vector<RingLogEntry> ReadRingLogEntries(std::string_view file) {
     field = field.substr(0, std::min(field.find('\0'), field.size()));
     entries.push_back({time_ns, std::string(field)});
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const RingLogEntry& a, const RingLogEntry& b) { return a.time_ns < b.time_ns; });
+  std::stable_sort(
+      entries.begin(), entries.end(),
+      [](const RingLogEntry& a, const RingLogEntry& b) { return a.time_ns < b.time_ns; });
   return entries;
 }
 

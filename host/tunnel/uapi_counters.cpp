@@ -52,7 +52,8 @@ TunnelCounters ParseUapiCounters(std::string_view answer) {
     constexpr std::string_view kRx = "rx_bytes=";
     constexpr std::string_view kTx = "tx_bytes=";
     if (line.substr(0, kRx.size()) == kRx) {
-      counters.received = SaturatingAdd(counters.received, ParseSignedDecimal(line.substr(kRx.size())));
+      counters.received =
+          SaturatingAdd(counters.received, ParseSignedDecimal(line.substr(kRx.size())));
     } else if (line.substr(0, kTx.size()) == kTx) {
       counters.sent = SaturatingAdd(counters.sent, ParseSignedDecimal(line.substr(kTx.size())));
     }

@@ -13,7 +13,8 @@ namespace {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -86,7 +87,8 @@ void AppendRingLog(const std::wstring& path, std::string_view text) {
     bytes.assign(size, '\0');
     PutLittleEndian(bytes, 0, kRingLogMagic, 4);
   }
-  std::uint32_t slot = static_cast<std::uint32_t>(GetLittleEndian(bytes, 4, 4)) % kRingLogEntryCount;
+  std::uint32_t slot =
+      static_cast<std::uint32_t>(GetLittleEndian(bytes, 4, 4)) % kRingLogEntryCount;
   std::size_t offset = kRingLogHeaderSize + kRingLogEntrySize * slot;
   auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                  std::chrono::system_clock::now().time_since_epoch())

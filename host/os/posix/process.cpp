@@ -21,8 +21,7 @@ namespace {
 
 class SpawnedProcesses final : public Processes {
  public:
-  HiddenRunResult RunHiddenToFile(const std::wstring& command_line,
-                                  const std::wstring& output_path,
+  HiddenRunResult RunHiddenToFile(const std::wstring& command_line, const std::wstring& output_path,
                                   std::uint32_t timeout_ms) override {
     int out = open(WideToUtf8(output_path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) return {HiddenRunStatus::kOutputNotCreated, FromErrno(errno)};

@@ -98,7 +98,8 @@ extern "C" __attribute__((visibility("default"))) bool WireGuardTunnelService(
   const std::wstring ring_log = kivo::standin::StandinRingLogPath();
 
   if (pipe2(g_stop_pipe, O_CLOEXEC) != 0) return false;
-  struct sigaction action {}, previous {};
+  struct sigaction action {
+  }, previous{};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGTERM, &action, &previous);
@@ -106,8 +107,8 @@ extern "C" __attribute__((visibility("default"))) bool WireGuardTunnelService(
   WriteState(state_file, "start_pending");
   const std::wstring name = FromUtf16(tunnel_name);
   const int peers = kivo::standin::CountPeers(kivo::os::WideToUtf8(FromUtf16(configuration)));
-  kivo::standin::AppendRingLog(ring_log, "[TUN] [" + kivo::os::WideToUtf8(name) +
-                                             "] Starting stand-in tunnel");
+  kivo::standin::AppendRingLog(
+      ring_log, "[TUN] [" + kivo::os::WideToUtf8(name) + "] Starting stand-in tunnel");
   const std::string socket_path = kivo::os::PipeSocketPath(kivo::TunnelPipeName(name));
   int listener = Listen(socket_path);
   bool ok = listener >= 0;
@@ -135,8 +136,8 @@ extern "C" __attribute__((visibility("default"))) bool WireGuardTunnelService(
     WriteState(state_file, "stop_pending");
     close(listener);
     unlink(socket_path.c_str());
-    kivo::standin::AppendRingLog(ring_log, "[TUN] [" + kivo::os::WideToUtf8(name) +
-                                               "] Shutting down");
+    kivo::standin::AppendRingLog(ring_log,
+                                 "[TUN] [" + kivo::os::WideToUtf8(name) + "] Shutting down");
   }
   WriteState(state_file, "stopped");
   sigaction(SIGTERM, &previous, nullptr);

@@ -1,0 +1,208 @@
+#pragma once
+
+// Fakes of the OS seam for host tests; install them with os::ScopedOsOverride.
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/os/env.h"
+#include "host/os/file_io.h"
+#include "host/os/library.h"
+#include "host/os/local_time.h"
+#include "host/os/pipe.h"
+#include "host/os/process.h"
+
+namespace kivo::testing {
+
+class FakeEnv : public os::Env {
+ public:
+  std::map<std::wstring, std::wstring> vars;
+  std::wstring executable_path;
+
+  std::optional<std::wstring> Get(const std::wstring& name) override {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  }
+  std::wstring ExecutablePath() override { return executable_path; }
+};
+
+class FakeClock : public os::Clock {
+ public:
+  os::LocalTime now{9, 5, 7, 42};
+  // Local time = UTC shifted by this many seconds; conversions outside [min, max] fail.
+  std::int64_t offset_seconds = 0;
+  std::int64_t min_seconds = 0;
+  std::int64_t max_seconds = std::int64_t{1} << 40;
+
+  os::LocalTime Now() override { return now; }
+  std::optional<os::LocalTime> ToLocal(std::int64_t s) override {
+    if (s < min_seconds || s > max_seconds) return std::nullopt;
+    std::int64_t day = ((s + offset_seconds) % 86400 + 86400) % 86400;
+    return os::LocalTime{static_cast<int>(day / 3600), static_cast<int>(day / 60 % 60),
+                         static_cast<int>(day % 60), 0};
+  }
+};
+
+// A pipe that answers from a script: each Read hands out the next chunk, then end of stream.
+class ScriptedPipe : public os::PipeConnection {
+ public:
+  ScriptedPipe(std::deque<std::string> chunks, std::string* written, bool fail_at_end)
+      : chunks_(std::move(chunks)), written_(written), fail_at_end_(fail_at_end) {}
+  bool Write(std::string_view bytes) override {
+    if (written_) written_->append(bytes);
+    return true;
+  }
+  std::ptrdiff_t Read(char* buffer, std::size_t capacity) override {
+    if (chunks_.empty()) return fail_at_end_ ? -1 : 0;
+    std::string& chunk = chunks_.front();
+    std::size_t n = std::min(capacity, chunk.size());
+    chunk.copy(buffer, n);
+    chunk.erase(0, n);
+    if (chunk.empty()) chunks_.pop_front();
+    return static_cast<std::ptrdiff_t>(n);
+  }
+
+ private:
+  std::deque<std::string> chunks_;
+  std::string* written_;
+  bool fail_at_end_;
+};
+
+// Each Open takes the next scripted error; kErrorSuccess hands out a ScriptedPipe.
+class FakePipes : public os::Pipes {
+ public:
+  std::deque<os::SystemError> open_results;
+  std::deque<os::SystemError> wait_results;
+  std::deque<std::string> answer_chunks;
+  bool fail_at_end = false;
+  std::string written;
+  std::vector<std::wstring> opened_names;
+  std::vector<std::uint32_t> wait_timeouts;
+
+  os::PipeOpenResult Open(const std::wstring& name) override {
+    opened_names.push_back(name);
+    os::SystemError e = Next(open_results, os::kErrorFileNotFound);
+    if (e != os::kErrorSuccess) return {nullptr, e};
+    return {std::make_unique<ScriptedPipe>(answer_chunks, &written, fail_at_end), e};
+  }
+  os::SystemError Wait(const std::wstring&, std::uint32_t timeout_ms) override {
+    wait_timeouts.push_back(timeout_ms);
+    return Next(wait_results, os::kErrorSemTimeout);
+  }
+
+ private:
+  static os::SystemError Next(std::deque<os::SystemError>& q, os::SystemError fallback) {
+    if (q.empty()) return fallback;
+    os::SystemError e = q.front();
+    q.pop_front();
+    return e;
+  }
+};
+
+// Libraries by path: each entry maps export names to addresses.
+class FakeLibraries : public os::Libraries {
+ public:
+  std::map<std::wstring, std::map<std::string, void*>> libraries;
+  os::SystemError missing_error = os::kErrorModNotFound;
+  std::vector<std::wstring> loaded_paths;
+
+  os::LibraryLoadResult Load(const std::wstring& path) override {
+    loaded_paths.push_back(path);
+    auto it = libraries.find(path);
+    if (it == libraries.end()) return {nullptr, missing_error};
+    return {std::make_unique<Loaded>(it->second), os::kErrorSuccess};
+  }
+
+ private:
+  struct Loaded : os::Library {
+    explicit Loaded(std::map<std::string, void*> e) : exports(std::move(e)) {}
+    void* FindExport(const char* name) override {
+      auto it = exports.find(name);
+      return it == exports.end() ? nullptr : it->second;
+    }
+    std::map<std::string, void*> exports;
+  };
+};
+
+// Records the command and writes `output` to the file, as if the command had printed it.
+class FakeProcesses : public os::Processes {
+ public:
+  os::HiddenRunStatus status = os::HiddenRunStatus::kFinished;
+  std::string output = "route table\r\n";
+  std::vector<std::wstring> command_lines;
+  std::vector<std::uint32_t> timeouts;
+
+  os::HiddenRunResult RunHiddenToFile(const std::wstring& command_line,
+                                      const std::wstring& output_path,
+                                      std::uint32_t timeout_ms) override;
+};
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::wstring wpath() const { return path_.wstring(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline os::HiddenRunResult FakeProcesses::RunHiddenToFile(const std::wstring& command_line,
+                                                          const std::wstring& output_path,
+                                                          std::uint32_t timeout_ms) {
+  command_lines.push_back(command_line);
+  timeouts.push_back(timeout_ms);
+  if (!os::CurrentFiles().WriteAll(output_path,
+                                   status == os::HiddenRunStatus::kFinished ? output : "")) {
+    return {os::HiddenRunStatus::kOutputNotCreated, os::kErrorPathNotFound};
+  }
+  return {status, status == os::HiddenRunStatus::kNotStarted ? os::kErrorFileNotFound : 0};
+}
+
+inline TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  path_ = std::filesystem::temp_directory_path() /
+          ("kivo-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+  std::filesystem::create_directories(path_);
+}
+
+inline TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+inline std::string ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Sets or (with nullptr) removes a real environment variable.
+inline void SetRealEnv(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value : "");
+#else
+  if (value) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+#endif
+}
+
+}  // namespace kivo::testing

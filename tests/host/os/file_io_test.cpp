@@ -1,0 +1,143 @@
+#include "host/os/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "tests/host/os/fakes.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace kivo::os {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::TempDir;
+
+// "<writer>:<seq>:<length>:" followed by `length` copies of one letter, then CR LF.
+std::string MakeLine(int writer, int seq) {
+  int length = 1 + (writer * 7919 + seq * 104729) % 3000;
+  char letter = static_cast<char>('a' + (writer + seq) % 26);
+  return std::to_string(writer) + ":" + std::to_string(seq) + ":" + std::to_string(length) + ":" +
+         std::string(length, letter) + "\r\n";
+}
+
+void AppendLines(const std::wstring& path, int writer, int count) {
+  for (int seq = 0; seq < count; ++seq)
+    ASSERT_TRUE(PlatformFiles().AppendLine(path, MakeLine(writer, seq)));
+}
+
+// Every line must be one writer's line, whole; returns the (writer, seq) pairs seen.
+std::set<std::pair<int, int>> CheckLines(const std::string& content) {
+  std::set<std::pair<int, int>> seen;
+  std::size_t at = 0;
+  while (at < content.size()) {
+    std::size_t end = content.find("\r\n", at);
+    EXPECT_NE(end, std::string::npos) << "unterminated tail";
+    if (end == std::string::npos) break;
+    std::string line = content.substr(at, end - at);
+    int writer = -1, seq = -1, length = -1, prefix = 0;
+    EXPECT_EQ(std::sscanf(line.c_str(), "%d:%d:%d:%n", &writer, &seq, &length, &prefix), 3)
+        << line.substr(0, 40);
+    EXPECT_EQ(line.substr(prefix) + "\r\n", MakeLine(writer, seq).substr(prefix))
+        << "interleaved line";
+    seen.insert({writer, seq});
+    at = end + 2;
+  }
+  return seen;
+}
+
+TEST(PlatformFiles, ReadAllOfAMissingFileIsNothing) {
+  TempDir dir;
+  EXPECT_FALSE(PlatformFiles().ReadAll((dir.path() / "missing").wstring()).has_value());
+  EXPECT_FALSE(PlatformFiles().ReadAll(L"").has_value());
+}
+
+TEST(PlatformFiles, WriteAllReplacesAndReadAllReturnsBytesUnchanged) {
+  TempDir dir;
+  std::wstring path = (dir.path() / "f.bin").wstring();
+  ASSERT_TRUE(PlatformFiles().WriteAll(path, "long old content"));
+  const std::string bytes("a\r\nb\n\0c", 7);
+  ASSERT_TRUE(PlatformFiles().WriteAll(path, bytes));
+  EXPECT_EQ(PlatformFiles().ReadAll(path), bytes);
+  EXPECT_FALSE(PlatformFiles().WriteAll((dir.path() / "no" / "f").wstring(), "x"));
+}
+
+TEST(PlatformFiles, ConcurrentAppendsFromThreadsNeverInterleave) {
+  TempDir dir;
+  std::wstring path = (dir.path() / "diag.log").wstring();
+  constexpr int kWriters = 8, kLines = 150;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) writers.emplace_back(AppendLines, path, w, kLines);
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(CheckLines(ReadFileBytes(dir.path() / "diag.log")).size(),
+            std::size_t{kWriters * kLines});
+}
+
+#ifndef _WIN32
+TEST(PlatformFiles, ConcurrentAppendsFromProcessesNeverInterleave) {
+  TempDir dir;
+  std::wstring path = (dir.path() / "diag.log").wstring();
+  constexpr int kChildren = 4, kLines = 200;
+  std::vector<pid_t> children;
+  for (int c = 0; c < kChildren; ++c) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int seq = 0; seq < kLines; ++seq) PlatformFiles().AppendLine(path, MakeLine(c, seq));
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(CheckLines(ReadFileBytes(dir.path() / "diag.log")).size(),
+            std::size_t{kChildren * kLines});
+}
+
+mode_t ModeOf(const std::filesystem::path& p) {
+  struct stat st {};
+  stat(p.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+TEST(PlatformFiles, PrivateDirectoryIsCreatedAndTightenedToOwnerOnly) {
+  TempDir dir;
+  auto folder = dir.path() / "Kivo";
+  EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorSuccess);
+  EXPECT_EQ(ModeOf(folder), 0700u);
+  chmod(folder.c_str(), 0777);
+  EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorSuccess);
+  EXPECT_EQ(ModeOf(folder), 0700u);
+}
+
+TEST(PlatformFiles, PrivateDirectoryRefusesALinkInItsPlace) {
+  TempDir dir;
+  auto target = dir.path() / "elsewhere";
+  std::filesystem::create_directory(target);
+  chmod(target.c_str(), 0755);
+  std::filesystem::create_directory_symlink(target, dir.path() / "Kivo");
+  EXPECT_NE(PlatformFiles().EnsurePrivateDirectory((dir.path() / "Kivo").wstring()), kErrorSuccess);
+  EXPECT_EQ(ModeOf(target), 0755u);
+}
+#else
+TEST(PlatformFiles, PrivateDirectoryIsCreatedAndReapplied) {
+  TempDir dir;
+  auto folder = dir.path() / "Kivo";
+  EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorSuccess);
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorSuccess);
+}
+#endif
+
+}  // namespace
+}  // namespace kivo::os
