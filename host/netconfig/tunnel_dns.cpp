@@ -50,7 +50,8 @@ std::vector<std::string> DnsServersFromValue(std::string_view value) {
     start = comma + 1;
     os::Ipv4Address address;
     // Only address literals reach a command line.
-    if (!piece.empty() && os::ParseIpv4(piece, &address)) servers.push_back(os::FormatIpv4(address));
+    if (!piece.empty() && os::ParseIpv4(piece, &address))
+      servers.push_back(os::FormatIpv4(address));
   }
   return servers;
 }
@@ -70,9 +71,8 @@ void ApplyTunnelDns(std::vector<std::string> servers) {
   }
   RunHiddenCommand(L"netsh interface ipv4 set interface name=\"kivo\" metric=1");
 
-  const std::wstring primary =
-      L"netsh interface ipv4 set dnsservers name=\"kivo\" static " + Utf8ToWide(servers[0]) +
-      L" primary validate=no";
+  const std::wstring primary = L"netsh interface ipv4 set dnsservers name=\"kivo\" static " +
+                               Utf8ToWide(servers[0]) + L" primary validate=no";
   std::int32_t netshExit = 0;
   for (int attempt = 0; attempt < kPrimaryDnsTries; ++attempt) {
     netshExit = RunHiddenCommand(primary);

@@ -45,10 +45,10 @@ class ServiceManager {
   virtual ~ServiceManager() = default;
 
   virtual ScHandle OpenManager(ManagerAccess access, SystemError* error) = 0;
-  virtual ScHandle OpenService(ScHandle manager, const std::wstring& name, ServiceAccess access,
-                               SystemError* error) = 0;
-  virtual ScHandle CreateService(ScHandle manager, const std::wstring& name,
-                                 const ServiceConfig& config, SystemError* error) = 0;
+  virtual ScHandle OpenNamedService(ScHandle manager, const std::wstring& name,
+                                    ServiceAccess access, SystemError* error) = 0;
+  virtual ScHandle CreateNamedService(ScHandle manager, const std::wstring& name,
+                                      const ServiceConfig& config, SystemError* error) = 0;
   virtual bool Reconfigure(ScHandle service, const ServiceConfig& config, SystemError* error) = 0;
   virtual bool SetSidTypeUnrestricted(ScHandle service, SystemError* error) = 0;
   virtual bool Start(ScHandle service, SystemError* error) = 0;

@@ -15,7 +15,6 @@ inline constexpr char kAwgVpnChannelName[] = "kivo/awg_vpn";
 // Creates the channel on `messenger`; the channel lives until the process ends.
 void RegisterAwgVpnChannelOn(engine::BinaryMessenger* messenger);
 
-void HandleAwgVpnCall(const engine::MethodCall& call,
-                      std::unique_ptr<engine::MethodResult> result);
+void HandleAwgVpnCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
 
 }  // namespace kivo

@@ -31,7 +31,7 @@ os::ScHandle PrepareService(os::ServiceManager& scm, os::ScHandle manager,
                             const os::ServiceConfig& config, std::string* failure) {
   os::SystemError openError = 0;
   os::ScHandle service =
-      scm.OpenService(manager, kTunnelServiceName, os::ServiceAccess::kAll, &openError);
+      scm.OpenNamedService(manager, kTunnelServiceName, os::ServiceAccess::kAll, &openError);
   if (service != 0) {
     os::SystemError ignored = 0;
     scm.SendStop(service, &ignored);
@@ -45,10 +45,10 @@ os::ScHandle PrepareService(os::ServiceManager& scm, os::ScHandle manager,
     return service;
   }
   os::SystemError createError = 0;
-  service = scm.CreateService(manager, kTunnelServiceName, config, &createError);
+  service = scm.CreateNamedService(manager, kTunnelServiceName, config, &createError);
   if (service == 0) {
-    *failure = FormatHostError("create_service_failed", createError) + "/open:" +
-               std::to_string(openError);
+    *failure = FormatHostError("create_service_failed", createError) +
+               "/open:" + std::to_string(openError);
   }
   return service;
 }

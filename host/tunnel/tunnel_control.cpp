@@ -35,7 +35,7 @@ void DisconnectTunnel() {
   os::ScHandle manager = scm.OpenManager(os::ManagerAccess::kAll, &error);
   if (manager == 0) return;
   os::ScHandle service =
-      scm.OpenService(manager, kTunnelServiceName, os::ServiceAccess::kAll, &error);
+      scm.OpenNamedService(manager, kTunnelServiceName, os::ServiceAccess::kAll, &error);
   if (service != 0) {
     scm.SendStop(service, &error);
     for (int poll = 0; poll < kStopPolls; ++poll) {
@@ -56,7 +56,7 @@ std::string QueryTunnelStatus() {
   if (manager == 0) return "invalid";
   std::string word = "disconnected";
   os::ScHandle service =
-      scm.OpenService(manager, kTunnelServiceName, os::ServiceAccess::kQueryStatus, &error);
+      scm.OpenNamedService(manager, kTunnelServiceName, os::ServiceAccess::kQueryStatus, &error);
   if (service != 0) {
     os::ServiceState state;
     if (scm.QueryState(service, &state, &error)) word = StatusWord(state);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "host/os/command_line.h"
@@ -18,7 +19,8 @@ namespace {
 
 std::string RecordPath() {
   Env& env = CurrentEnv();
-  std::wstring root = env.Get(L"ProgramData").value_or(DefaultProgramData(env));
+  std::optional<std::wstring> set = env.Get(L"ProgramData");
+  std::wstring root = set && !set->empty() ? *set : DefaultProgramData(env);
   return WideToUtf8(root + L"/Kivo/commands.log");
 }
 

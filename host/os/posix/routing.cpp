@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <optional>
 #include <vector>
 
 #include "host/os/env.h"
@@ -21,7 +22,8 @@ namespace {
 
 std::string RecordPath() {
   Env& env = CurrentEnv();
-  std::wstring root = env.Get(L"ProgramData").value_or(DefaultProgramData(env));
+  std::optional<std::wstring> set = env.Get(L"ProgramData");
+  std::wstring root = set && !set->empty() ? *set : DefaultProgramData(env);
   return WideToUtf8(root + L"/Kivo/routes.txt");
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <optional>
 #include <vector>
 
 #include "host/os/command_line.h"
@@ -35,7 +36,8 @@ namespace fs = std::filesystem;
 
 fs::path ServicesRoot() {
   Env& env = CurrentEnv();
-  std::wstring root = env.Get(L"ProgramData").value_or(DefaultProgramData(env));
+  std::optional<std::wstring> set = env.Get(L"ProgramData");
+  std::wstring root = set && !set->empty() ? *set : DefaultProgramData(env);
   return fs::path(WideToUtf8(root)) / "Kivo" / "services";
 }
 
@@ -109,8 +111,9 @@ struct Record {
 
 std::string ConfigText(const ServiceConfig& config, const std::string& sidType) {
   return "type=own_process\nstart_type=demand\nerror_control=normal\naccount=LocalSystem\n"
-         "display_name=" + WideToUtf8(config.displayName) +
-         "\ncommand_line=" + WideToUtf8(config.commandLine) + "\nsid_type=" + sidType + "\n";
+         "display_name=" +
+         WideToUtf8(config.displayName) + "\ncommand_line=" + WideToUtf8(config.commandLine) +
+         "\nsid_type=" + sidType + "\n";
 }
 
 std::map<std::string, std::string> ParseConfig(const std::string& text) {
@@ -193,8 +196,8 @@ class PosixServiceManager final : public ServiceManager {
     return NewHandle(Entry{true, {}});
   }
 
-  ScHandle OpenService(ScHandle manager, const std::wstring& name, ServiceAccess,
-                       SystemError* error) override {
+  ScHandle OpenNamedService(ScHandle manager, const std::wstring& name, ServiceAccess,
+                            SystemError* error) override {
     if (!IsManager(manager)) return Fail(error, kErrorInvalidHandle);
     Record record = RecordOf(WideToUtf8(name));
     record.RemoveIfDone();
@@ -203,8 +206,8 @@ class PosixServiceManager final : public ServiceManager {
     return NewHandle(Entry{false, WideToUtf8(name)});
   }
 
-  ScHandle CreateService(ScHandle manager, const std::wstring& name, const ServiceConfig& config,
-                         SystemError* error) override {
+  ScHandle CreateNamedService(ScHandle manager, const std::wstring& name,
+                              const ServiceConfig& config, SystemError* error) override {
     if (!IsManager(manager)) return Fail(error, kErrorInvalidHandle);
     Record record = RecordOf(WideToUtf8(name));
     record.RemoveIfDone();
@@ -223,8 +226,7 @@ class PosixServiceManager final : public ServiceManager {
     Record record;
     if (!ServiceRecord(service, &record, error)) return false;
     auto values = ParseConfig(ReadText(record.dir / "config"));
-    return Written(WriteText(record.dir / "config", ConfigText(config, values["sid_type"])),
-                   error);
+    return Written(WriteText(record.dir / "config", ConfigText(config, values["sid_type"])), error);
   }
 
   bool SetSidTypeUnrestricted(ScHandle service, SystemError* error) override {

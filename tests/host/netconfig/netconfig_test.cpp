@@ -126,8 +126,8 @@ TEST_F(DnsTest, WaitsForTheAdapter) {
 }
 
 TEST_F(DnsTest, NothingToSetStartsNoThread) {
-  for (const char* value : {"", "2606:4700::1111, ::1", "dns.example", "1.1.1.1 & calc",
-                            "'1.1.1.1'", ",, ,"}) {
+  for (const char* value :
+       {"", "2606:4700::1111, ::1", "dns.example", "1.1.1.1 & calc", "'1.1.1.1'", ",, ,"}) {
     ScheduleTunnelDns(value);
   }
   EXPECT_THAT(detached, IsEmpty());
@@ -151,7 +151,8 @@ TEST_F(DnsTest, ConcurrentLogLinesStayWhole) {
   for (int i = 0; i < 200; ++i) WriteDiagLog("[mgr] ui line " + std::to_string(i));
   JoinThreads();
   const std::string text = ReadFile(DataDir() / "diag.log");
-  const std::regex line(R"(\d\d:\d\d:\d\d\.\d\d\d \[mgr\] (ui line \d+|dns: iface netsh exit=0, nrpt add exit=0)\r\n)");
+  const std::regex line(
+      R"(\d\d:\d\d:\d\d\.\d\d\d \[mgr\] (ui line \d+|dns: iface netsh exit=0, nrpt add exit=0)\r\n)");
   size_t lines = 0;
   for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator();
        ++it) {

@@ -25,8 +25,8 @@ TEST_P(StripIpv6Test, RewritesLines) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StripIpv6Test,
     ::testing::Values(
-        StripCase{"AddressKeepsIpv4", "Address = 10.0.0.2/32, fd00::2/128", "Address = 10.0.0.2/32\n",
-                  true},
+        StripCase{"AddressKeepsIpv4", "Address = 10.0.0.2/32, fd00::2/128",
+                  "Address = 10.0.0.2/32\n", true},
         StripCase{"Ipv6OnlyDnsDisappears", "[Interface]\nDNS = 2606:4700::1111\nMTU = 1280\n",
                   "[Interface]\nMTU = 1280\n", true},
         StripCase{"NoBlanksGainOne", "AllowedIPs=0.0.0.0/0,::/0", "AllowedIPs= 0.0.0.0/0\n", true},
@@ -40,8 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         StripCase{"CandidateWithoutEqualsUnchanged", "DNS 1.1.1.1 ::1", "DNS 1.1.1.1 ::1\n", false},
         StripCase{"OtherCaseUntouched", "dns = ::1\nEndpoint = [::1]:51820",
                   "dns = ::1\nEndpoint = [::1]:51820\n", false},
-        StripCase{"BlankLineKept", "  \t", "  \t\n", false},
-        StripCase{"Empty", "", "", false}),
+        StripCase{"BlankLineKept", "  \t", "  \t\n", false}, StripCase{"Empty", "", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ReaderCase {
@@ -75,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InsertMtuTest, AddsOnlyWhenNoMtuAnywhere) {
-  EXPECT_EQ(InsertMtuIfMissing("[Interface]\nAddress = a\n"), "[Interface]\nMTU = 1280\nAddress = a\n");
+  EXPECT_EQ(InsertMtuIfMissing("[Interface]\nAddress = a\n"),
+            "[Interface]\nMTU = 1280\nAddress = a\n");
   EXPECT_EQ(InsertMtuIfMissing("[Interface]\nMTU = 1420\n"), "[Interface]\nMTU = 1420\n");
   EXPECT_EQ(InsertMtuIfMissing("# no MTUs here\n[Interface]\n"), "# no MTUs here\n[Interface]\n");
   EXPECT_EQ(InsertMtuIfMissing("[Interface]"), "[Interface]");

@@ -1,4 +1,6 @@
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,7 +29,7 @@ TEST_F(ConnectTest, CreatesServiceRoutesThenStartsAndSchedulesDns) {
             "[Interface]\nMTU = 1280\nPrivateKey = secret\nAddress = 10.8.0.2/32\n"
             "DNS = 1.1.1.1, 8.8.8.8\n\n[Peer]\nAllowedIPs = 0.0.0.0/0\n"
             "Endpoint = 203.0.113.7:51820\n");
-  EXPECT_THAT(scm.calls, ElementsAre("OpenManager(all)", "OpenService(all)", "CreateService",
+  EXPECT_THAT(scm.calls, ElementsAre("OpenManager(all)", "OpenNamedService(all)", "CreateService",
                                      "SetSid", "Start", "CloseService", "CloseManager"));
   EXPECT_EQ(scm.config.displayName, L"Kivo VPN Tunnel");
   const std::wstring confPath = os::Utf8ToWide((DataDir() / "kivo.conf").string());
@@ -37,12 +39,13 @@ TEST_F(ConnectTest, CreatesServiceRoutesThenStartsAndSchedulesDns) {
   EXPECT_THAT(routing.calls, ElementsAre("Best 203.0.113.7", "Create"));
   EXPECT_TRUE(CurrentBypassRoute().installed);
   ASSERT_EQ(detached.size(), 1u);
-  EXPECT_THAT(LogLines(),
-              ElementsAre("[mgr] connect: stripped IPv6 from conf (Windows IPv4-only)",
-                          "[mgr] bypass route 203.0.113.7/32 via gateway: ok",
-                          "[mgr] connect: service started ok"));
+  EXPECT_THAT(LogLines(), ElementsAre("[mgr] connect: stripped IPv6 from conf (Windows IPv4-only)",
+                                      "[mgr] bypass route 203.0.113.7/32 via gateway: ok",
+                                      "[mgr] connect: service started ok"));
 }
 
+// The Windows access list is checked by the Windows run.
+#ifndef _WIN32
 TEST_F(ConnectTest, ConfFileIsPrivateAlsoWhenLeftFromEarlierRun) {
   fs::create_directories(DataDir());
   { std::ofstream(DataDir() / "kivo.conf") << "old text that is longer than the new one"; }
@@ -65,14 +68,15 @@ TEST_F(ConnectTest, ConfFileIsPrivateAlsoWhenLeftFromEarlierRun) {
   EXPECT_FALSE(fs::is_symlink(DataDir() / "kivo.conf"));
   EXPECT_EQ(ReadFile(DataDir() / "kivo.conf"), "[Interface]\nMTU = 1280\n");
 }
+#endif
 
 TEST_F(ConnectTest, ExistingServiceIsStoppedAndReconfigured) {
   scm.exists = true;
   scm.state = os::ServiceState::kRunning;
   EXPECT_EQ(ConnectTunnel("[Interface]\n"), "");
-  EXPECT_THAT(scm.calls, ElementsAre("OpenManager(all)", "OpenService(all)", "SendStop", "Query",
-                                     "Query", "Reconfigure", "SetSid", "Start", "CloseService",
-                                     "CloseManager"));
+  EXPECT_THAT(scm.calls,
+              ElementsAre("OpenManager(all)", "OpenNamedService(all)", "SendStop", "Query", "Query",
+                          "Reconfigure", "SetSid", "Start", "CloseService", "CloseManager"));
   EXPECT_THAT(pauses, ElementsAre(100u));
   EXPECT_EQ(scm.config.displayName, L"Kivo VPN Tunnel");
   // No endpoint, no DNS line: no route and no DNS thread.
@@ -144,8 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"CreateUnsigned",
                     [](const fs::path&, FakeServiceManager& s) { s.createError = 0x80070005u; },
                     "create_service_failed:2147942405/open:1060", false},
-        FailureCase{"Start",
-                    [](const fs::path&, FakeServiceManager& s) { s.startError = 1053; },
+        FailureCase{"Start", [](const fs::path&, FakeServiceManager& s) { s.startError = 1053; },
                     "start_service_failed:1053", true}),
     [](const auto& info) { return std::string(info.param.name); });
 

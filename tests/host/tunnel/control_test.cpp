@@ -23,8 +23,9 @@ TEST_F(DisconnectTest, RemovesRouteStartsNrptCleanupStopsAndDeletes) {
   EXPECT_THAT(routing.calls, ElementsAre("Delete"));
   EXPECT_EQ(routing.rows.back().destination, (os::Ipv4Address{{203, 0, 113, 7}}));
   EXPECT_FALSE(CurrentBypassRoute().installed);
-  EXPECT_THAT(scm.calls, ElementsAre("OpenManager(all)", "OpenService(all)", "SendStop", "Query",
-                                     "Query", "MarkForDeletion", "CloseService", "CloseManager"));
+  EXPECT_THAT(scm.calls,
+              ElementsAre("OpenManager(all)", "OpenNamedService(all)", "SendStop", "Query", "Query",
+                          "MarkForDeletion", "CloseService", "CloseManager"));
   ASSERT_EQ(detached.size(), 1u);
   RunDetached();
   ASSERT_EQ(commands.lines.size(), 1u);
@@ -36,7 +37,7 @@ TEST_F(DisconnectTest, RemovesRouteStartsNrptCleanupStopsAndDeletes) {
   routing.calls.clear();
   DisconnectTunnel();
   EXPECT_THAT(routing.calls, IsEmpty());
-  EXPECT_THAT(scm.calls, ElementsAre("OpenManager(all)", "OpenService(all)", "CloseManager"));
+  EXPECT_THAT(scm.calls, ElementsAre("OpenManager(all)", "OpenNamedService(all)", "CloseManager"));
 }
 
 TEST_F(DisconnectTest, ServiceThatNeverStopsIsStillMarkedForDeletion) {
@@ -76,7 +77,7 @@ TEST_P(StatusTest, MapsServiceState) {
   EXPECT_EQ(scm.openHandles, 0);
   if (!GetParam().managerError) {
     EXPECT_EQ(scm.calls[0], "OpenManager(connect)");
-    EXPECT_EQ(scm.calls[1], "OpenService(query)");
+    EXPECT_EQ(scm.calls[1], "OpenNamedService(query)");
   }
 }
 
@@ -129,15 +130,14 @@ TEST_P(StatsOpenTest, OpensAtMostTwiceWaitingForABusyPipe) {
   EXPECT_EQ(stats.tx, GetParam().rx ? 6 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StatsOpenTest,
-    ::testing::Values(OpenCase{"FirstOpen", {}, 0, 1, 0, 5},
-                      OpenCase{"NoTunnel", {2}, 0, 1, 0, 0},
-                      OpenCase{"BusyOnce", {231}, 0, 2, 1, 5},
-                      OpenCase{"BusyTwice", {231, 231}, 0, 2, 2, 0},
-                      OpenCase{"BusyThenDenied", {231, 5}, 0, 2, 1, 0},
-                      OpenCase{"WaitFails", {231}, 121, 1, 1, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, StatsOpenTest,
+                         ::testing::Values(OpenCase{"FirstOpen", {}, 0, 1, 0, 5},
+                                           OpenCase{"NoTunnel", {2}, 0, 1, 0, 0},
+                                           OpenCase{"BusyOnce", {231}, 0, 2, 1, 5},
+                                           OpenCase{"BusyTwice", {231, 231}, 0, 2, 2, 0},
+                                           OpenCase{"BusyThenDenied", {231, 5}, 0, 2, 1, 0},
+                                           OpenCase{"WaitFails", {231}, 121, 1, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kivo::testing

@@ -69,21 +69,23 @@ class FakeServiceManager : public os::ServiceManager {
   }
 
   os::ScHandle OpenManager(os::ManagerAccess access, os::SystemError* error) override {
-    calls.push_back(access == os::ManagerAccess::kAll ? "OpenManager(all)" : "OpenManager(connect)");
+    calls.push_back(access == os::ManagerAccess::kAll ? "OpenManager(all)"
+                                                      : "OpenManager(connect)");
     if (openManagerError) return Fail(error, openManagerError);
     ++openHandles;
     return 1;
   }
-  os::ScHandle OpenService(os::ScHandle, const std::wstring& name, os::ServiceAccess access,
-                           os::SystemError* error) override {
+  os::ScHandle OpenNamedService(os::ScHandle, const std::wstring& name, os::ServiceAccess access,
+                                os::SystemError* error) override {
     EXPECT_EQ(name, L"KivoTunnel");
-    calls.push_back(access == os::ServiceAccess::kAll ? "OpenService(all)" : "OpenService(query)");
+    calls.push_back(access == os::ServiceAccess::kAll ? "OpenNamedService(all)"
+                                                      : "OpenNamedService(query)");
     if (!exists) return Fail(error, openServiceError);
     ++openHandles;
     return 2;
   }
-  os::ScHandle CreateService(os::ScHandle, const std::wstring& name, const os::ServiceConfig& c,
-                             os::SystemError* error) override {
+  os::ScHandle CreateNamedService(os::ScHandle, const std::wstring& name,
+                                  const os::ServiceConfig& c, os::SystemError* error) override {
     EXPECT_EQ(name, L"KivoTunnel");
     calls.push_back("CreateService");
     if (createError) return Fail(error, createError);
