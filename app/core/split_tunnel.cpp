@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <set>
 
 namespace kivo {
@@ -210,8 +211,13 @@ bool isValidCidrOrIp(std::string_view text) { return parseCidrOrIp(text).has_val
 bool isValidV6CidrOrIp(std::string_view text) { return parseV6CidrOrIp(text).has_value(); }
 
 std::string formatIpv4(int64_t value) {
-  return std::to_string((value >> 24) & 0xFF) + "." + std::to_string((value >> 16) & 0xFF) + "." +
-         std::to_string((value >> 8) & 0xFF) + "." + std::to_string(value & 0xFF);
+  char text[16];
+  char* end = text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    end = std::to_chars(end, text + sizeof text, (value >> shift) & 0xFF).ptr;
+    if (shift > 0) *end++ = '.';
+  }
+  return std::string(text, end);
 }
 
 std::string formatIpv6(const std::array<uint8_t, 16>& bytes) {
@@ -283,7 +289,10 @@ std::vector<std::string> _rangeToCidrs(int64_t first, int64_t last) {
     int align = a == 0 ? 32 : std::countr_zero(static_cast<uint64_t>(a));
     int fit = static_cast<int>(std::bit_width(static_cast<uint64_t>(last - a + 1))) - 1;
     int k = std::min({align, fit, 32});
-    out.push_back(formatIpv4(a) + "/" + std::to_string(32 - k));
+    std::string cidr = formatIpv4(a);
+    cidr += '/';
+    cidr += std::to_string(32 - k);
+    out.push_back(std::move(cidr));
     a += int64_t{1} << k;
   }
   return out;
@@ -387,31 +396,48 @@ std::vector<std::string> complementV6Cidrs(const std::vector<Ip6Range>& ranges) 
 }
 
 std::string _rewriteAllowedIps(const std::string& conf, const std::vector<std::string>& cidrs) {
+  struct Line {
+    size_t start, length;
+    bool allowedIps;
+  };
+  std::vector<Line> lines;
+  size_t replacedLength = 0;
+  for (size_t pos = 0;;) {
+    size_t lf = conf.find('\n', pos);
+    size_t end = lf == std::string::npos ? conf.size() : lf;
+    std::string_view line(conf.data() + pos, end - pos);
+    size_t lead = 0;
+    while (lead < line.size() && isBlank(line[lead])) ++lead;
+    bool allowed = line.substr(lead).starts_with("AllowedIPs");
+    lines.push_back({pos, end - pos, allowed});
+    if (allowed) replacedLength += line.size();
+    if (lf == std::string::npos) break;
+    pos = lf + 1;
+  }
+  size_t replacedCount = static_cast<size_t>(
+      std::count_if(lines.begin(), lines.end(), [](const Line& l) { return l.allowedIps; }));
+  if (replacedCount == 0) return conf;
+
   std::string replacement = "AllowedIPs = ";
+  size_t listLength = 0;
+  for (const auto& cidr : cidrs) listLength += cidr.size() + 2;
+  replacement.reserve(replacement.size() + listLength);
   for (size_t i = 0; i < cidrs.size(); ++i) {
     if (i > 0) replacement += ", ";
     replacement += cidrs[i];
   }
+  // One allocation: with thousands of blocks on every peer's line the text runs to megabytes.
   std::string out;
-  out.reserve(conf.size() + replacement.size());
-  bool replaced = false;
-  size_t pos = 0;
-  while (true) {
-    size_t lf = conf.find('\n', pos);
-    std::string_view line(conf.data() + pos, (lf == std::string::npos ? conf.size() : lf) - pos);
-    size_t lead = 0;
-    while (lead < line.size() && isBlank(line[lead])) ++lead;
-    if (line.substr(lead).starts_with("AllowedIPs")) {
+  out.reserve(conf.size() - replacedLength + replacedCount * replacement.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    if (lines[i].allowedIps) {
       out += replacement;
-      replaced = true;
     } else {
-      out += line;
+      out.append(conf, lines[i].start, lines[i].length);
     }
-    if (lf == std::string::npos) break;
-    out += '\n';
-    pos = lf + 1;
   }
-  return replaced ? out : conf;
+  return out;
 }
 
 std::string applyRoutingMode(const std::string& conf, SplitMode mode,

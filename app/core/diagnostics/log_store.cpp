@@ -2,21 +2,21 @@
 
 #include <QSysInfo>
 
+#include "app/core/device/app_version.h"
 #include "app/core/state/preferences_store.h"
 #include "app/core/state/time_source.h"
 
 namespace kivo {
 namespace {
 
+// The version block writes "<version>+<build>".
 std::optional<LogStore::AppVersion> buildVersion() {
-#ifdef KIVO_VERSION_TEXT
-  std::string text = KIVO_VERSION_TEXT;
+  auto info = readAppVersion();
+  if (!info) return std::nullopt;
+  const std::string& text = info->productVersion;
   size_t plus = text.find('+');
   if (plus == std::string::npos || plus == 0 || plus + 1 == text.size()) return std::nullopt;
   return LogStore::AppVersion{text.substr(0, plus), text.substr(plus + 1)};
-#else
-  return std::nullopt;
-#endif
 }
 
 std::string systemOsVersion() {

@@ -93,6 +93,13 @@ TEST_F(LogStoreTest, ReportText) {
   EXPECT_EQ(test::runTask(log.report(extra, {"tunnel up", "handshake"})),
             header + events + "\n\n── Тоннель (система) ──\ntunnel up\nhandshake");
 
+  LogStore fromBuild;
+  fromBuild.setOsVersionReader([] { return std::string("10.0.19045"); });
+  std::string build = KIVO_VERSION_TEXT;
+  std::string expected = "Версия: " + build.substr(0, build.find('+')) + " (" +
+                         build.substr(build.find('+') + 1) + ")\n";
+  EXPECT_NE(test::runTask(fromBuild.report({}, {})).find(expected), std::string::npos);
+
   log.setVersionReader([] { return std::nullopt; });
   std::string noVersion = test::runTask(log.report({}, {}));
   EXPECT_TRUE(noVersion.starts_with("── Диагностика Kivo ──\nВерсия: —\n")) << noVersion;
