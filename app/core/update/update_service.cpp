@@ -1,0 +1,224 @@
+#include "app/core/update/update_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "app/core/state/time_source.h"
+
+namespace kivo {
+namespace {
+
+constexpr char kUnsignedChecksum[] =
+    "Обновление не подписано контрольной суммой — установка отменена.";
+constexpr char kInsecureAddress[] =
+    "Обновление доступно только по незащищённому адресу — установка отменена.";
+constexpr char kBadSignature[] = "Подпись обновления недействительна — установка отменена.";
+constexpr char kInsecureRedirect[] =
+    "Загрузка обновления перенаправлена на незащищённый адрес — отменено.";
+constexpr char kDigestMismatch[] =
+    "Контрольная сумма обновления не совпала — файл повреждён или подменён.";
+
+std::string trimmed(const std::string& text) {
+  const auto isBlank = [](unsigned char c) { return std::isspace(c) != 0; };
+  auto begin = std::find_if_not(text.begin(), text.end(), isBlank);
+  auto end = std::find_if_not(text.rbegin(), text.rend(), isBlank).base();
+  return begin < end ? std::string(begin, end) : std::string();
+}
+
+std::string normalisedSha256(const std::string& text) {
+  std::string out = trimmed(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+bool isSha256Text(const std::string& text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+bool ensureSodium() { return sodium_init() >= 0; }
+
+std::optional<std::string> decodeBase64(const std::string& text) {
+  std::string out(text.size(), '\0');
+  size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
+                        text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  out.resize(length);
+  return out;
+}
+
+constexpr int kMaxRedirects = 5;
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+void removeQuietly(const QString& path) {
+  if (QFile::exists(path)) QFile::remove(path);
+}
+
+[[maybe_unused]] std::optional<int64_t> decimal(const std::string& text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return std::stoll(text);
+}
+
+}  // namespace
+
+std::string canonicalMessage(const std::string& sha256, int64_t versionCode) {
+  return std::string("kivo-update-v1|") + "windows" + "|" + std::to_string(versionCode) + "|" +
+         normalisedSha256(sha256);
+}
+
+bool verifyManifest(const std::string& sha256, const std::string& signature, int64_t versionCode,
+                    const std::vector<std::string>& trustedKeys) {
+  try {
+    if (!ensureSodium()) return false;
+    const std::string message = canonicalMessage(sha256, versionCode);
+    auto sig = decodeBase64(trimmed(signature));
+    if (!sig || sig->size() != crypto_sign_BYTES) return false;
+    for (const auto& key : trustedKeys) {
+      auto publicKey = decodeBase64(key);
+      if (!publicKey || publicKey->size() != crypto_sign_PUBLICKEYBYTES) continue;
+      if (crypto_sign_verify_detached(
+              reinterpret_cast<const unsigned char*>(sig->data()),
+              reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+              reinterpret_cast<const unsigned char*>(publicKey->data())) == 0) {
+        return true;
+      }
+    }
+  } catch (...) {
+  }
+  return false;
+}
+
+UpdateService::UpdateService(std::shared_ptr<ApiService> api)
+    : UpdateService(std::move(api), Options{}) {}
+
+UpdateService::UpdateService(std::shared_ptr<ApiService> api, Options options)
+    : _api(std::move(api)), _options(std::move(options)) {
+  if (!_options.startDetached) {
+    _options.startDetached = [](const QString& program, const QStringList& arguments) {
+      return QProcess::startDetached(program, arguments);
+    };
+  }
+  if (!_options.exitProcess) _options.exitProcess = [](int code) { std::exit(code); };
+  http::ClientOptions client;
+  client.connectTimeout = std::chrono::milliseconds(0);
+  client.receiveTimeout = std::chrono::milliseconds(0);
+  client.followRedirects = false;
+  client.requestHook = [](const QUrl& url) {
+    if (auto refusal = insecureHop(url)) throw *refusal;
+  };
+  _downloadClient = std::make_unique<http::HttpClient>(std::move(client));
+}
+
+UpdateService::~UpdateService() = default;
+
+std::optional<UpdateIntegrityException> UpdateService::insecureHop(const QUrl& url) {
+  if (url.scheme() == QLatin1String("https")) return std::nullopt;
+  return UpdateIntegrityException(kInsecureRedirect);
+}
+
+std::string UpdateService::_sha256(const QString& filePath) {
+  QFile file(filePath);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw std::runtime_error("cannot read " + filePath.toStdString() + ": " +
+                             file.errorString().toStdString());
+  }
+  if (!ensureSodium()) throw std::runtime_error("the hashing library failed to start");
+  crypto_hash_sha256_state state;
+  crypto_hash_sha256_init(&state);
+  QByteArray chunk;
+  while (!(chunk = file.read(64 * 1024)).isEmpty()) {
+    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(chunk.constData()),
+                              static_cast<unsigned long long>(chunk.size()));
+  }
+  if (file.error() != QFileDevice::NoError) {
+    throw std::runtime_error("cannot read " + filePath.toStdString() + ": " +
+                             file.errorString().toStdString());
+  }
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256_final(&state, digest);
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+QCoro::Task<QString> UpdateService::download(const LatestApp& latest,
+                                             http::ProgressCallback onProgress) {
+  const std::string sha256 = normalisedSha256(latest.sha256.value_or(""));
+  if (!latest.sha256 || !isSha256Text(sha256)) throw UpdateIntegrityException(kUnsignedChecksum);
+  if (latest.url.rfind("https://", 0) != 0) throw UpdateIntegrityException(kInsecureAddress);
+  if (!verifyManifest(sha256, latest.sig.value_or(""), latest.versionCode, _options.trustedKeys)) {
+    throw UpdateIntegrityException(kBadSignature);
+  }
+
+  const QString folder = _options.tempDir.isEmpty() ? QDir::tempPath() : _options.tempDir;
+  const QString target =
+      folder + "/kivo-" + QString::number(latest.versionCode) + "." + QStringLiteral("exe");
+  const QString part = target + ".part";
+  removeQuietly(target);
+  removeQuietly(part);
+
+  // Redirects are followed here, one request per hop, so that the request hook sees every hop
+  // and a redirect's own body never mixes into the installer file.
+  QUrl address(QString::fromStdString(latest.url));
+  http::Response response;
+  for (int hop = 0;; ++hop) {
+    response = co_await _downloadClient->download(address.toString(), part, onProgress);
+    const auto location = response.header("location");
+    if (!isRedirect(response.status) || !location) break;
+    if (hop == kMaxRedirects) {
+      throw http::TransportError(
+          http::TransportError::Kind::tooManyRedirects,
+          "installer download redirected more than " + std::to_string(kMaxRedirects) + " times");
+    }
+    address = address.resolved(QUrl(QString::fromStdString(*location)));
+  }
+  if (response.status < 200 || response.status > 299) {
+    throw http::TransportError(
+        http::TransportError::Kind::other,
+        "installer download failed with status " + std::to_string(response.status));
+  }
+
+  if (_sha256(part) != sha256) {
+    removeQuietly(part);
+    throw UpdateIntegrityException(kDigestMismatch);
+  }
+  if (!QFile::rename(part, target)) {
+    removeQuietly(part);
+    throw std::runtime_error("cannot move the installer to " + target.toStdString());
+  }
+  co_return target;
+}
+
+QCoro::Task<void> UpdateService::install(const QString& installerPath) {
+  // Ending the application when nothing was started would leave the user with neither the old
+  // window nor an installer.
+  if (!_options.startDetached(installerPath, {"/SILENT", "/NOCANCEL"})) {
+    throw std::runtime_error("Не удалось запустить установщик.");
+  }
+  co_await TimeSource::current().sleepFor(std::chrono::milliseconds(400));
+  _options.exitProcess(0);
+}
+
+}  // namespace kivo

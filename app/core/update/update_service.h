@@ -1,0 +1,78 @@
+#pragma once
+
+// Self-update from the signed manifest the backend publishes: the check, the download with its
+// integrity checks (checksum form, HTTPS on every hop, Ed25519 signature, digest of the file),
+// and the silent start of the installer.
+
+#include "app/core/api/api_exception.h"
+#include "app/core/api/records.h"
+#include "app/core/device/app_version.h"
+#include "app/core/http/http_client.h"
+#include "app/core/update/trusted_update_keys.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kivo {
+
+class ApiService;
+
+struct UpdateCheck {
+  LatestApp latest;
+  std::string currentVersion;
+  int64_t currentBuild = 0;
+
+  // An update is due only for a higher version code than the running build.
+  bool isNewer() const { return latest.versionCode > currentBuild; }
+};
+
+// The text the manifest signature covers.
+std::string canonicalMessage(const std::string& sha256, int64_t versionCode);
+
+// Whether `signature` (Base64 of 64 bytes) is a valid Ed25519 signature of the canonical message
+// by one of `trustedKeys`. Never throws.
+bool verifyManifest(const std::string& sha256, const std::string& signature, int64_t versionCode,
+                    const std::vector<std::string>& trustedKeys = trustedUpdateKeys());
+
+class UpdateService {
+ public:
+  struct Options {
+    std::vector<std::string> trustedKeys = trustedUpdateKeys();
+    QString tempDir;  // empty: the system's temporary folder
+    std::function<std::optional<AppVersionInfo>()> readVersion = readAppVersion;
+    // Starts a program without waiting for it; false when it could not be started.
+    std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
+    std::function<void(int code)> exitProcess;
+  };
+
+  explicit UpdateService(std::shared_ptr<ApiService> api);
+  UpdateService(std::shared_ptr<ApiService> api, Options options);
+  ~UpdateService();
+
+  QCoro::Task<std::optional<UpdateCheck>> check();
+  // The installer's path once it is verified; UpdateIntegrityException when it must not be
+  // installed.
+  QCoro::Task<QString> download(const LatestApp& latest, http::ProgressCallback onProgress = {});
+  // Starts the installer and ends the process; throws only when the installer cannot be started.
+  QCoro::Task<void> install(const QString& installerPath);
+
+  static std::optional<UpdateIntegrityException> insecureHop(const QUrl& url);
+  // The file's SHA-256 as 64 lowercase hexadecimal digits; throws when it cannot be read.
+  static std::string _sha256(const QString& filePath);
+
+ private:
+  std::shared_ptr<ApiService> _api;
+  Options _options;
+  std::unique_ptr<http::HttpClient> _downloadClient;
+};
+
+}  // namespace kivo

@@ -1,0 +1,277 @@
+#include "app/core/update/update_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sodium.h>
+
+#include "app/core/state/time_source.h"
+#include "tests/support/fixture_server.h"
+#include "tests/support/qt_test_support.h"
+
+namespace kivo {
+namespace {
+
+using test::FixtureServer;
+using test::Route;
+
+struct KeyPair {
+  unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+  unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+
+  KeyPair() {
+    EXPECT_GE(sodium_init(), 0);
+    crypto_sign_keypair(publicKey, secretKey);
+  }
+  std::string publicBase64() const { return base64(publicKey, sizeof publicKey); }
+  std::string sign(const std::string& message) const {
+    unsigned char sig[crypto_sign_BYTES];
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+                         message.size(), secretKey);
+    return base64(sig, sizeof sig);
+  }
+  static std::string base64(const unsigned char* bytes, size_t size) {
+    std::string out(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);
+    return out;
+  }
+};
+
+std::string sha256Hex(const std::string& bytes) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  char hex[sizeof digest * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+std::string rawBase64(size_t size) {
+  std::string bytes(size, 'x');
+  return KeyPair::base64(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+TEST(UpdateSignatureTest, CanonicalMessageNormalisesTheChecksum) {
+  EXPECT_EQ(canonicalMessage("  ABCDEF0123  ", 61), "kivo-update-v1|windows|61|abcdef0123");
+}
+
+TEST(UpdateSignatureTest, OnlyA64ByteSignatureByATrustedKeyOverTheCanonicalTextVerifies) {
+  KeyPair trusted, stranger;
+  const std::string sha(64, 'a');
+  const std::string good = trusted.sign(canonicalMessage(sha, 7));
+  const std::vector<std::string> keys{"not a key", trusted.publicBase64()};
+
+  EXPECT_TRUE(verifyManifest(sha, good, 7, keys));
+  EXPECT_TRUE(verifyManifest(" " + std::string(64, 'A') + " ", "  " + good + "\n", 7, keys));
+  struct Case {
+    const char* what;
+    std::string sha;
+    std::string sig;
+    int64_t code;
+    std::vector<std::string> keys;
+  };
+  const std::vector<Case> refused{
+      {"other version code", sha, good, 8, keys},
+      {"other checksum", std::string(64, 'b'), good, 7, keys},
+      {"untrusted signer", sha, stranger.sign(canonicalMessage(sha, 7)), 7, keys},
+      {"63 bytes", sha, rawBase64(63), 7, keys},
+      {"65 bytes", sha, rawBase64(65), 7, keys},
+      {"not Base64", sha, "%%%not-base64%%%", 7, keys},
+      {"empty", sha, "", 7, keys},
+      {"no trusted key", sha, good, 7, {}},
+  };
+  for (const auto& c : refused)
+    EXPECT_FALSE(verifyManifest(c.sha, c.sig, c.code, c.keys)) << c.what;
+}
+
+TEST(UpdateSignatureTest, InsecureHopAcceptsOnlyHttps) {
+  EXPECT_FALSE(UpdateService::insecureHop(QUrl("https://example.test/a")));
+  auto refusal = UpdateService::insecureHop(QUrl("http://example.test/a"));
+  ASSERT_TRUE(refusal);
+  EXPECT_STREQ(refusal->what(),
+               "Загрузка обновления перенаправлена на незащищённый адрес — отменено.");
+}
+
+class UpdateDownloadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::ensureCoreApplication();
+    https = new FixtureServer(FixtureServer::Scheme::https);
+    test::trustCertificate(https->certificatePem());
+  }
+  static void TearDownTestSuite() {
+    delete https;
+    https = nullptr;
+  }
+
+  UpdateDownloadTest() {
+    UpdateService::Options options;
+    options.trustedKeys = {key.publicBase64()};
+    options.tempDir = temp.path();
+    service = std::make_unique<UpdateService>(nullptr, std::move(options));
+    https->clearRequests();
+    https->on("GET", "/installer", Route::text(200, installer, "application/octet-stream"));
+  }
+
+  LatestApp manifest(const std::string& path, std::string sha) const {
+    LatestApp latest;
+    latest.versionCode = 62;
+    latest.url = https->baseUrl() + path;
+    latest.sig = key.sign(canonicalMessage(sha, latest.versionCode));
+    latest.sha256 = std::move(sha);
+    return latest;
+  }
+  QString target() const { return temp.path() + "/kivo-62.exe"; }
+
+  std::string refusalOf(const LatestApp& latest) {
+    try {
+      test::runTask(service->download(latest));
+    } catch (const UpdateIntegrityException& e) {
+      return e.what();
+    }
+    return "no refusal";
+  }
+
+  static inline FixtureServer* https = nullptr;
+  const std::string installer = std::string(200000, 'z') + "installer";
+  KeyPair key;
+  QTemporaryDir temp;
+  std::unique_ptr<UpdateService> service;
+};
+
+TEST_F(UpdateDownloadTest, SignedManifestDownloadsUnderTheTargetNameAfterClearingOldFiles) {
+  for (const QString& stale : {target(), target() + ".part"}) {
+    QFile file(stale);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old");
+  }
+  std::vector<std::pair<int64_t, int64_t>> progress;
+  const QString path = test::runTask(service->download(
+      manifest("/installer",
+               "  " + QString::fromStdString(sha256Hex(installer)).toUpper().toStdString()),
+      [&](int64_t received, int64_t total) { progress.emplace_back(received, total); }));
+
+  EXPECT_EQ(path, target());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), installer);
+  EXPECT_FALSE(QFile::exists(target() + ".part"));
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back().first, static_cast<int64_t>(installer.size()));
+}
+
+TEST_F(UpdateDownloadTest, ManifestChecksRefuseInOrderWithTheirMessages) {
+  const std::string sha = sha256Hex(installer);
+  const std::string unsignedSum =
+      "Обновление не подписано контрольной суммой — установка отменена.";
+  const std::string insecure =
+      "Обновление доступно только по незащищённому адресу — установка отменена.";
+  const std::string badSig = "Подпись обновления недействительна — установка отменена.";
+
+  auto shortSum = manifest("/installer", sha.substr(1));
+  shortSum.url = "http://127.0.0.1:1/installer";
+  EXPECT_EQ(refusalOf(shortSum), unsignedSum);
+  auto notHex = manifest("/installer", "g" + sha.substr(1));
+  EXPECT_EQ(refusalOf(notHex), unsignedSum);
+  auto noSum = manifest("/installer", sha);
+  noSum.sha256.reset();
+  EXPECT_EQ(refusalOf(noSum), unsignedSum);
+
+  auto upperScheme = manifest("/installer", sha);
+  upperScheme.url = "HTTPS://127.0.0.1:" + std::to_string(https->port()) + "/installer";
+  EXPECT_EQ(refusalOf(upperScheme), insecure);
+
+  auto wrongSig = manifest("/installer", sha);
+  wrongSig.sig = rawBase64(65);
+  EXPECT_EQ(refusalOf(wrongSig), badSig);
+  auto noSig = manifest("/installer", sha);
+  noSig.sig.reset();
+  EXPECT_EQ(refusalOf(noSig), badSig);
+  EXPECT_TRUE(https->requestsTo("/installer").empty());
+}
+
+TEST_F(UpdateDownloadTest, RedirectToPlainHttpIsRefusedAndInstallsNothing) {
+  FixtureServer plain;
+  plain.on("GET", "/installer", Route::text(200, installer, "application/octet-stream"));
+  https->on("GET", "/to-http", Route::redirect(302, plain.baseUrl() + "/installer"));
+  EXPECT_EQ(refusalOf(manifest("/to-http", sha256Hex(installer))),
+            "Загрузка обновления перенаправлена на незащищённый адрес — отменено.");
+  EXPECT_TRUE(plain.requests().empty());
+  EXPECT_FALSE(QFile::exists(target()));
+}
+
+TEST_F(UpdateDownloadTest, FiveRedirectsAreFollowedAndASixthFailsInTheClient) {
+  for (int i = 1; i <= 6; ++i) {
+    https->on("GET", "/hop" + std::to_string(i),
+              Route::redirect(302, https->baseUrl() + "/hop" + std::to_string(i + 1)));
+  }
+  https->on("GET", "/hop7", Route::text(200, installer, "application/octet-stream"));
+  EXPECT_EQ(test::runTask(service->download(manifest("/hop2", sha256Hex(installer)))), target());
+  EXPECT_THROW(test::runTask(service->download(manifest("/hop1", sha256Hex(installer)))),
+               http::TransportError);
+}
+
+TEST_F(UpdateDownloadTest, DigestMismatchDeletesThePartFile) {
+  EXPECT_EQ(refusalOf(manifest("/installer", std::string(64, '0'))),
+            "Контрольная сумма обновления не совпала — файл повреждён или подменён.");
+  EXPECT_FALSE(QFile::exists(target() + ".part"));
+  EXPECT_FALSE(QFile::exists(target()));
+}
+
+TEST_F(UpdateDownloadTest, ANon2xxAnswerFailsAsAClientError) {
+  https->on("GET", "/missing", Route::text(404, "gone"));
+  EXPECT_THROW(test::runTask(service->download(manifest("/missing", sha256Hex(installer)))),
+               http::TransportError);
+  EXPECT_FALSE(QFile::exists(target()));
+}
+
+TEST(UpdateInstallTest, StartsTheInstallerSilentlyThenExitsWithZeroAfter400Ms) {
+  VirtualTimeSource time(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+  TimeSource::setCurrent(&time);
+  std::vector<std::pair<QString, QStringList>> started;
+  std::vector<int> exits;
+  UpdateService::Options options;
+  options.startDetached = [&](const QString& program, const QStringList& arguments) {
+    started.emplace_back(program, arguments);
+    return true;
+  };
+  options.exitProcess = [&](int code) { exits.push_back(code); };
+  UpdateService service(nullptr, std::move(options));
+
+  auto task = service.install("/tmp/kivo-62.exe");
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].first, "/tmp/kivo-62.exe");
+  EXPECT_EQ(started[0].second, (QStringList{"/SILENT", "/NOCANCEL"}));
+  time.advance(std::chrono::milliseconds(399));
+  EXPECT_TRUE(exits.empty());
+  time.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(exits, std::vector<int>{0});
+  TimeSource::setCurrent(nullptr);
+}
+
+TEST(UpdateInstallTest, AnInstallerThatCannotStartIsReportedAndTheAppStays) {
+  std::vector<int> exits;
+  UpdateService::Options options;
+  options.startDetached = [](const QString&, const QStringList&) { return false; };
+  options.exitProcess = [&](int code) { exits.push_back(code); };
+  UpdateService service(nullptr, std::move(options));
+  EXPECT_THROW(test::runTask(service.install("/nowhere/kivo-62.exe")), std::runtime_error);
+  EXPECT_TRUE(exits.empty());
+}
+
+TEST(UpdateSha256Test, StreamsTheFileIntoLowercaseHex) {
+  QTemporaryDir dir;
+  QFile file(dir.path() + "/abc");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("abc");
+  file.close();
+  EXPECT_EQ(UpdateService::_sha256(file.fileName()),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_THROW(UpdateService::_sha256(dir.path() + "/missing"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace kivo
