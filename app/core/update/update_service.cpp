@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "app/core/api/api_service.h"
+#include "app/core/device/device_identity.h"
 #include "app/core/state/time_source.h"
 
 namespace kivo {
@@ -71,14 +73,6 @@ bool isRedirect(int status) {
 
 void removeQuietly(const QString& path) {
   if (QFile::exists(path)) QFile::remove(path);
-}
-
-[[maybe_unused]] std::optional<int64_t> decimal(const std::string& text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  return std::stoll(text);
 }
 
 }  // namespace
@@ -161,6 +155,21 @@ std::string UpdateService::_sha256(const QString& filePath) {
   char hex[crypto_hash_sha256_BYTES * 2 + 1];
   sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
   return hex;
+}
+
+QCoro::Task<std::optional<UpdateCheck>> UpdateService::check() {
+  std::optional<LatestApp> latest = co_await _api->appLatestWindows();
+  if (!latest || latest->versionCode == 0 || latest->url.empty()) co_return std::nullopt;
+  const std::optional<AppVersionInfo> info = _options.readVersion();
+  if (!info) throw std::runtime_error("cannot read the application version");
+  std::optional<std::string> version;
+  std::optional<int64_t> build;
+  DeviceIdentity::_splitVersion(info->productVersion, version, build);
+  UpdateCheck result;
+  result.latest = std::move(*latest);
+  result.currentVersion = version.value_or("");
+  result.currentBuild = build.value_or(0);
+  co_return result;
 }
 
 QCoro::Task<QString> UpdateService::download(const LatestApp& latest,

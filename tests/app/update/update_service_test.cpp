@@ -8,6 +8,7 @@
 
 #include <sodium.h>
 
+#include "app/core/api/api_service.h"
 #include "app/core/state/time_source.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
@@ -271,6 +272,49 @@ TEST(UpdateSha256Test, StreamsTheFileIntoLowercaseHex) {
   EXPECT_EQ(UpdateService::_sha256(file.fileName()),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_THROW(UpdateService::_sha256(dir.path() + "/missing"), std::runtime_error);
+}
+
+class FixedLatestApi : public ApiService {
+ public:
+  explicit FixedLatestApi(std::optional<LatestApp> latest)
+      : ApiService(nullptr, nullptr), _latest(std::move(latest)) {}
+  QCoro::Task<std::optional<LatestApp>> appLatestWindows() override { co_return _latest; }
+
+ private:
+  std::optional<LatestApp> _latest;
+};
+
+TEST(UpdateCheckTest, OffersOnlyAUsableManifestWithTheRunningVersion) {
+  LatestApp usable;
+  usable.versionCode = 62;
+  usable.url = "https://downloads.test/kivo.exe";
+  auto checkWith = [](std::optional<LatestApp> latest, std::string productVersion) {
+    UpdateService::Options options;
+    options.readVersion = [productVersion]() -> std::optional<AppVersionInfo> {
+      return AppVersionInfo{productVersion, "com.kivo", "kivo"};
+    };
+    UpdateService service(std::make_shared<FixedLatestApi>(std::move(latest)), options);
+    return test::runTask(service.check());
+  };
+
+  auto offered = checkWith(usable, "1.2.8+61");
+  ASSERT_TRUE(offered);
+  EXPECT_EQ(offered->currentVersion, "1.2.8");
+  EXPECT_EQ(offered->currentBuild, 61);
+  EXPECT_TRUE(offered->isNewer());
+
+  auto oddBuild = checkWith(usable, "1.2.8+6x");
+  ASSERT_TRUE(oddBuild);
+  EXPECT_EQ(oddBuild->currentBuild, 0);
+
+  auto zero = usable;
+  zero.versionCode = 0;
+  auto noUrl = usable;
+  noUrl.url.clear();
+  EXPECT_FALSE(checkWith(zero, "1.2.8+61"));
+  EXPECT_FALSE(checkWith(noUrl, "1.2.8+61"));
+  EXPECT_FALSE(checkWith(std::nullopt, "1.2.8+61"));
+  EXPECT_FALSE(checkWith(usable, "1.2.8+62")->isNewer());
 }
 
 }  // namespace
