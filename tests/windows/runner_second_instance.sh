@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Under Wine: kivo.exe opens its window "kivo", a second kivo.exe exits 0 while the first keeps
+# running, and closing the first window ends it with 0. Args: build folder, wine command.
+set -uo pipefail
+build=$1
+wine=$2
+exe="$build/out/kivo.exe"
+[ -f "$exe" ] || { echo "runner_second_instance: $exe is missing"; exit 1; }
+
+# Wine can create windows only on a display.
+if [ -z "${DISPLAY:-}" ]; then
+  command -v xvfb-run >/dev/null || { echo "runner_second_instance: no display, no xvfb-run"; exit 1; }
+  exec xvfb-run -a bash "$0" "$@"
+fi
+
+fail() { echo "runner_second_instance: $*"; [ -n "${first:-}" ] && kill "$first" 2>/dev/null; exit 1; }
+
+"$wine" "$exe" &
+first=$!
+
+# The window shows on the engine's first frame; poll for it rather than sleeping a fixed time.
+shown=
+for _ in $(seq 1 60); do
+  if xwininfo -root -tree 2>/dev/null | grep -q '"kivo": ("kivo.exe"'; then shown=1; break; fi
+  kill -0 "$first" 2>/dev/null || fail "the first instance ended early"
+  sleep 0.5
+done
+[ -n "$shown" ] || fail "the window \"kivo\" did not appear"
+
+timeout 60 "$wine" "$exe"
+second=$?
+[ "$second" -eq 0 ] || fail "the second instance exited with $second"
+kill -0 "$first" 2>/dev/null || fail "the first instance did not survive the second"
+
+"$wine" taskkill /im kivo.exe >/dev/null 2>&1
+code=
+for _ in $(seq 1 60); do
+  if ! kill -0 "$first" 2>/dev/null; then wait "$first"; code=$?; break; fi
+  sleep 0.5
+done
+first=
+[ "$code" = 0 ] || fail "closing the window ended the first instance with '${code:-still running}'"
+echo "runner_second_instance: ok"
