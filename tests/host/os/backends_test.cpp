@@ -80,7 +80,7 @@ TEST(PlatformProcesses, CapturesStandardOutputAndErrorInTheFile) {
   WriteFileBytes(out, "old content that must go away");
   HiddenRunResult run =
       PlatformProcesses().RunHiddenToFile(PlatformCommands().prints_both, out.wstring(), 5000);
-  EXPECT_EQ(run.status, HiddenRunStatus::kFinished);
+  EXPECT_EQ(run.status, HiddenRunStatus::kFinished) << "error " << run.error;
   std::string text = ReadFileBytes(out);
   EXPECT_NE(text.find("out"), std::string::npos) << text;
   EXPECT_NE(text.find("err"), std::string::npos) << text;

@@ -42,13 +42,14 @@ std::set<std::pair<int, int>> CheckLines(const std::string& content) {
     EXPECT_NE(end, std::string::npos) << "unterminated tail";
     if (end == std::string::npos) break;
     std::string line = content.substr(at, end - at);
-    int writer = -1, seq = -1, length = -1, prefix = 0;
-    EXPECT_EQ(std::sscanf(line.c_str(), "%d:%d:%d:%n", &writer, &seq, &length, &prefix), 3)
-        << line.substr(0, 40);
-    EXPECT_EQ(line.substr(prefix) + "\r\n", MakeLine(writer, seq).substr(prefix))
-        << "interleaved line";
-    seen.insert({writer, seq});
     at = end + 2;
+    int writer = -1, seq = -1, length = -1;
+    bool parsed = std::sscanf(line.c_str(), "%d:%d:%d:", &writer, &seq, &length) == 3 &&
+                  writer >= 0 && seq >= 0;
+    EXPECT_TRUE(parsed) << "interleaved line: " << line.substr(0, 40);
+    if (!parsed) continue;
+    EXPECT_EQ(line + "\r\n", MakeLine(writer, seq)) << "interleaved line";
+    seen.insert({writer, seq});
   }
   return seen;
 }

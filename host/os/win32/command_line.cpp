@@ -1,0 +1,17 @@
+#include "host/os/command_line.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+namespace kivo::os {
+
+std::optional<std::vector<std::wstring>> SplitCommandLine(const std::wstring& text) {
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(text.c_str(), &count);
+  if (argv == nullptr) return std::nullopt;
+  std::vector<std::wstring> args(argv, argv + count);
+  LocalFree(argv);
+  return args;
+}
+
+}  // namespace kivo::os
