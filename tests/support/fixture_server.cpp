@@ -131,6 +131,12 @@ Route Route::text(int status, std::string body, std::string contentType) {
   return r;
 }
 
+Route Route::dropped() {
+  Route r;
+  r.dropConnection = true;
+  return r;
+}
+
 Route Route::redirect(int status, std::string location) {
   Route r;
   r.status = status;
@@ -178,6 +184,11 @@ struct FixtureServer::Impl {
     }
     res.status = route.status;
     for (const auto& [name, value] : route.headers) res.set_header(name, value);
+    if (route.dropConnection) {
+      res.set_content_provider(1000, route.contentType,
+                               [](size_t, size_t, httplib::DataSink&) { return false; });
+      return;
+    }
     if (!route.body.empty() || !route.contentType.empty()) {
       res.set_content(route.body, route.contentType);
     }

@@ -45,7 +45,10 @@ struct Route {
   std::string contentType = "application/json";
   std::chrono::milliseconds delay{0};
   std::vector<std::pair<std::string, std::string>> headers;
+  // Sends the status line and headers, then closes the connection mid-body.
+  bool dropConnection = false;
 
+  static Route dropped();
   static Route json(int status, const nlohmann::json& value,
                     std::chrono::milliseconds delay = std::chrono::milliseconds{0});
   static Route text(int status, std::string body, std::string contentType = "text/plain");

@@ -124,7 +124,7 @@ struct HttpClient::Request {
   QByteArray method;
   QString path;
   Query query;
-  std::optional<nlohmann::json> json;
+  std::optional<nlohmann::ordered_json> json;
   std::optional<MultipartFile> multipart;
   QString downloadPath;
   ProgressCallback onProgress;
@@ -148,20 +148,20 @@ QCoro::Task<Response> HttpClient::get(const QString& path, Query query) {
   co_return co_await _send(std::move(request));
 }
 
-QCoro::Task<Response> HttpClient::post(const QString& path, std::optional<nlohmann::json> body,
-                                       Query query) {
+QCoro::Task<Response> HttpClient::post(const QString& path,
+                                       std::optional<nlohmann::ordered_json> body, Query query) {
   Request request{"POST", path, std::move(query), std::move(body), {}, {}, {}};
   co_return co_await _send(std::move(request));
 }
 
-QCoro::Task<Response> HttpClient::patch(const QString& path, std::optional<nlohmann::json> body,
-                                        Query query) {
+QCoro::Task<Response> HttpClient::patch(const QString& path,
+                                        std::optional<nlohmann::ordered_json> body, Query query) {
   Request request{"PATCH", path, std::move(query), std::move(body), {}, {}, {}};
   co_return co_await _send(std::move(request));
 }
 
-QCoro::Task<Response> HttpClient::del(const QString& path, std::optional<nlohmann::json> body,
-                                      Query query) {
+QCoro::Task<Response> HttpClient::del(const QString& path,
+                                      std::optional<nlohmann::ordered_json> body, Query query) {
   Request request{"DELETE", path, std::move(query), std::move(body), {}, {}, {}};
   co_return co_await _send(std::move(request));
 }
@@ -227,7 +227,8 @@ QCoro::Task<Response> HttpClient::_send(Request request) {
     part.setBody(request.multipart->bytes);
     multipart->append(part);
   } else if (request.json) {
-    payload = QByteArray::fromStdString(request.json->dump());
+    payload = QByteArray::fromStdString(
+        request.json->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     qreq.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
   }
 
@@ -329,10 +330,10 @@ QCoro::Task<Response> HttpClient::_send(Request request) {
   }
 
   QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  // Codes below 200 and in the 300s are network and protocol failures; the others only mirror
-  // the HTTP status, which the caller inspects itself.
+  // Codes below 200 are network and proxy failures (a body cut short among them); the others only
+  // mirror the HTTP status, which the caller inspects itself.
   int code = static_cast<int>(reply->error());
-  bool transportFailure = code != 0 && (code < 200 || (code >= 300 && code < 400));
+  bool transportFailure = code != 0 && code < 200;
   if (!statusAttr.isValid() || transportFailure) {
     throw TransportError(kindOf(reply->error()),
                          "request failed: " + where + ": " + reply->errorString().toStdString());

@@ -87,12 +87,12 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   QCoro::Task<Response> get(const QString& path, Query query = {});
-  // A body, when given, is sent as JSON ("application/json").
-  QCoro::Task<Response> post(const QString& path, std::optional<nlohmann::json> body = {},
+  // A body, when given, is sent as JSON ("application/json"), members in their given order.
+  QCoro::Task<Response> post(const QString& path, std::optional<nlohmann::ordered_json> body = {},
                              Query query = {});
-  QCoro::Task<Response> patch(const QString& path, std::optional<nlohmann::json> body = {},
+  QCoro::Task<Response> patch(const QString& path, std::optional<nlohmann::ordered_json> body = {},
                               Query query = {});
-  QCoro::Task<Response> del(const QString& path, std::optional<nlohmann::json> body = {},
+  QCoro::Task<Response> del(const QString& path, std::optional<nlohmann::ordered_json> body = {},
                             Query query = {});
   QCoro::Task<Response> postMultipart(const QString& path, MultipartFile file, Query query = {});
 

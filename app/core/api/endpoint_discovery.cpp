@@ -1,0 +1,95 @@
+#include "app/core/api/endpoint_discovery.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+#include "app/core/settings.h"
+
+namespace kivo {
+namespace {
+
+constexpr const char* kLastGoodKey = "last_good_endpoint";
+constexpr int64_t kMissingLatency = int64_t{1} << 30;
+
+}  // namespace
+
+EndpointDiscovery::EndpointDiscovery(std::shared_ptr<PreferencesStore> prefs,
+                                     std::vector<std::string> candidates,
+                                     std::chrono::milliseconds probeTimeout)
+    : _prefs(std::move(prefs)),
+      _candidates(candidates.empty() ? Settings::current().backendCandidates
+                                     : std::move(candidates)) {
+  http::ClientOptions options;
+  options.connectTimeout = probeTimeout;
+  options.receiveTimeout = probeTimeout;
+  options.sendTimeout = probeTimeout;
+  _probeClient = std::make_unique<http::HttpClient>(std::move(options));
+}
+
+std::optional<std::string> EndpointDiscovery::lastGood() const {
+  return _prefs->getString(kLastGoodKey);
+}
+
+bool EndpointDiscovery::_looksHealthy(const http::Response& response) {
+  if (response.json) {
+    if (!response.json->is_object()) return false;
+    auto it = response.json->find("status");
+    return it != response.json->end() && it->is_string() && it->get<std::string>() == "ok";
+  }
+  return response.body.find("\"status\":\"ok\"") != std::string::npos;
+}
+
+QCoro::Task<EndpointProbe> EndpointDiscovery::_probe(std::string url) {
+  EndpointProbe probe{url, false, std::nullopt};
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  try {
+    http::Response response =
+        co_await _probeClient->get(QString::fromStdString(url) + QStringLiteral("/api/health"));
+    probe.latencyMs = stopwatch.elapsed();
+    probe.ok = response.status == 200 && _looksHealthy(response);
+  } catch (...) {
+    probe.ok = false;
+    probe.latencyMs.reset();
+  }
+  co_return probe;
+}
+
+QCoro::Task<DiscoveryResult> EndpointDiscovery::discover() {
+  std::vector<std::string> working = _candidates;
+  std::optional<std::string> last = lastGood();
+  bool lastIsCandidate = false;
+  if (last) {
+    auto it = std::find(working.begin(), working.end(), *last);
+    if (it != working.end()) {
+      lastIsCandidate = true;
+      working.erase(it);
+      working.insert(working.begin(), *last);
+    }
+  }
+
+  std::vector<QCoro::Task<EndpointProbe>> running;
+  running.reserve(working.size());
+  for (const auto& url : working) running.push_back(_probe(url));
+  std::vector<EndpointProbe> healthy;
+  for (auto& task : running) {
+    EndpointProbe probe = co_await std::move(task);
+    if (probe.ok) healthy.push_back(std::move(probe));
+  }
+  std::stable_sort(healthy.begin(), healthy.end(), [](const auto& a, const auto& b) {
+    return a.latencyMs.value_or(kMissingLatency) < b.latencyMs.value_or(kMissingLatency);
+  });
+  if (healthy.empty()) co_return DiscoveryResult{};
+
+  std::string chosen = healthy.front().url;
+  if (lastIsCandidate) {
+    for (const auto& probe : healthy) {
+      if (probe.url == *last) chosen = *last;
+    }
+  }
+  co_await _prefs->setString(kLastGoodKey, chosen);
+  co_return DiscoveryResult{chosen};
+}
+
+}  // namespace kivo
