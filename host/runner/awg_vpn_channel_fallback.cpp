@@ -8,10 +8,10 @@ namespace kivo {
 
 void RegisterAwgVpnChannel(engine::Engine& engine) {
   engine::MethodChannel(&engine.messenger(), "kivo/awg_vpn")
-      .SetMethodCallHandler([](const engine::MethodCall&,
-                               std::unique_ptr<engine::MethodResult> result) {
-        result->NotImplemented();
-      });
+      .SetMethodCallHandler(
+          [](const engine::MethodCall&, std::unique_ptr<engine::MethodResult> result) {
+            result->NotImplemented();
+          });
 }
 
 }  // namespace kivo

@@ -11,7 +11,8 @@
 namespace engine {
 
 using BinaryReply = std::function<void(const uint8_t* data, size_t size)>;
-using BinaryMessageHandler = std::function<void(const uint8_t* message, size_t size, BinaryReply reply)>;
+using BinaryMessageHandler =
+    std::function<void(const uint8_t* message, size_t size, BinaryReply reply)>;
 
 class BinaryMessenger {
  public:

@@ -14,7 +14,7 @@
 namespace engine {
 
 struct WindowSize {
-  double width = 0;   // logical pixels
+  double width = 0;  // logical pixels
   double height = 0;
   bool operator==(const WindowSize&) const = default;
 };

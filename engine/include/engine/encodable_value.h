@@ -81,16 +81,15 @@ inline bool EncodableLess(const EncodableValue& a, const EncodableValue& b) {
         if constexpr (std::is_same_v<T, std::monostate>) {
           return false;
         } else if constexpr (std::is_same_v<T, EncodableList>) {
-          return std::lexicographical_compare(left.begin(), left.end(), right.begin(),
-                                              right.end(), EncodableLess);
+          return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
+                                              EncodableLess);
         } else if constexpr (std::is_same_v<T, EncodableMap>) {
-          return std::lexicographical_compare(
-              left.begin(), left.end(), right.begin(), right.end(),
-              [](const auto& x, const auto& y) {
-                if (EncodableLess(x.first, y.first)) return true;
-                if (EncodableLess(y.first, x.first)) return false;
-                return EncodableLess(x.second, y.second);
-              });
+          return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
+                                              [](const auto& x, const auto& y) {
+                                                if (EncodableLess(x.first, y.first)) return true;
+                                                if (EncodableLess(y.first, x.first)) return false;
+                                                return EncodableLess(x.second, y.second);
+                                              });
         } else {
           return left < right;
         }

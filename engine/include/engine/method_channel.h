@@ -56,7 +56,8 @@ class MethodResultFunctions : public MethodResult {
   NotImplementedFn _onNotImplemented;
 };
 
-using MethodCallHandler = std::function<void(const MethodCall& call, std::unique_ptr<MethodResult> result)>;
+using MethodCallHandler =
+    std::function<void(const MethodCall& call, std::unique_ptr<MethodResult> result)>;
 
 class MethodChannel {
  public:

@@ -27,8 +27,8 @@ struct MethodCall {
 // The decoded form of a method-call answer.
 struct MethodEnvelope {
   bool success = false;
-  EncodableValue result;                 // success
-  std::string errorCode;                 // error
+  EncodableValue result;  // success
+  std::string errorCode;  // error
   std::optional<std::string> errorMessage;
   EncodableValue errorDetails;
 };

@@ -33,8 +33,8 @@ class ViewController {
   void ForceRedraw();
 
   // Lets the engine see the top-level window's messages first; a value when it handled one.
-  std::optional<intptr_t> HandleTopLevelWindowProc(void* window, unsigned message,
-                                                   uintptr_t wparam, intptr_t lparam);
+  std::optional<intptr_t> HandleTopLevelWindowProc(void* window, unsigned message, uintptr_t wparam,
+                                                   intptr_t lparam);
 
   struct Impl;
   Impl& impl() const { return *_impl; }

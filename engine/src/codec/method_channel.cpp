@@ -80,47 +80,44 @@ void MethodChannel::SetMethodCallHandler(MethodCallHandler handler) {
     _messenger->SetMessageHandler(_name, nullptr);
     return;
   }
-  _messenger->SetMessageHandler(
-      _name, [handler = std::move(handler)](const uint8_t* message, size_t size,
-                                            BinaryReply reply) {
-        MethodCall call;
-        try {
-          call = standard_codec::DecodeMethodCall(message, size);
-        } catch (const CodecError& e) {
-          auto bytes = standard_codec::EncodeErrorEnvelope("decode_error", std::string(e.what()),
-                                                           EncodableValue());
-          if (reply) reply(bytes.data(), bytes.size());
-          return;
-        }
-        handler(call, std::make_unique<ReplyResult>(std::move(reply)));
-      });
+  _messenger->SetMessageHandler(_name, [handler = std::move(handler)](
+                                           const uint8_t* message, size_t size, BinaryReply reply) {
+    MethodCall call;
+    try {
+      call = standard_codec::DecodeMethodCall(message, size);
+    } catch (const CodecError& e) {
+      auto bytes = standard_codec::EncodeErrorEnvelope("decode_error", std::string(e.what()),
+                                                       EncodableValue());
+      if (reply) reply(bytes.data(), bytes.size());
+      return;
+    }
+    handler(call, std::make_unique<ReplyResult>(std::move(reply)));
+  });
 }
 
 void MethodChannel::InvokeMethod(const std::string& method, const EncodableValue& arguments,
                                  std::unique_ptr<MethodResult> result) const {
   auto bytes = standard_codec::EncodeMethodCall(MethodCall{method, arguments});
   std::shared_ptr<MethodResult> shared(std::move(result));
-  _messenger->Send(_name, bytes.data(), bytes.size(),
-                   [shared](const uint8_t* data, size_t size) {
-                     if (!shared) return;
-                     if (size == 0) {
-                       shared->NotImplemented();
-                       return;
-                     }
-                     MethodEnvelope envelope;
-                     try {
-                       envelope = standard_codec::DecodeEnvelope(data, size);
-                     } catch (const CodecError& e) {
-                       shared->Error("decode_error", std::string(e.what()));
-                       return;
-                     }
-                     if (envelope.success) {
-                       shared->Success(envelope.result);
-                     } else {
-                       shared->Error(envelope.errorCode, envelope.errorMessage,
-                                     envelope.errorDetails);
-                     }
-                   });
+  _messenger->Send(_name, bytes.data(), bytes.size(), [shared](const uint8_t* data, size_t size) {
+    if (!shared) return;
+    if (size == 0) {
+      shared->NotImplemented();
+      return;
+    }
+    MethodEnvelope envelope;
+    try {
+      envelope = standard_codec::DecodeEnvelope(data, size);
+    } catch (const CodecError& e) {
+      shared->Error("decode_error", std::string(e.what()));
+      return;
+    }
+    if (envelope.success) {
+      shared->Success(envelope.result);
+    } else {
+      shared->Error(envelope.errorCode, envelope.errorMessage, envelope.errorDetails);
+    }
+  });
 }
 
 }  // namespace engine

@@ -28,7 +28,8 @@ void QtEngine::SetNextFrameCallback(std::function<void()> callback) {
   if (_frameScheduled) return;
   _frameScheduled = true;
   // Queued behind the module's entry, so the first frame shows what the entry built.
-  QMetaObject::invokeMethod(&_context, [this] { RenderFrame(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &_context, [this] { RenderFrame(); }, Qt::QueuedConnection);
 }
 
 void QtEngine::RenderFrame() {

@@ -29,9 +29,9 @@ bool MainWindow::Open(const engine::EngineProject& project, const WindowPlacemen
   setGeometry(placement.x, placement.y, placement.width, placement.height);
 
   qreal ratio = devicePixelRatioF();
-  _controller = std::make_unique<engine::ViewController>(
-      static_cast<int>(placement.width * ratio), static_cast<int>(placement.height * ratio),
-      project);
+  _controller =
+      std::make_unique<engine::ViewController>(static_cast<int>(placement.width * ratio),
+                                               static_cast<int>(placement.height * ratio), project);
   engine::Engine* engine = _controller->engine();
   QWidget* view = engine::qt::ViewWidget(*_controller);
   if (engine == nullptr || view == nullptr) return false;

@@ -64,9 +64,9 @@ std::vector<std::string> Win32EntryPlatform::EntryArguments() { return CollectEn
 bool Win32EntryPlatform::OpenMainWindow(const engine::EngineProject& project,
                                         const WindowPlacement& placement) {
   _window = std::make_unique<AppWindow>(project);
-  if (!_window->Open(placement.title, {placement.x, placement.y},
-                     {static_cast<unsigned>(placement.width),
-                      static_cast<unsigned>(placement.height)})) {
+  if (!_window->Open(
+          placement.title, {placement.x, placement.y},
+          {static_cast<unsigned>(placement.width), static_cast<unsigned>(placement.height)})) {
     return false;
   }
   _window->SetQuitOnDestroy(true);

@@ -64,11 +64,11 @@ bool Win32Window::Open(const std::wstring& title, WindowPoint origin, WindowExte
   HMONITOR monitor = MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST);
   double scale = engine::MonitorDpi(monitor) / 96.0;
 
-  HWND window = CreateWindowExW(
-      0, kMainWindowClassName, title.c_str(), WS_OVERLAPPEDWINDOW, Scale(origin.x, scale),
-      Scale(origin.y, scale), Scale(static_cast<int>(size.width), scale),
-      Scale(static_cast<int>(size.height), scale), nullptr, nullptr, GetModuleHandleW(nullptr),
-      this);
+  HWND window = CreateWindowExW(0, kMainWindowClassName, title.c_str(), WS_OVERLAPPEDWINDOW,
+                                Scale(origin.x, scale), Scale(origin.y, scale),
+                                Scale(static_cast<int>(size.width), scale),
+                                Scale(static_cast<int>(size.height), scale), nullptr, nullptr,
+                                GetModuleHandleW(nullptr), this);
   if (!window) return false;
   ApplyTitleBarTheme(window);
   return CreateContent();
@@ -157,9 +157,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
 void ApplyTitleBarTheme(HWND window) {
   DWORD light = 1;
   DWORD size = sizeof(light);
-  LSTATUS status = RegGetValueW(HKEY_CURRENT_USER,
-                                L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                                L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+  LSTATUS status = RegGetValueW(
+      HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+      L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
   if (status != ERROR_SUCCESS) return;
   BOOL dark = light == 0 ? TRUE : FALSE;
   DwmSetWindowAttribute(window, kImmersiveDarkModeAttribute, &dark, sizeof(dark));

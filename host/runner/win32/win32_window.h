@@ -44,8 +44,7 @@ class Win32Window {
   RECT ClientArea() const;
 
  private:
-  friend LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam,
-                                         LPARAM lparam);
+  friend LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void DestroyWindowNow();
 
   bool _quitOnDestroy = false;

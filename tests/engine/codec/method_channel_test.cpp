@@ -18,7 +18,9 @@ struct Answers {
                                           : std::string("?")));
         },
         [this](const std::string& code, const std::optional<std::string>& message,
-               const EncodableValue&) { log.push_back("error:" + code + ":" + message.value_or("")); },
+               const EncodableValue&) {
+          log.push_back("error:" + code + ":" + message.value_or(""));
+        },
         [this] { log.push_back("notimplemented"); });
   }
 };
@@ -58,9 +60,8 @@ TEST_F(MethodChannelTest, EachCallGetsExactlyOneAnswer) {
 
 TEST_F(MethodChannelTest, NoHandlerAnswersNotImplemented) {
   channel.InvokeMethod("x", EncodableValue(), answers.Result());
-  channel.SetMethodCallHandler([](const MethodCall&, std::unique_ptr<MethodResult> r) {
-    r->Success();
-  });
+  channel.SetMethodCallHandler(
+      [](const MethodCall&, std::unique_ptr<MethodResult> r) { r->Success(); });
   channel.SetMethodCallHandler(nullptr);
   EXPECT_FALSE(messenger.HasHandler("test/channel"));
   channel.InvokeMethod("x", EncodableValue(), answers.Result());

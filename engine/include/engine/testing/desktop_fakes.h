@@ -203,7 +203,8 @@ class FakeDisplayQuery : public DisplayQuery {
 // An engine with a LocalMessenger and every facility faked; RenderFrame() plays the next frame.
 class FakeEngine : public Engine {
  public:
-  explicit FakeEngine(EngineProject project = EngineProject("data")) : _project(std::move(project)) {
+  explicit FakeEngine(EngineProject project = EngineProject("data"))
+      : _project(std::move(project)) {
     auto window = std::make_unique<FakeWindowControl>();
     auto tray = std::make_unique<FakeSystemTray>();
     auto urls = std::make_unique<FakeUrlLauncher>();

@@ -13,8 +13,8 @@
 namespace {
 
 void Report(engine::Engine& engine, const std::string& what) {
-  engine.messenger().Send("test/module", reinterpret_cast<const uint8_t*>(what.data()),
-                          what.size(), nullptr);
+  engine.messenger().Send("test/module", reinterpret_cast<const uint8_t*>(what.data()), what.size(),
+                          nullptr);
 }
 
 class Probe : public QWidget {

@@ -69,21 +69,41 @@ struct EntryCase {
 };
 
 TEST(HostEntry, ModesThenGuardThenWindowWithTheRightExitCodes) {
-  const std::vector<std::string> gui = {"mode0", "mode1", "mode2", "guard", "console", "com",
-                                        "open",  "loop",  "uncom", "destroy"};
+  const std::vector<std::string> gui = {"mode0", "mode1", "mode2", "guard", "console",
+                                        "com",   "open",  "loop",  "uncom", "destroy"};
   const EntryCase cases[] = {
-      {"service mode ends at once", L"/tunnelservice C:\\kivo.conf kivo", InstanceGuard::kFirst,
-       true, 7, {"mode0"}},
+      {"service mode ends at once",
+       L"/tunnelservice C:\\kivo.conf kivo",
+       InstanceGuard::kFirst,
+       true,
+       7,
+       {"mode0"}},
       {"dump log asked second", L"/dumplog", InstanceGuard::kFirst, true, 0, {"mode0", "mode1"}},
-      {"diagnet asked third", L"x /diagnet", InstanceGuard::kFirst, true, 3,
+      {"diagnet asked third",
+       L"x /diagnet",
+       InstanceGuard::kFirst,
+       true,
+       3,
        {"mode0", "mode1", "mode2"}},
-      {"modes win over a running GUI", L"/dumplog", InstanceGuard::kSecondInstance, true, 0,
+      {"modes win over a running GUI",
+       L"/dumplog",
+       InstanceGuard::kSecondInstance,
+       true,
+       0,
        {"mode0", "mode1"}},
       {"normal GUI run", L"", InstanceGuard::kFirst, true, 0, gui},
       {"no guard still runs", L"", InstanceGuard::kUnguarded, true, 0, gui},
-      {"second instance", L"", InstanceGuard::kSecondInstance, true, 0,
+      {"second instance",
+       L"",
+       InstanceGuard::kSecondInstance,
+       true,
+       0,
        {"mode0", "mode1", "mode2", "guard", "activate"}},
-      {"window fails", L"", InstanceGuard::kFirst, false, 1,
+      {"window fails",
+       L"",
+       InstanceGuard::kFirst,
+       false,
+       1,
        {"mode0", "mode1", "mode2", "guard", "console", "com", "open", "destroy"}},
   };
   for (const auto& c : cases) {
@@ -133,12 +153,12 @@ TEST(HostEntry, JoinedArgumentsSplitBackToTheSameList) {
 TEST(HostPlugins, EightRegistrarsInTheirFixedOrder) {
   engine::testing::FakeEngine engine;
   RegisterHostPlugins(engine);
-  EXPECT_EQ(engine.RegisteredPluginNames(),
-            (std::vector<std::string>{
-                engine::kFileDialogPluginName, engine::kPushAuthGluePluginName,
-                engine::kPushCoreGluePluginName, engine::kDisplayQueryPluginName,
-                engine::kSharePluginName, engine::kSystemTrayPluginName,
-                engine::kUrlOpeningPluginName, engine::kWindowControlPluginName}));
+  EXPECT_EQ(
+      engine.RegisteredPluginNames(),
+      (std::vector<std::string>{engine::kFileDialogPluginName, engine::kPushAuthGluePluginName,
+                                engine::kPushCoreGluePluginName, engine::kDisplayQueryPluginName,
+                                engine::kSharePluginName, engine::kSystemTrayPluginName,
+                                engine::kUrlOpeningPluginName, engine::kWindowControlPluginName}));
 }
 
 }  // namespace
