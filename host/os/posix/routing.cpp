@@ -6,8 +6,8 @@
 
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "host/os/env.h"

@@ -150,6 +150,7 @@ TEST_F(StandinEndToEnd, ConnectCountDisconnect) {
   EXPECT_GT(channel.Rx(), first);
 
   EXPECT_EQ(StatusInSecondProcess("connected"), 0);
+  EXPECT_EQ(StatusInSecondProcess("disconnected"), 1);  // the child really compares
 
   // The route is recorded, never applied.
   std::ifstream routes(root_ / "Kivo" / "routes.txt");
