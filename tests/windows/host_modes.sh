@@ -11,7 +11,7 @@ out=$(KIVO_CHECK_EXE="$exe" "$wine" "$build/tests/kivo_host_standin_tests.exe" \
   --gtest_filter='WineChecks.*' 2>&1)
 status=$?
 # A check that was skipped (the variable did not reach the test) counts as failed.
-if [ "$status" -ne 0 ] || grep -q SKIPPED <<<"$out" || ! grep -q '^\[  PASSED  \] 4 tests' <<<"$out"; then
+if [ "$status" -ne 0 ] || grep -q SKIPPED <<<"$out" || ! grep -q '^\[  PASSED  \] 5 tests' <<<"$out"; then
   echo "$out" | grep -v '^\[ \(RUN\|      OK\) ' | tail -60
   echo "host_modes: failed"
   exit 1

@@ -181,6 +181,61 @@ TEST_F(WineChecks, DumpLogOfCraftedRingLogs) {
   fs::rename(saved, ring_log, ignored);
 }
 
+// The stand-in tunnel.dll run by the service manager through kivo.exe's service mode.
+class ServiceHandle {
+ public:
+  explicit ServiceHandle(SC_HANDLE h) : h_(h) {}
+  ~ServiceHandle() {
+    if (h_ != nullptr) CloseServiceHandle(h_);
+  }
+  SC_HANDLE get() const { return h_; }
+
+ private:
+  SC_HANDLE h_;
+};
+
+DWORD AwaitServiceState(SC_HANDLE service, DWORD wanted) {
+  SERVICE_STATUS status{};
+  for (int i = 0; i < 200; ++i) {
+    if (!QueryServiceStatus(service, &status) || status.dwCurrentState == wanted) break;
+    Sleep(50);
+  }
+  return status.dwCurrentState;
+}
+
+TEST_F(WineChecks, StandinServesGrowingCountersAsAService) {
+  auto conf = program_data.path() / "kivo.conf";
+  WriteFileBytes(conf, "[Interface]\n[Peer]\nA = 1\n[Peer]\nA = 2\n");
+  ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  ASSERT_NE(manager.get(), nullptr) << GetLastError();
+  std::wstring command =
+      L"\"" + exe.wstring() + L"\" /tunnelservice \"" + conf.wstring() + L"\" kivo";
+  ServiceHandle service(CreateServiceW(manager.get(), L"KivoCheckTunnel", L"KivoCheckTunnel",
+                                       SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                       SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, command.c_str(),
+                                       nullptr, nullptr, nullptr, nullptr, nullptr));
+  ASSERT_NE(service.get(), nullptr) << GetLastError();
+  ASSERT_TRUE(StartServiceW(service.get(), 0, nullptr)) << GetLastError();
+  EXPECT_EQ(AwaitServiceState(service.get(), SERVICE_RUNNING), DWORD{SERVICE_RUNNING});
+
+  EXPECT_EQ(Run(L"/diagnet"), 0);
+  EXPECT_EQ(Run(L"/diagnet"), 0);
+  std::vector<std::string> messages = LogMessages();
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_EQ(messages[0], "[net] uapi rx_bytes=3072 tx_bytes=1536");
+  EXPECT_EQ(messages[2], "[net] uapi rx_bytes=6144 tx_bytes=3072");
+
+  SERVICE_STATUS status{};
+  EXPECT_TRUE(ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) << GetLastError();
+  EXPECT_EQ(AwaitServiceState(service.get(), SERVICE_STOPPED), DWORD{SERVICE_STOPPED});
+  DeleteService(service.get());
+
+  EXPECT_EQ(Run(L"/dumplog"), 0);
+  std::string dump = ReadFileBytes(DataDir() / "tunnel-log.txt");
+  EXPECT_NE(dump.find("  [TUN] [kivo] Running with 2 peer(s)\r\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("  [TUN] [kivo] Shutting down\r\n"), std::string::npos) << dump;
+}
+
 }  // namespace
 }  // namespace kivo
 #endif
