@@ -51,6 +51,9 @@ class QtWindowControl : public QObject, public WindowControl {
   QPointer<QWidget> _watched;
   bool _preventClose = false;
   bool _destroying = false;
+  bool _resizable = true;
+  QSize _minimumSize{0, 0};
+  QSize _maximumSize{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
   std::vector<WindowListener*> _listeners;
 };
 

@@ -44,12 +44,16 @@ void QtWindowControl::EnsureInitialized() { Watch(); }
 
 void QtWindowControl::SetMinimumSize(WindowSize size) {
   Watch();
-  if (QWidget* w = Window()) w->setMinimumSize(ToQSize(size));
+  _minimumSize = ToQSize(size);
+  QWidget* w = Window();
+  if (w && _resizable) w->setMinimumSize(_minimumSize);
 }
 
 void QtWindowControl::SetMaximumSize(WindowSize size) {
   Watch();
-  if (QWidget* w = Window()) w->setMaximumSize(ToQSize(size));
+  _maximumSize = ToQSize(size);
+  QWidget* w = Window();
+  if (w && _resizable) w->setMaximumSize(_maximumSize);
 }
 
 void QtWindowControl::SetSize(WindowSize size) {
@@ -67,9 +71,10 @@ void QtWindowControl::SetResizable(bool resizable) {
   Watch();
   QWidget* w = Window();
   if (!w) return;
+  _resizable = resizable;
   if (resizable) {
-    w->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    w->setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, false);
+    w->setMinimumSize(_minimumSize);
+    w->setMaximumSize(_maximumSize);
   } else {
     w->setFixedSize(w->size());
   }

@@ -108,6 +108,11 @@ TEST_F(EngineTest, WindowControlActsOnTheWindowHoldingTheView) {
   EXPECT_EQ(window.maximumSize(), QSize(500, 880));
   control.SetSize({450, 800});
   EXPECT_EQ(control.GetSize(), (WindowSize{450, 800}));
+  control.SetResizable(false);
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  control.SetResizable(true);
+  EXPECT_EQ(window.minimumSize(), QSize(400, 720));
+  EXPECT_EQ(window.maximumSize(), QSize(500, 880));
 
   struct Listener : WindowListener {
     int closes = 0;
