@@ -278,7 +278,10 @@ class FixedLatestApi : public ApiService {
  public:
   explicit FixedLatestApi(std::optional<LatestApp> latest)
       : ApiService(nullptr, nullptr), _latest(std::move(latest)) {}
-  QCoro::Task<std::optional<LatestApp>> appLatestWindows() override { co_return _latest; }
+  QCoro::Task<std::optional<LatestApp>> appLatestWindows() override {
+    std::optional<LatestApp> answer = _latest;  // QCoro moves from a co_returned lvalue
+    co_return answer;
+  }
 
  private:
   std::optional<LatestApp> _latest;
