@@ -7,5 +7,10 @@ wine=$2
 exe=$(WINEDEBUG=-all "$wine" winepath -w "$build/out/kivo.exe" 2>/dev/null | tr -d '\r')
 [ -n "$exe" ] || { echo "tunnel_road: winepath failed"; exit 1; }
 [ -f "$build/out/tunnel.dll" ] || { echo "tunnel_road: tunnel.dll missing"; exit 1; }
+# An earlier check may have left the prefix's processes on a display that is gone; services
+# started from them would hang, so the prefix starts over.
+server="${wine%64}server"
+[ -x "$server" ] || server=wineserver
+"$server" -k 2>/dev/null || true
 KIVO_ROAD_EXE="$exe" "$wine" "$build/tests/kivo_tunnel_tests.exe" \
   --gtest_filter='WineRoad.*' --gtest_brief=1

@@ -144,7 +144,11 @@ TEST(WineRoad, ConnectCountDisconnect) {
       "[Interface]\r\nPrivateKey = k\r\nAddress = 10.8.0.2/32, fd00::2/128\r\nDNS = 1.1.1.1\r\n\r\n"
       "[Peer]\r\nPublicKey = p\r\nAllowedIPs = 0.0.0.0/0\r\nEndpoint = 127.0.0.1:51820\r\n\r\n"
       "[Peer]\r\nPublicKey = q\r\nAllowedIPs = 10.9.0.0/16\r\n";
-  ASSERT_EQ(ConnectTunnel(conf), "");
+  // Wine's service manager answers 1055 (database locked) while it still starts its own
+  // services after the prefix boots; that passes.
+  std::string connected;
+  WaitFor([&] { return (connected = ConnectTunnel(conf)) != "start_service_failed:1055"; });
+  ASSERT_EQ(connected, "");
   if (!UnderWine()) {
     EXPECT_EQ(DaclOf(confPath), L"D:P(A;;FA;;;SY)(A;;FA;;;BA)");
   }
