@@ -78,8 +78,15 @@ std::string StartTimeOf(pid_t pid) {
 
 struct Record {
   fs::path dir;
-  bool exists() const { return fs::exists(dir / "config"); }
-  bool deleted() const { return fs::exists(dir / "deleted"); }
+  // The error-code forms: a refused look at the folder reads as absent, never as a throw.
+  bool exists() const {
+    std::error_code ec;
+    return fs::exists(dir / "config", ec);
+  }
+  bool deleted() const {
+    std::error_code ec;
+    return fs::exists(dir / "deleted", ec);
+  }
 
   pid_t LivePid() const {
     std::istringstream in(ReadText(dir / "pid"));
@@ -189,7 +196,7 @@ class PosixServiceManager final : public ServiceManager {
   ScHandle OpenManager(ManagerAccess, SystemError* error) override {
     std::error_code ec;
     fs::create_directories(ServicesRoot(), ec);
-    if (!fs::is_directory(ServicesRoot())) {
+    if (!fs::is_directory(ServicesRoot(), ec)) {
       *error = kErrorAccessDenied;
       return 0;
     }
