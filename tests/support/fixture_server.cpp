@@ -159,6 +159,7 @@ struct FixtureServer::Impl {
     rec.method = req.method;
     rec.path = req.path;
     size_t q = req.target.find('?');
+    rec.rawPath = req.target.substr(0, q);
     if (q != std::string::npos) rec.rawQuery = req.target.substr(q + 1);
     rec.query = parseQuery(rec.rawQuery);
     for (const auto& [name, value] : req.headers) rec.headers[lower(name)] = value;

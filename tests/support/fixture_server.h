@@ -25,7 +25,8 @@ struct RecordedFile {
 
 struct RecordedRequest {
   std::string method;
-  std::string path;
+  std::string path;                                        // percent-decoded; routes match on it
+  std::string rawPath;                                     // as sent
   std::vector<std::pair<std::string, std::string>> query;  // decoded, in the order sent
   std::string rawQuery;                                    // as sent, still encoded
   std::map<std::string, std::string> headers;              // names in lower case

@@ -72,24 +72,34 @@ QCoro::Task<DiscoveryResult> EndpointDiscovery::discover() {
   std::vector<QCoro::Task<EndpointProbe>> running;
   running.reserve(working.size());
   for (const auto& url : working) running.push_back(_probe(url));
-  std::vector<EndpointProbe> healthy;
+  std::vector<EndpointProbe> probes;
   for (auto& task : running) {
     EndpointProbe probe = co_await std::move(task);
+    probes.push_back(std::move(probe));
+  }
+  std::optional<std::string> chosen =
+      _choose(std::move(probes), lastIsCandidate ? last : std::nullopt);
+  if (!chosen) co_return DiscoveryResult{};
+  co_await _prefs->setString(kLastGoodKey, *chosen);
+  co_return DiscoveryResult{chosen};
+}
+
+std::optional<std::string> EndpointDiscovery::_choose(std::vector<EndpointProbe> probes,
+                                                      const std::optional<std::string>& lastGood) {
+  std::vector<EndpointProbe> healthy;
+  for (auto& probe : probes) {
     if (probe.ok) healthy.push_back(std::move(probe));
+  }
+  if (healthy.empty()) return std::nullopt;
+  if (lastGood) {
+    for (const auto& probe : healthy) {
+      if (probe.url == *lastGood) return *lastGood;
+    }
   }
   std::stable_sort(healthy.begin(), healthy.end(), [](const auto& a, const auto& b) {
     return a.latencyMs.value_or(kMissingLatency) < b.latencyMs.value_or(kMissingLatency);
   });
-  if (healthy.empty()) co_return DiscoveryResult{};
-
-  std::string chosen = healthy.front().url;
-  if (lastIsCandidate) {
-    for (const auto& probe : healthy) {
-      if (probe.url == *last) chosen = *last;
-    }
-  }
-  co_await _prefs->setString(kLastGoodKey, chosen);
-  co_return DiscoveryResult{chosen};
+  return healthy.front().url;
 }
 
 }  // namespace kivo

@@ -44,6 +44,10 @@ class EndpointDiscovery {
   QCoro::Task<EndpointProbe> _probe(std::string url);
   // A JSON object whose "status" is "ok", or an undecoded text holding "\"status\":\"ok\"".
   static bool _looksHealthy(const http::Response& response);
+  // The choice among probes in working-list order: the last good address while healthy, else
+  // the fastest healthy one (stable, a missing latency counting as 2^30 ms).
+  static std::optional<std::string> _choose(std::vector<EndpointProbe> probes,
+                                            const std::optional<std::string>& lastGood);
 
  private:
   std::shared_ptr<PreferencesStore> _prefs;
