@@ -2,7 +2,7 @@
 
 #ifdef _WIN32
 
-#include <dpapi.h>
+#include <wincrypt.h>
 #include <windows.h>
 
 #include <QDir>
