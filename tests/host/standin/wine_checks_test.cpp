@@ -215,7 +215,18 @@ TEST_F(WineChecks, StandinServesGrowingCountersAsAService) {
                                        SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, command.c_str(),
                                        nullptr, nullptr, nullptr, nullptr, nullptr));
   ASSERT_NE(service.get(), nullptr) << GetLastError();
-  ASSERT_TRUE(StartServiceW(service.get(), 0, nullptr)) << GetLastError();
+  // A freshly booted prefix keeps the service database locked for a while, and its first
+  // service process can miss the start time-out while Wine brings up the service desktop.
+  BOOL started = FALSE;
+  DWORD error = 0;
+  for (ULONGLONG t0 = GetTickCount64(); !started && GetTickCount64() - t0 < 150000;) {
+    started = StartServiceW(service.get(), 0, nullptr);
+    error = started ? 0 : GetLastError();
+    if (error != ERROR_SERVICE_DATABASE_LOCKED && error != ERROR_SERVICE_REQUEST_TIMEOUT) break;
+    Sleep(100);
+  }
+  if (!started) DeleteService(service.get());
+  ASSERT_TRUE(started) << error;
   EXPECT_EQ(AwaitServiceState(service.get(), SERVICE_RUNNING), DWORD{SERVICE_RUNNING});
 
   EXPECT_EQ(Run(L"/diagnet"), 0);
