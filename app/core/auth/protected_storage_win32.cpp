@@ -17,8 +17,8 @@
 namespace kivo {
 namespace {
 
-// Mixed into the protection so that another program of the same user cannot simply ask the
-// data-protection API to decrypt the blob without knowing it.
+// A fixed purpose label mixed into the protection (no secret): blobs of other purposes of the
+// same user do not decrypt as a token by accident.
 const char kEntropy[] = "kivo-session-token-v1";
 
 DATA_BLOB entropyBlob() {

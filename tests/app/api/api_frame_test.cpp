@@ -207,6 +207,20 @@ TEST_F(FrameTest, TransportFailuresLeaveAsTheHttpError) {
   EXPECT_THROW(runTask(api->subscription()), http::TransportError);
 }
 
+TEST_F(FrameTest, HostileBodiesEndInTheFallbackOrATypeError) {
+  std::string deep = std::string(50000, '[') + std::string(50000, ']');
+  server.on("GET", "/api/subscription", Route::text(200, deep, "application/json"));
+  EXPECT_EQ(apiError(api->subscription()), "Не удалось загрузить подписку");
+  server.on("GET", "/api/subscription",
+            Route::text(400, "{\"detail\":\"\xc3\x28\"}", "application/json"));
+  EXPECT_EQ(apiError(api->subscription()), "Не удалось загрузить подписку");
+  json wide = json::object();
+  for (int i = 0; i < 20000; ++i) wide["k" + std::to_string(i)] = i;
+  wide["used_traffic"] = json::array();
+  server.on("GET", "/api/subscription", Route::json(200, wide));
+  EXPECT_THROW(runTask(api->subscription()), RecordTypeError);
+}
+
 TEST(ErrorTypesTest, TextFormIsExactlyTheMessage) {
   EXPECT_STREQ(ApiException("Сессия истекла").what(), "Сессия истекла");
   EXPECT_STREQ(SubscriptionRequiredException("Нужна активная подписка").what(),
