@@ -3,8 +3,8 @@
 // The one source of time of the module: every wait, poll and clock goes through it, so tests can
 // run long waits in virtual time and assert the order of events.
 
-#include <QDateTime>
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 
 #include <chrono>
 #include <functional>
