@@ -1,5 +1,7 @@
 #include "host/diag/data_directory.h"
 
+#include <filesystem>
+
 #include "host/os/env.h"
 #include "host/os/file_io.h"
 
@@ -10,6 +12,13 @@ std::wstring DataDirectory() {
   auto root = env.Get(L"ProgramData");
   // An empty value would put the folder at the root of the current drive.
   std::wstring folder = (root && !root->empty()) ? *root : os::DefaultProgramData(env);
+#ifndef _WIN32
+  // The POSIX default (a per-user data folder) may not exist yet on a fresh account.
+  if (!root || root->empty()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(folder), ignored);
+  }
+#endif
   if (folder.back() != os::kPathSeparator) folder += os::kPathSeparator;
   folder += L"Kivo";
   // Failure surfaces later, when a file in the folder cannot be opened.

@@ -22,12 +22,12 @@ TEST_F(DataDirectoryTest, MissingOrEmptyProgramDataFallsBackToThePlatformDefault
   EXPECT_EQ(expected, L"C:\\ProgramData\\Kivo");
 #else
   // Keep the POSIX default inside the test folder.
-  env.vars[L"XDG_DATA_HOME"] = root.wpath() + L"/xdg";
-  std::filesystem::create_directory(root.path() / "xdg");
-  expected = root.wpath() + L"/xdg/Kivo";
+  env.vars[L"XDG_DATA_HOME"] = root.wpath() + L"/xdg/share";
+  expected = root.wpath() + L"/xdg/share/Kivo";
 #endif
   env.vars.erase(L"ProgramData");
   EXPECT_EQ(DataDirectory(), expected);
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(expected)));
   env.vars[L"ProgramData"] = L"";
   EXPECT_EQ(DataDirectory(), expected);
 }
