@@ -170,6 +170,20 @@ TEST_F(ContainerTest, SuccessEndsTheRetriesAndInvalidateStartsACleanSchedule) {
   EXPECT_EQ(read.calls, 5);
 }
 
+TEST_F(ContainerTest, InvalidateDuringAPendingRetryCancelsIt) {
+  FakeRead read(&time);
+  read.failuresLeft = 1;
+  FutureProvider<int> provider("read", read.compute());
+  Container container;
+  auto sub = container.listen(provider, [](const AsyncValue<int>&) {});
+  time.advance(milliseconds(100));  // failed at 50, retry due at 250
+  container.invalidate(provider);
+  EXPECT_FALSE(container.read(provider).hasError());
+  time.advance(milliseconds(1000));
+  EXPECT_EQ(read.startedAt, (std::vector<qint64>{0, 100}));
+  EXPECT_EQ(container.read(provider).value(), 2);
+}
+
 TEST_F(ContainerTest, ProgrammingErrorsAreNotRetried) {
   int calls = 0;
   FutureProvider<int> provider("broken", [&](Ref) -> QCoro::Task<int> {
@@ -211,6 +225,24 @@ TEST_F(ContainerTest, DerivedValuesFollowTheirDependenciesAndListenersHearOnlyCh
   EXPECT_EQ(heard, std::vector<bool>{false});
   EXPECT_EQ(parityBuilds, 4);
   EXPECT_FALSE(container.read(isEven));
+}
+
+struct Greeter : Notifier<std::string> {
+  static inline const Provider<std::string>* name = nullptr;
+  std::string build() override { return "hi " + ref().watch(*name); }
+};
+
+TEST_F(ContainerTest, NotifiersRebuildWhenAWatchedProviderChanges) {
+  int version = 0;
+  Provider<std::string> name("name", [&](Ref) { return "v" + std::to_string(++version); });
+  Greeter::name = &name;
+  NotifierProvider<Greeter> greeter("greeter");
+  Container container;
+  std::vector<std::string> heard;
+  auto sub = container.listen(greeter, [&](const std::string& v) { heard.push_back(v); });
+  EXPECT_EQ(container.read(greeter), "hi v1");
+  container.invalidate(name);
+  EXPECT_EQ(heard, std::vector<std::string>{"hi v2"});
 }
 
 TEST_F(ContainerTest, SuppliedValuesReplaceComputations) {
