@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "host/tunnel/host_error.h"
 
 namespace kivo {
@@ -13,6 +15,9 @@ struct StripCase {
   const char* out;
   bool dropped;
 };
+
+// Keeps the case name, not a byte dump, in test listings.
+void PrintTo(const StripCase& c, std::ostream* os) { *os << c.name; }
 
 class StripIpv6Test : public ::testing::TestWithParam<StripCase> {};
 
@@ -49,6 +54,9 @@ struct ReaderCase {
   const char* endpoint;
   const char* dns;
 };
+
+// Keeps the case name, not a byte dump, in test listings.
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
 
 class ConfReaderTest : public ::testing::TestWithParam<ReaderCase> {};
 

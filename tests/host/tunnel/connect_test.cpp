@@ -5,6 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include <ostream>
+
 #include "host/netconfig/bypass_route.h"
 #include "host/tunnel/tunnel_manager.h"
 #include "tests/host/tunnel/tunnel_fakes.h"
@@ -103,6 +107,9 @@ struct FailureCase {
   const char* error;
   bool logged;
 };
+
+// Keeps the case name, not a byte dump, in test listings.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class ConnectFailureTest : public TunnelFixture,
                            public ::testing::WithParamInterface<FailureCase> {};

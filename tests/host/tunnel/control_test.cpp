@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "host/netconfig/bypass_route.h"
 #include "host/tunnel/tunnel_manager.h"
 #include "tests/host/tunnel/tunnel_fakes.h"
@@ -66,6 +68,9 @@ struct StatusCase {
   const char* word;
 };
 
+// Keeps the case name, not a byte dump, in test listings.
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
 class StatusTest : public TunnelFixture, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(StatusTest, MapsServiceState) {
@@ -115,6 +120,9 @@ struct OpenCase {
   size_t waits;
   std::int64_t rx;
 };
+
+// Keeps the case name, not a byte dump, in test listings.
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
 class StatsOpenTest : public TunnelFixture, public ::testing::WithParamInterface<OpenCase> {};
 
