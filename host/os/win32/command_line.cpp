@@ -1,6 +1,8 @@
 #include "host/os/command_line.h"
 
+// windows.h first: the other system headers build on it.
 #include <windows.h>
+
 #include <shellapi.h>
 
 namespace kivo::os {

@@ -11,7 +11,8 @@ class WindowsEnv final : public Env {
     std::wstring value(256, L'\0');
     for (;;) {
       SetLastError(ERROR_SUCCESS);
-      DWORD n = GetEnvironmentVariableW(name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+      DWORD n =
+          GetEnvironmentVariableW(name.c_str(), value.data(), static_cast<DWORD>(value.size()));
       if (n == 0) {
         if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
         return std::wstring();

@@ -1,6 +1,8 @@
 #include "host/os/file_io.h"
 
+// windows.h first: the other system headers build on it.
 #include <windows.h>
+
 #include <aclapi.h>
 #include <sddl.h>
 
@@ -94,9 +96,9 @@ class WindowsFiles final : public Files {
     range.OffsetHigh = 0x7FFFFFFF;
     bool locked = LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range) != FALSE;
     DWORD written = 0;
-    bool ok = WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written,
-                        nullptr) &&
-              written == line.size();
+    bool ok =
+        WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+        written == line.size();
     if (locked) UnlockFileEx(file.get(), 0, 1, 0, &range);
     return ok;
   }
@@ -120,8 +122,8 @@ class WindowsFiles final : public Files {
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_ALREADY_EXISTS;
     return SetSecurityInfo(folder.get(), SE_FILE_OBJECT,
-                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                           nullptr, nullptr, descriptor.dacl(), nullptr);
+                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                           nullptr, descriptor.dacl(), nullptr);
   }
 };
 

@@ -22,8 +22,9 @@ class Dlls final : public Libraries {
   LibraryLoadResult Load(const std::wstring& full_path) override {
     // The library's own dependencies come from its folder and System32 only, never from the
     // current folder or PATH.
-    HMODULE module = LoadLibraryExW(full_path.c_str(), nullptr,
-                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE module =
+        LoadLibraryExW(full_path.c_str(), nullptr,
+                       LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr) return {nullptr, GetLastError()};
     return {std::make_unique<Dll>(module), kErrorSuccess};
   }

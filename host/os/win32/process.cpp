@@ -17,8 +17,7 @@ std::wstring SystemFolder() {
 
 class WindowsProcesses final : public Processes {
  public:
-  HiddenRunResult RunHiddenToFile(const std::wstring& command_line,
-                                  const std::wstring& output_path,
+  HiddenRunResult RunHiddenToFile(const std::wstring& command_line, const std::wstring& output_path,
                                   std::uint32_t timeout_ms) override {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     HANDLE out = CreateFileW(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
@@ -44,10 +43,10 @@ class WindowsProcesses final : public Processes {
     startup.hStdOutput = out;
     startup.hStdError = out;
     PROCESS_INFORMATION process{};
-    BOOL started = CreateProcessW(application.empty() ? nullptr : application.c_str(),
-                                  mutable_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                  nullptr, system.empty() ? nullptr : system.c_str(), &startup,
-                                  &process);
+    BOOL started =
+        CreateProcessW(application.empty() ? nullptr : application.c_str(), mutable_line.data(),
+                       nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                       system.empty() ? nullptr : system.c_str(), &startup, &process);
     SystemError error = started ? kErrorSuccess : GetLastError();
     CloseHandle(out);
     if (!started) return {HiddenRunStatus::kNotStarted, error};

@@ -1,6 +1,8 @@
 // The stand-in's service side on Windows: a service dispatcher, the state reports, and the
 // configuration pipe served until the stop control.
+// windows.h first: the other system headers build on it.
 #include <windows.h>
+
 #include <sddl.h>
 
 #include <string>
@@ -73,15 +75,16 @@ void ServeClient(HANDLE pipe, OVERLAPPED& overlapped, int peers, std::int64_t& r
   if (request.rfind("get=1\n", 0) != 0) return;
   std::string answer = kivo::standin::CountersAnswer(peers, ++requests);
   DWORD written = 0;
-  BOOL ok = WriteFile(pipe, answer.data(), static_cast<DWORD>(answer.size()), &written, &overlapped);
+  BOOL ok =
+      WriteFile(pipe, answer.data(), static_cast<DWORD>(answer.size()), &written, &overlapped);
   if (Complete(pipe, overlapped, ok, &written)) FlushFileBuffers(pipe);
 }
 
 // One instance at a time; the pipe is open to the system and administrators only.
 bool ServePipe(const std::wstring& pipe_name, int peers) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;GA;;;SY)(A;;GA;;;BA)",
-                                                            SDDL_REVISION_1, &descriptor, nullptr)) {
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          L"D:P(A;;GA;;;SY)(A;;GA;;;BA)", SDDL_REVISION_1, &descriptor, nullptr)) {
     return false;
   }
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
@@ -92,7 +95,8 @@ bool ServePipe(const std::wstring& pipe_name, int peers) {
   bool ok = true;
   while (WaitForSingleObject(g_stop_event, 0) == WAIT_TIMEOUT) {
     HANDLE pipe = CreateNamedPipeW(
-        pipe_name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        pipe_name.c_str(),
+        PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096,
         0, &attributes);
     if (pipe == INVALID_HANDLE_VALUE) {

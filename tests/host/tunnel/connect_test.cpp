@@ -7,8 +7,6 @@
 
 #include <ostream>
 
-#include <ostream>
-
 #include "host/netconfig/bypass_route.h"
 #include "host/tunnel/tunnel_manager.h"
 #include "tests/host/tunnel/tunnel_fakes.h"
