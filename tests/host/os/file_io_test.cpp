@@ -121,15 +121,6 @@ TEST(PlatformFiles, PrivateDirectoryIsCreatedAndTightenedToOwnerOnly) {
   EXPECT_EQ(ModeOf(folder), 0700u);
 }
 
-TEST(PlatformFiles, PrivateDirectoryRefusesALinkInItsPlace) {
-  TempDir dir;
-  auto target = dir.path() / "elsewhere";
-  std::filesystem::create_directory(target);
-  chmod(target.c_str(), 0755);
-  std::filesystem::create_directory_symlink(target, dir.path() / "Kivo");
-  EXPECT_NE(PlatformFiles().EnsurePrivateDirectory((dir.path() / "Kivo").wstring()), kErrorSuccess);
-  EXPECT_EQ(ModeOf(target), 0755u);
-}
 #else
 TEST(PlatformFiles, PrivateDirectoryIsCreatedAndReapplied) {
   TempDir dir;
@@ -139,6 +130,22 @@ TEST(PlatformFiles, PrivateDirectoryIsCreatedAndReapplied) {
   EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorSuccess);
 }
 #endif
+
+TEST(PlatformFiles, PrivateDirectoryRefusesALinkInItsPlace) {
+  TempDir dir;
+  auto target = dir.path() / "elsewhere";
+  std::filesystem::create_directory(target);
+  std::error_code error;
+  std::filesystem::create_directory_symlink(target, dir.path() / "Kivo", error);
+  if (error) GTEST_SKIP() << "no directory links here: " << error.message();
+#ifndef _WIN32
+  chmod(target.c_str(), 0755);
+#endif
+  EXPECT_NE(PlatformFiles().EnsurePrivateDirectory((dir.path() / "Kivo").wstring()), kErrorSuccess);
+#ifndef _WIN32
+  EXPECT_EQ(ModeOf(target), 0755u);
+#endif
+}
 
 }  // namespace
 }  // namespace kivo::os
