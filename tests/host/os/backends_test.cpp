@@ -8,6 +8,12 @@
 #include "host/os/process.h"
 #include "tests/host/os/fakes.h"
 
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 namespace kivo::os {
 namespace {
 
@@ -58,6 +64,28 @@ TEST_F(PipeBackend, SocketPathsAreShortDistinctAndInThePipeFolder) {
   env.vars.erase(L"KIVO_PIPE_DIR");
   env.vars[L"ProgramData"] = L"/pd";
   EXPECT_EQ(PipeSocketPath(L"x").rfind("/pd/Kivo/pipes/x-", 0), 0u);
+}
+
+TEST_F(PipeBackend, FullBacklogIsABusyPipeAndAListenerIsOpenable) {
+  const std::wstring name = L"\\\\.\\pipe\\busy";
+  std::string path = PipeSocketPath(name);
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, path.size());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  EXPECT_EQ(PlatformPipes().Wait(name, 10), kErrorSuccess);
+  std::vector<std::unique_ptr<PipeConnection>> held;
+  SystemError error = kErrorSuccess;
+  for (int i = 0; i < 8 && error == kErrorSuccess; ++i) {
+    PipeOpenResult opened = PlatformPipes().Open(name);
+    error = opened.error;
+    if (opened.pipe) held.push_back(std::move(opened.pipe));
+  }
+  EXPECT_FALSE(held.empty());
+  EXPECT_EQ(error, kErrorPipeBusy);
+  close(listener);
 }
 #endif
 
