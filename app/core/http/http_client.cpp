@@ -85,6 +85,26 @@ TransportError::Kind kindOf(QNetworkReply::NetworkError error) {
   }
 }
 
+bool isWebAddress(const QUrl& url) {
+  return url.isValid() && !url.host().isEmpty() &&
+         (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+bool isRedirectStatus(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+  return a.scheme() == b.scheme() && a.host() == b.host() &&
+         a.port(a.scheme() == QLatin1String("https") ? 443 : 80) ==
+             b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+bool isCredentialHeader(const std::string& name) {
+  QByteArray lower = QByteArray::fromStdString(name).toLower();
+  return lower == "authorization" || lower == "cookie" || lower == "proxy-authorization";
+}
+
 std::string sanitizedFileName(const std::string& name) {
   // The name goes into a quoted header parameter: quotes and line breaks would end it early.
   std::string out;
@@ -128,6 +148,18 @@ struct HttpClient::Request {
   std::optional<MultipartFile> multipart;
   QString downloadPath;
   ProgressCallback onProgress;
+};
+
+struct HttpClient::Hop {
+  QByteArray method;
+  QUrl url;
+  bool withBody;
+  bool withCredentials;
+};
+
+struct HttpClient::Exchange {
+  Response response;
+  std::optional<QByteArray> location;  // set when the answer is a hop to follow
 };
 
 HttpClient::HttpClient(ClientOptions options)
@@ -190,30 +222,72 @@ QCoro::Task<Response> HttpClient::_send(Request request) {
     }
     url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
   }
-  if (!url.isValid() || url.host().isEmpty() ||
-      (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+  if (!isWebAddress(url)) {
     throw TransportError(TransportError::Kind::invalidAddress,
                          "invalid request address: " + describe(url));
   }
   if (_options.requestHook) _options.requestHook(url);
 
-  QNetworkRequest qreq(url);
+  std::unique_ptr<QFile> file;
+  if (!request.downloadPath.isEmpty()) {
+    file = std::make_unique<QFile>(request.downloadPath);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      throw TransportError(TransportError::Kind::other,
+                           "cannot write download file: " + file->errorString().toStdString());
+    }
+  }
+
+  const QUrl first = url;
+  Hop hop{request.method, url, true, true};
+  for (int redirects = 0;; ++redirects) {
+    Exchange exchange = co_await _exchange(request, hop, file.get());
+    if (!exchange.location) {
+      if (file) file->close();
+      co_return std::move(exchange.response);
+    }
+    const std::string where = describe(hop.url);
+    if (redirects >= _options.maxRedirects) {
+      throw TransportError(TransportError::Kind::tooManyRedirects,
+                           "request failed: " + where + ": too many redirects");
+    }
+    QUrl next = hop.url.resolved(QUrl::fromEncoded(*exchange.location));
+    if (!isWebAddress(next)) {
+      throw TransportError(TransportError::Kind::invalidAddress,
+                           "invalid redirect address: " + describe(next));
+    }
+    // Without a hook to judge the hop, an answer over TLS never leads to a plain address.
+    if (!_options.requestHook && hop.url.scheme() == QLatin1String("https") &&
+        next.scheme() != QLatin1String("https")) {
+      throw TransportError(TransportError::Kind::tooManyRedirects,
+                           "request failed: " + where + ": insecure redirect");
+    }
+    if (_options.requestHook) _options.requestHook(next);
+    const int status = exchange.response.status;
+    if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {
+      hop.method = "GET";
+      hop.withBody = false;
+    }
+    hop.url = next;
+    // A bearer token or cookie meant for one server must not reach another it redirects to.
+    hop.withCredentials = sameOrigin(first, next);
+  }
+}
+
+QCoro::Task<HttpClient::Exchange> HttpClient::_exchange(const Request& request, const Hop& hop,
+                                                        QFile* file) {
+  QNetworkRequest qreq(hop.url);
   for (const auto& [name, value] : _options.defaultHeaders) {
+    if (!hop.withCredentials && isCredentialHeader(name)) continue;
     qreq.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
   }
-  if (!_options.followRedirects) {
-    qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                      QNetworkRequest::ManualRedirectPolicy);
-  } else {
-    qreq.setMaximumRedirectsAllowed(_options.maxRedirects);
-    qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                      _options.requestHook ? QNetworkRequest::UserVerifiedRedirectPolicy
-                                           : QNetworkRequest::NoLessSafeRedirectPolicy);
-  }
+  // Hops are taken here rather than inside Qt, so that each one passes the hook and a redirect's
+  // own body never reaches the caller or the download file.
+  qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                    QNetworkRequest::ManualRedirectPolicy);
 
   std::unique_ptr<QHttpMultiPart> multipart;
   QByteArray payload;
-  if (request.multipart) {
+  if (hop.withBody && request.multipart) {
     multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
     QHttpPart part;
     std::string disposition = "form-data; name=\"" +
@@ -226,7 +300,7 @@ QCoro::Task<Response> HttpClient::_send(Request request) {
                        : QString::fromStdString(request.multipart->contentType));
     part.setBody(request.multipart->bytes);
     multipart->append(part);
-  } else if (request.json) {
+  } else if (hop.withBody && request.json) {
     payload = QByteArray::fromStdString(
         request.json->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     qreq.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -234,15 +308,21 @@ QCoro::Task<Response> HttpClient::_send(Request request) {
 
   QNetworkReply* raw = nullptr;
   if (multipart) {
-    raw = _manager->sendCustomRequest(qreq, request.method, multipart.get());
-  } else if (request.json || request.method == "POST" || request.method == "PATCH") {
-    raw = _manager->sendCustomRequest(qreq, request.method, payload);
+    raw = _manager->sendCustomRequest(qreq, hop.method, multipart.get());
+  } else if (!payload.isEmpty() || hop.method == "POST" || hop.method == "PATCH") {
+    raw = _manager->sendCustomRequest(qreq, hop.method, payload);
   } else {
-    raw = _manager->sendCustomRequest(qreq, request.method);
+    raw = _manager->sendCustomRequest(qreq, hop.method);
   }
   std::unique_ptr<QNetworkReply> reply(raw);
 
-  std::exception_ptr hookError;
+  // Decided from the status line and headers, which Qt delivers before any body byte.
+  auto isHop = [&] {
+    if (!_options.followRedirects) return false;
+    QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() && isRedirectStatus(status.toInt()) && reply->hasRawHeader("Location");
+  };
+
   bool timedOut = false;
   bool tooLarge = false;
   QTimer idle;
@@ -258,33 +338,14 @@ QCoro::Task<Response> HttpClient::_send(Request request) {
   });
   QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), restartIdle);
   QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), restartIdle);
-  QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(), [&](const QUrl& next) {
-    restartIdle();
-    if (!_options.requestHook) return;
-    try {
-      _options.requestHook(next);
-      emit reply->redirectAllowed();
-    } catch (...) {
-      hookError = std::current_exception();
-      reply->abort();
-    }
-  });
 
-  std::unique_ptr<QFile> file;
-  if (!request.downloadPath.isEmpty()) {
-    file = std::make_unique<QFile>(request.downloadPath);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      reply->abort();
-      throw TransportError(TransportError::Kind::other,
-                           "cannot write download file: " + file->errorString().toStdString());
-    }
-  }
   QByteArray body;
   bool writeFailed = false;
   QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
     restartIdle();
     if (!reply->isOpen()) return;
     QByteArray chunk = reply->readAll();
+    if (isHop()) return;
     if (file) {
       if (file->write(chunk) != chunk.size()) {
         writeFailed = true;
@@ -302,17 +363,19 @@ QCoro::Task<Response> HttpClient::_send(Request request) {
   QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                    [&](qint64 received, qint64 total) {
                      restartIdle();
-                     if (request.onProgress) request.onProgress(received, total);
+                     if (request.onProgress && !isHop()) request.onProgress(received, total);
                    });
 
   restartIdle();
   if (!reply->isFinished()) co_await qCoro(reply.get()).waitForFinished();
   idle.stop();
   reply->disconnect();
+  const bool redirect = isHop();
   QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
-  if (file) {
+  if (redirect) {
+    rest.clear();
+  } else if (file) {
     if (file->write(rest) != rest.size()) writeFailed = true;
-    file->close();
   } else if (!tooLarge) {
     if (body.size() + rest.size() > _options.maxBodyBytes) {
       tooLarge = true;
@@ -321,8 +384,7 @@ QCoro::Task<Response> HttpClient::_send(Request request) {
     }
   }
 
-  if (hookError) std::rethrow_exception(hookError);
-  std::string where = describe(url);
+  std::string where = describe(hop.url);
   if (timedOut) throw TransportError(TransportError::Kind::timeout, "request timed out: " + where);
   if (tooLarge) throw TransportError(TransportError::Kind::other, "answer too large: " + where);
   if (writeFailed) {
@@ -339,18 +401,20 @@ QCoro::Task<Response> HttpClient::_send(Request request) {
                          "request failed: " + where + ": " + reply->errorString().toStdString());
   }
 
-  Response response;
+  Exchange exchange;
+  if (redirect) exchange.location = reply->rawHeader("Location");
+  Response& response = exchange.response;
   response.status = statusAttr.toInt();
-  response.finalUrl = reply->url();
+  response.finalUrl = hop.url;
   for (const auto& [name, value] : reply->rawHeaderPairs()) {
     response.headers[name.toLower().toStdString()] = value.toStdString();
   }
   response.contentType = mediaTypeOf(reply->rawHeader("Content-Type"));
-  if (!file) {
+  if (!file && !redirect) {
     response.body = body.toStdString();
     if (isJsonMediaType(response.contentType)) response.json = decodeJson(response.body);
   }
-  co_return response;
+  co_return exchange;
 }
 
 }  // namespace kivo::http

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+class QFile;
 class QNetworkAccessManager;
 
 namespace kivo::http {
@@ -72,6 +73,10 @@ struct ClientOptions {
   std::chrono::milliseconds receiveTimeout{8000};
   std::chrono::milliseconds sendTimeout{0};  // 0: none
   Headers defaultHeaders;
+  // 301, 302, 303, 307 and 308 answers with a Location are followed hop by hop, at most
+  // `maxRedirects` of them; a 303, or a 301/302 after a POST, continues as a GET without body.
+  // Without a hook an HTTPS request never continues to plain HTTP. Authorization and cookie
+  // headers go only to the first request's origin.
   bool followRedirects = true;
   int maxRedirects = 5;
   RequestHook requestHook;
@@ -109,7 +114,10 @@ class HttpClient {
 
  private:
   struct Request;
+  struct Hop;
+  struct Exchange;
   QCoro::Task<Response> _send(Request request);
+  QCoro::Task<Exchange> _exchange(const Request& request, const Hop& hop, QFile* file);
 
   ClientOptions _options;
   std::unique_ptr<QNetworkAccessManager> _manager;

@@ -26,6 +26,17 @@ class HttpClientTest : public ::testing::Test {
     return o;
   }
 
+  // One TLS server per process: Qt's trust store picks an issuer by name, and every fixture
+  // certificate has the same one.
+  static FixtureServer& tls() {
+    static FixtureServer* shared = [] {
+      auto* created = new FixtureServer(FixtureServer::Scheme::https);
+      kivo::test::trustCertificate(created->certificatePem());
+      return created;
+    }();
+    return *shared;
+  }
+
   FixtureServer server;
 };
 
@@ -184,6 +195,115 @@ TEST_F(HttpClientTest, FollowsAtMostFiveRedirectsAndLetsTheHookRefuseAHop) {
   EXPECT_TRUE(server.requestsTo("/r7").empty());
 }
 
+TEST_F(HttpClientTest, HookedRedirectChainsEndAtTheLastHop) {
+  auto hop = [](int status, std::string location, std::string body) {
+    Route r = Route::redirect(status, std::move(location));
+    r.body = std::move(body);
+    return r;
+  };
+  server.on("GET", "/a", hop(302, "/b", "first redirect body"));
+  server.on("GET", "/b", hop(301, server.baseUrl() + "/c", "second redirect body"));
+  server.on("GET", "/c", hop(307, "d?x=1", "third redirect body"));
+  server.on("GET", "/d", Route::text(200, "final answer"));
+  std::vector<std::string> hops;
+  auto o = options();
+  o.requestHook = [&](const QUrl& url) {
+    hops.push_back(url.path(QUrl::FullyEncoded).toStdString() +
+                   (url.hasQuery() ? "?" + url.query().toStdString() : ""));
+  };
+  HttpClient client(o);
+  const std::vector<std::string> expectedHops{"/a", "/b", "/c", "/d?x=1"};
+
+  Response plain = runTask(client.get("/a"));
+  EXPECT_EQ(plain.status, 200);
+  EXPECT_EQ(plain.body, "final answer");
+  EXPECT_TRUE(plain.finalUrl.path().endsWith("/d"));
+  EXPECT_EQ(hops, expectedHops);
+
+  hops.clear();
+  QTemporaryDir dir;
+  QString target = dir.filePath(QStringLiteral("out.bin"));
+  Response saved = runTask(client.download(QStringLiteral("/a"), target));
+  EXPECT_EQ(saved.status, 200);
+  EXPECT_EQ(hops, expectedHops);
+  QFile file(target);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), "final answer");
+  EXPECT_EQ(server.requestsTo("/d").back().queryValue("x"), "1");
+
+  hops.clear();
+  server.on("GET", "/loop", Route::redirect(307, "/loop"));
+  try {
+    runTask(client.get("/loop"));
+    FAIL() << "no error";
+  } catch (const TransportError& e) {
+    EXPECT_EQ(e.kind(), TransportError::Kind::tooManyRedirects);
+  }
+  EXPECT_EQ(hops.size(), 6u);
+  EXPECT_EQ(server.requestsTo("/loop").size(), 6u);
+}
+
+TEST_F(HttpClientTest, CredentialsAndDowngradesStayBehindARedirect) {
+  FixtureServer other;
+  other.on("GET", "/elsewhere", Route::text(200, "other"));
+  server.on("GET", "/same", Route::text(200, "same"));
+  server.on("GET", "/away", Route::redirect(302, other.baseUrl() + "/elsewhere"));
+  server.on("GET", "/stay", Route::redirect(302, "/same"));
+  auto o = options();
+  o.defaultHeaders = {{"Authorization", "Bearer abc"}, {"X-Extra", "1"}};
+  HttpClient client(o);
+  EXPECT_EQ(runTask(client.get("/away")).body, "other");
+  EXPECT_EQ(runTask(client.get("/stay")).body, "same");
+  auto away = other.requestsTo("/elsewhere");
+  ASSERT_EQ(away.size(), 1u);
+  EXPECT_FALSE(away[0].hasHeader("authorization"));
+  EXPECT_EQ(away[0].header("x-extra"), "1");
+  EXPECT_EQ(server.requestsTo("/same").at(0).header("authorization"), "Bearer abc");
+
+  tls().on("GET", "/down", Route::redirect(302, server.baseUrl() + "/same"));
+  HttpClient secure(options(QString::fromStdString(tls().baseUrl())));
+  server.clearRequests();
+  try {
+    runTask(secure.get("/down"));
+    FAIL() << "no error";
+  } catch (const TransportError& e) {
+    EXPECT_EQ(e.kind(), TransportError::Kind::tooManyRedirects);
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpClientTest, RedirectsRewriteTheMethodOnlyWhereHttpSaysSo) {
+  struct Case {
+    int status;
+    std::string method;
+    bool bodyKept;
+  };
+  const std::vector<Case> cases{
+      {301, "GET", false}, {302, "GET", false}, {303, "GET", false},
+      {307, "POST", true}, {308, "POST", true},
+  };
+  auto o = options();
+  o.requestHook = [](const QUrl&) {};
+  HttpClient client(o);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    server.clearRequests();
+    server.on("POST", "/send", Route::redirect(c.status, "/landed"));
+    server.on(c.method, "/landed", Route::json(200, {{"ok", true}}));
+    Response r = runTask(client.post("/send", nlohmann::json{{"k", "v"}}));
+    EXPECT_EQ(r.status, 200);
+    auto landed = server.requestsTo("/landed");
+    ASSERT_EQ(landed.size(), 1u);
+    EXPECT_EQ(landed[0].method, c.method);
+    if (c.bodyKept) {
+      EXPECT_EQ(landed[0].jsonBody(), (nlohmann::json{{"k", "v"}}));
+    } else {
+      EXPECT_TRUE(landed[0].body.empty());
+      EXPECT_FALSE(landed[0].hasHeader("content-type"));
+    }
+  }
+}
+
 TEST_F(HttpClientTest, UploadsOneMultipartFilePart) {
   server.on("POST", "/upload", Route::json(200, {{"attachment_id", 5}}));
   HttpClient client(options());
@@ -204,8 +324,7 @@ TEST_F(HttpClientTest, UploadsOneMultipartFilePart) {
 }
 
 TEST_F(HttpClientTest, DownloadsToAFileWithProgressOverHttps) {
-  FixtureServer tls(FixtureServer::Scheme::https);
-  kivo::test::trustCertificate(tls.certificatePem());
+  FixtureServer& tls = HttpClientTest::tls();
   std::string payload(300000, 'z');
   tls.on("GET", "/file.exe", Route::text(200, payload, "application/octet-stream"));
   tls.on("GET", "/hop", Route::redirect(302, tls.baseUrl() + "/file.exe"));
