@@ -10,6 +10,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <algorithm>
 #include <condition_variable>
 #include <stdexcept>
 #include <thread>
@@ -188,6 +189,16 @@ struct FixtureServer::Impl {
     if (route.dropConnection) {
       res.set_content_provider(1000, route.contentType,
                                [](size_t, size_t, httplib::DataSink&) { return false; });
+      return;
+    }
+    if (route.chunked) {
+      res.set_chunked_content_provider(
+          route.contentType, [body = route.body](size_t offset, httplib::DataSink& sink) {
+            const size_t size = std::min<size_t>(64 * 1024, body.size() - offset);
+            if (size > 0 && !sink.write(body.data() + offset, size)) return false;
+            if (offset + size >= body.size()) sink.done();
+            return true;
+          });
       return;
     }
     if (!route.body.empty() || !route.contentType.empty()) {

@@ -48,6 +48,8 @@ struct Route {
   std::vector<std::pair<std::string, std::string>> headers;
   // Sends the status line and headers, then closes the connection mid-body.
   bool dropConnection = false;
+  // Sends the body in chunked transfer coding, so no Content-Length announces its size.
+  bool chunked = false;
 
   static Route dropped();
   static Route json(int status, const nlohmann::json& value,

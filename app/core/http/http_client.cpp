@@ -363,7 +363,10 @@ QCoro::Task<HttpClient::Exchange> HttpClient::_exchange(const Request& request, 
   QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                    [&](qint64 received, qint64 total) {
                      restartIdle();
-                     if (request.onProgress && !isHop()) request.onProgress(received, total);
+                     if (!request.onProgress || isHop()) return;
+                     // Qt's last report of an unannounced size gives the received count as total.
+                     if (!reply->hasRawHeader("Content-Length")) total = -1;
+                     request.onProgress(received, total);
                    });
 
   restartIdle();

@@ -65,12 +65,6 @@ std::optional<std::string> decodeBase64(const std::string& text) {
   return out;
 }
 
-constexpr int kMaxRedirects = 5;
-
-bool isRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 void removeQuietly(const QString& path) {
   if (QFile::exists(path)) QFile::remove(path);
 }
@@ -118,7 +112,7 @@ UpdateService::UpdateService(std::shared_ptr<ApiService> api, Options options)
   http::ClientOptions client;
   client.connectTimeout = std::chrono::milliseconds(0);
   client.receiveTimeout = std::chrono::milliseconds(0);
-  client.followRedirects = false;
+  client.maxRedirects = 5;
   client.requestHook = [](const QUrl& url) {
     if (auto refusal = insecureHop(url)) throw *refusal;
   };
@@ -188,21 +182,8 @@ QCoro::Task<QString> UpdateService::download(const LatestApp& latest,
   removeQuietly(target);
   removeQuietly(part);
 
-  // Redirects are followed here, one request per hop, so that the request hook sees every hop
-  // and a redirect's own body never mixes into the installer file.
-  QUrl address(QString::fromStdString(latest.url));
-  http::Response response;
-  for (int hop = 0;; ++hop) {
-    response = co_await _downloadClient->download(address.toString(), part, onProgress);
-    const auto location = response.header("location");
-    if (!isRedirect(response.status) || !location) break;
-    if (hop == kMaxRedirects) {
-      throw http::TransportError(
-          http::TransportError::Kind::tooManyRedirects,
-          "installer download redirected more than " + std::to_string(kMaxRedirects) + " times");
-    }
-    address = address.resolved(QUrl(QString::fromStdString(*location)));
-  }
+  const http::Response response =
+      co_await _downloadClient->download(QString::fromStdString(latest.url), part, onProgress);
   if (response.status < 200 || response.status > 299) {
     throw http::TransportError(
         http::TransportError::Kind::other,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "tests/support/fixture_server.h"
@@ -345,6 +346,25 @@ TEST_F(HttpClientTest, DownloadsToAFileWithProgressOverHttps) {
   QFile file(target);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll().toStdString(), payload);
+}
+
+TEST_F(HttpClientTest, DownloadProgressOfAnUnannouncedSizeHasANegativeTotal) {
+  Route unsized = Route::text(200, std::string(200000, 'u'), "application/octet-stream");
+  unsized.chunked = true;
+  server.on("GET", "/unsized", unsized);
+  QTemporaryDir dir;
+  QString target = dir.filePath(QStringLiteral("out.bin"));
+  HttpClient client(options());
+  std::vector<std::pair<int64_t, int64_t>> progress;
+  Response r =
+      runTask(client.download(QStringLiteral("/unsized"), target,
+                              [&](int64_t got, int64_t all) { progress.emplace_back(got, all); }));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_FALSE(r.header("content-length").has_value());
+  ASSERT_FALSE(progress.empty());
+  for (const auto& [got, all] : progress) EXPECT_LT(all, 0) << got;
+  EXPECT_EQ(progress.back().first, 200000);
+  EXPECT_EQ(QFileInfo(target).size(), 200000);
 }
 
 TEST(PathSegmentTest, EscapesEverythingThatCouldChangeThePath) {

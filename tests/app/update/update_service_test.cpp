@@ -198,7 +198,8 @@ TEST_F(UpdateDownloadTest, RedirectToPlainHttpIsRefusedAndInstallsNothing) {
   FixtureServer plain;
   plain.on("GET", "/installer", Route::text(200, installer, "application/octet-stream"));
   https->on("GET", "/to-http", Route::redirect(302, plain.baseUrl() + "/installer"));
-  EXPECT_EQ(refusalOf(manifest("/to-http", sha256Hex(installer))),
+  https->on("GET", "/via-https", Route::redirect(307, "/to-http"));
+  EXPECT_EQ(refusalOf(manifest("/via-https", sha256Hex(installer))),
             "Загрузка обновления перенаправлена на незащищённый адрес — отменено.");
   EXPECT_TRUE(plain.requests().empty());
   EXPECT_FALSE(QFile::exists(target()));
@@ -206,13 +207,31 @@ TEST_F(UpdateDownloadTest, RedirectToPlainHttpIsRefusedAndInstallsNothing) {
 
 TEST_F(UpdateDownloadTest, FiveRedirectsAreFollowedAndASixthFailsInTheClient) {
   for (int i = 1; i <= 6; ++i) {
-    https->on("GET", "/hop" + std::to_string(i),
-              Route::redirect(302, https->baseUrl() + "/hop" + std::to_string(i + 1)));
+    Route hop = Route::redirect(302, https->baseUrl() + "/hop" + std::to_string(i + 1));
+    hop.body = "redirect page " + std::to_string(i);
+    https->on("GET", "/hop" + std::to_string(i), hop);
   }
-  https->on("GET", "/hop7", Route::text(200, installer, "application/octet-stream"));
-  EXPECT_EQ(test::runTask(service->download(manifest("/hop2", sha256Hex(installer)))), target());
-  EXPECT_THROW(test::runTask(service->download(manifest("/hop1", sha256Hex(installer)))),
-               http::TransportError);
+  Route unsized = Route::text(200, installer, "application/octet-stream");
+  unsized.chunked = true;
+  https->on("GET", "/hop7", unsized);
+  std::vector<std::pair<int64_t, int64_t>> progress;
+  EXPECT_EQ(test::runTask(service->download(
+                manifest("/hop2", sha256Hex(installer)),
+                [&](int64_t received, int64_t total) { progress.emplace_back(received, total); })),
+            target());
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back().first, static_cast<int64_t>(installer.size()));
+  for (const auto& [received, total] : progress) EXPECT_LT(total, 0) << received;
+
+  QFile::remove(target());
+  try {
+    test::runTask(service->download(manifest("/hop1", sha256Hex(installer))));
+    FAIL() << "no error";
+  } catch (const http::TransportError& e) {
+    EXPECT_EQ(e.kind(), http::TransportError::Kind::tooManyRedirects);
+  }
+  EXPECT_EQ(https->requestsTo("/hop7").size(), 1u);
+  EXPECT_FALSE(QFile::exists(target()));
 }
 
 TEST_F(UpdateDownloadTest, DigestMismatchDeletesThePartFile) {
