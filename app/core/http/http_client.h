@@ -102,8 +102,8 @@ class HttpClient {
   QCoro::Task<Response> postMultipart(const QString& path, MultipartFile file, Query query = {});
 
   // Streams the final answer's body into `filePath` (created or truncated) whatever the status;
-  // redirect bodies are never written and the returned response has an empty body. On a transport failure the partial file is left for
-  // the caller to remove.
+  // redirect bodies are never written and the returned response has an empty body. On a
+  // transport failure the partial file is left for the caller to remove.
   QCoro::Task<Response> download(const QString& pathOrUrl, const QString& filePath,
                                  ProgressCallback onProgress = {});
 
