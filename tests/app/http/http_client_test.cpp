@@ -303,6 +303,17 @@ TEST_F(HttpClientTest, RedirectsRewriteTheMethodOnlyWhereHttpSaysSo) {
       EXPECT_FALSE(landed[0].hasHeader("content-type"));
     }
   }
+
+  server.on("POST", "/upload-moved", Route::redirect(308, "/upload"));
+  server.on("POST", "/upload", Route::json(200, {{"attachment_id", 5}}));
+  QByteArray bytes("\x89PNG\r\n\x00\x01", 8);
+  EXPECT_EQ(
+      runTask(client.postMultipart("/upload-moved", {"file", "a.png", bytes, "image/png"})).status,
+      200);
+  auto uploaded = server.requestsTo("/upload");
+  ASSERT_EQ(uploaded.size(), 1u);
+  ASSERT_EQ(uploaded[0].files.size(), 1u);
+  EXPECT_EQ(uploaded[0].files[0].content, bytes.toStdString());
 }
 
 TEST_F(HttpClientTest, UploadsOneMultipartFilePart) {
