@@ -9,10 +9,9 @@ namespace kivo {
 
 std::wstring DataDirectory() {
   os::Env& env = os::CurrentEnv();
-  auto root = env.Get(L"ProgramData");
-  // An empty value would put the folder at the root of the current drive.
-  std::wstring folder = (root && !root->empty()) ? *root : os::DefaultProgramData(env);
+  std::wstring folder = os::ProgramDataFolder(env);
 #ifndef _WIN32
+  auto root = env.Get(L"ProgramData");
   // The POSIX default (a per-user data folder) may not exist yet on a fresh account.
   if (!root || root->empty()) {
     std::error_code ignored;

@@ -22,6 +22,10 @@ Env& PlatformEnv();
 // Windows; on POSIX `$XDG_DATA_HOME`, else `$HOME/.local/share`, else `/var/tmp`.
 std::wstring DefaultProgramData(Env& env);
 
+// `ProgramData` when set and not empty (an empty value would mean the root of the current
+// drive), else `DefaultProgramData`.
+std::wstring ProgramDataFolder(Env& env);
+
 // The path separator of the platform's file names.
 inline constexpr wchar_t kPathSeparator =
 #ifdef _WIN32

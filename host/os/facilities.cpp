@@ -26,4 +26,9 @@ std::wstring DefaultProgramData(Env& env) {
 #endif
 }
 
+std::wstring ProgramDataFolder(Env& env) {
+  auto set = env.Get(L"ProgramData");
+  return set && !set->empty() ? *set : DefaultProgramData(env);
+}
+
 }  // namespace kivo::os

@@ -18,10 +18,7 @@ namespace kivo::os {
 namespace {
 
 std::string RecordPath() {
-  Env& env = CurrentEnv();
-  std::optional<std::wstring> set = env.Get(L"ProgramData");
-  std::wstring root = set && !set->empty() ? *set : DefaultProgramData(env);
-  return WideToUtf8(root + L"/Kivo/commands.log");
+  return WideToUtf8(ProgramDataFolder(CurrentEnv()) + L"/Kivo/commands.log");
 }
 
 class PosixCommands final : public Commands {

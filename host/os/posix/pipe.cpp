@@ -97,8 +97,7 @@ std::string PipeSocketPath(const std::wstring& name) {
   if (auto dir = env.Get(L"KIVO_PIPE_DIR"); dir && !dir->empty()) {
     folder = *dir;
   } else {
-    auto program_data = env.Get(L"ProgramData");
-    folder = (program_data ? *program_data : DefaultProgramData(env)) + L"/Kivo/pipes";
+    folder = ProgramDataFolder(env) + L"/Kivo/pipes";
   }
   // The hash keeps names apart that differ only in earlier components or unsafe characters.
   std::uint32_t hash = 2166136261u;

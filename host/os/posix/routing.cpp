@@ -21,10 +21,7 @@ namespace kivo::os {
 namespace {
 
 std::string RecordPath() {
-  Env& env = CurrentEnv();
-  std::optional<std::wstring> set = env.Get(L"ProgramData");
-  std::wstring root = set && !set->empty() ? *set : DefaultProgramData(env);
-  return WideToUtf8(root + L"/Kivo/routes.txt");
+  return WideToUtf8(ProgramDataFolder(CurrentEnv()) + L"/Kivo/routes.txt");
 }
 
 std::string RowText(const ForwardRow& row) {

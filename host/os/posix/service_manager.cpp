@@ -35,10 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path ServicesRoot() {
-  Env& env = CurrentEnv();
-  std::optional<std::wstring> set = env.Get(L"ProgramData");
-  std::wstring root = set && !set->empty() ? *set : DefaultProgramData(env);
-  return fs::path(WideToUtf8(root)) / "Kivo" / "services";
+  return fs::path(WideToUtf8(ProgramDataFolder(CurrentEnv()))) / "Kivo" / "services";
 }
 
 std::string ReadText(const fs::path& path) {
