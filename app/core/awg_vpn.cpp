@@ -118,7 +118,7 @@ std::string trimmed(const std::string& text) {
   return QString::fromStdString(text).trimmed().toStdString();
 }
 
-// Dart-like integer reading of a counter: integers as they are, fractions truncated; anything
+// Integer reading of a counter: integers as they are, fractions truncated; anything
 // else (or a number no 64-bit integer can hold) is no counter.
 std::optional<int64_t> counterValue(const engine::EncodableMap& map, const char* key) {
   auto it = map.find(EncodableValue(key));
