@@ -2,10 +2,31 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
+
+#include "host/os/command_line.h"
 
 namespace kivo::os {
 namespace {
+
+// The GUI runs elevated, so a bare program name is looked up in the system folders only, never
+// in the current folder or on PATH: a planted netsh.exe or powershell.exe is never run.
+std::wstring SystemProgram(const std::wstring& name) {
+  wchar_t folder[MAX_PATH];
+  UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return {};
+  const std::wstring system(folder, n);
+  const std::wstring file = name.find(L'.') == std::wstring::npos ? name + L".exe" : name;
+  for (const std::wstring& dir : {system, system + L"\\WindowsPowerShell\\v1.0"}) {
+    const std::wstring candidate = dir + L"\\" + file;
+    DWORD attributes = GetFileAttributesW(candidate.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return candidate;
+    }
+  }
+  return {};
+}
 
 class Win32Commands final : public Commands {
  public:
@@ -13,11 +34,18 @@ class Win32Commands final : public Commands {
     // CreateProcessW may write into the command line, so it gets a copy.
     std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
     buffer.push_back(L'\0');
+    std::wstring application;
+    std::vector<std::wstring> args = SplitByWindowsRules(commandLine, L"");
+    if (args.empty()) return kCommandNotStarted;
+    if (args[0].find_first_of(L"\\/:") == std::wstring::npos) {
+      application = SystemProgram(args[0]);
+      if (application.empty()) return kCommandNotStarted;
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &process)) {
+    if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), buffer.data(), nullptr,
+                        nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
       return kCommandNotStarted;
     }
     WaitForSingleObject(process.hProcess, timeoutMs);

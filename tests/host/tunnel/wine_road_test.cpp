@@ -222,6 +222,20 @@ TEST(WineRoad, HiddenCommands) {
   EXPECT_EQ(commands.RunHidden(L"cmd /c exit 3", 15000), 3);
   EXPECT_EQ(commands.RunHidden(L"kivo-no-such-program.exe", 15000), -1);
   const std::wstring self = os::PlatformEnv().ExecutablePath();
+
+  // A program of that name planted in the current folder is not run: bare names come from the
+  // system folders only.
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring planted = std::wstring(temp) + L"kivo-planted.exe";
+  ASSERT_TRUE(CopyFileW(self.c_str(), planted.c_str(), FALSE));
+  wchar_t previous[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, previous);
+  SetCurrentDirectoryW(temp);
+  EXPECT_EQ(commands.RunHidden(L"kivo-planted --gtest_filter=WineRoad.Sleeper", 15000), -1);
+  SetCurrentDirectoryW(previous);
+  DeleteFileW(planted.c_str());
+
   SetEnvironmentVariableW(L"KIVO_ROAD_SLEEP", L"1");
   EXPECT_EQ(commands.RunHidden(Quoted(self) + L" --gtest_filter=WineRoad.Sleeper", 200), 259);
   SetEnvironmentVariableW(L"KIVO_ROAD_SLEEP", nullptr);
