@@ -71,7 +71,12 @@ class PosixFiles final : public Files {
   SystemError EnsurePrivateDirectory(const std::wstring& path) override {
     std::string p = WideToUtf8(path);
     if (mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return FromErrno(errno);
-    // O_NOFOLLOW refuses a symbolic link planted in the folder's place.
+    // A symbolic link planted in the folder's place is removed, never followed, and the real
+    // folder made instead.
+    struct stat info {};
+    if (lstat(p.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+      if (unlink(p.c_str()) != 0 || mkdir(p.c_str(), 0700) != 0) return FromErrno(errno);
+    }
     Fd fd(open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) return errno == ENOTDIR ? kErrorAlreadyExists : FromErrno(errno);
     if (fchmod(fd.get(), 0700) != 0) return FromErrno(errno);

@@ -111,7 +111,16 @@ class WindowsFiles final : public Files {
     SystemError error = GetLastError();
     if (error != ERROR_ALREADY_EXISTS) return error;
 
-    // Open the object itself, not what a planted junction or link points to.
+    // A junction or link planted in the folder's place is removed (the link itself, never what
+    // it points to) and the real folder created instead.
+    DWORD found = GetFileAttributesW(path.c_str());
+    if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      if (!RemoveDirectoryW(path.c_str())) return ERROR_CANT_ACCESS_FILE;
+      if (CreateDirectoryW(path.c_str(), &attributes)) return kErrorSuccess;
+      return GetLastError();
+    }
+
+    // Open the object itself, not what a link made meanwhile would point to.
     Handle folder(CreateFileW(path.c_str(), READ_CONTROL | WRITE_DAC,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING,

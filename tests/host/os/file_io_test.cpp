@@ -131,7 +131,7 @@ TEST(PlatformFiles, PrivateDirectoryIsCreatedAndReapplied) {
 }
 #endif
 
-TEST(PlatformFiles, PrivateDirectoryRefusesALinkInItsPlace) {
+TEST(PlatformFiles, PrivateDirectoryReplacesALinkInItsPlace) {
   TempDir dir;
   auto target = dir.path() / "elsewhere";
   std::filesystem::create_directory(target);
@@ -141,7 +141,10 @@ TEST(PlatformFiles, PrivateDirectoryRefusesALinkInItsPlace) {
 #ifndef _WIN32
   chmod(target.c_str(), 0755);
 #endif
-  EXPECT_NE(PlatformFiles().EnsurePrivateDirectory((dir.path() / "Kivo").wstring()), kErrorSuccess);
+  EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory((dir.path() / "Kivo").wstring()), kErrorSuccess);
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "Kivo"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Kivo"));
+  EXPECT_TRUE(std::filesystem::is_directory(target));
 #ifndef _WIN32
   EXPECT_EQ(ModeOf(target), 0755u);
 #endif
