@@ -26,9 +26,17 @@ class WindowsEnv final : public Env {
   }
 
   std::wstring ExecutablePath() override {
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return std::wstring(path, n);
+    // A full buffer means the path was cut (and its last character is the terminator): grow.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+      DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+      if (n < path.size()) {
+        path.resize(n);
+        return path;
+      }
+      if (path.size() >= 32768) return {};
+      path.resize(path.size() * 2);
+    }
   }
 };
 
