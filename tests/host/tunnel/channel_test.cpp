@@ -75,7 +75,8 @@ TEST_F(ChannelTest, StatusStatsAndDisconnect) {
   ASSERT_TRUE(status && status->success);
   EXPECT_EQ(status->result, EncodableValue("connected"));
 
-  pipes.answer = {"rx_bytes=1\ntx_bytes=2\n\n"};
+  pipes.open_results = {os::kErrorSuccess};
+  pipes.answer_chunks = {"rx_bytes=1\ntx_bytes=2\n\n"};
   auto stats = Call("stats");
   ASSERT_TRUE(stats && stats->success);
   // Small counters still travel as 64-bit integers.
@@ -83,7 +84,7 @@ TEST_F(ChannelTest, StatusStatsAndDisconnect) {
             EncodableValue(EncodableMap{{EncodableValue("rx"), EncodableValue(int64_t{1})},
                                         {EncodableValue("tx"), EncodableValue(int64_t{2})}}));
 
-  pipes.openErrors = {2};
+  pipes.open_results = {2};
   auto none = Call("stats");
   ASSERT_TRUE(none && none->success);
   EXPECT_EQ(none->result,

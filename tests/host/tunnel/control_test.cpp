@@ -103,13 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
 class StatsTest : public TunnelFixture {};
 
 TEST_F(StatsTest, SumsPeersOverThePipe) {
-  pipes.answer = {"private_key=x\r\nrx_bytes=100\r\ntx_bytes=", "7\r\npublic_key=y\r\n",
+  pipes.open_results = {os::kErrorSuccess};
+  pipes.answer_chunks = {"private_key=x\r\nrx_bytes=100\r\ntx_bytes=", "7\r\npublic_key=y\r\n",
                   "rx_bytes= +20\r\ntx_bytes=-3x\r\n\r\n"};
   TunnelStats stats = ReadTunnelStats();
   EXPECT_EQ(stats.rx, 120);
   EXPECT_EQ(stats.tx, 4);
   EXPECT_EQ(pipes.written, std::string("get=1\n\n"));
-  EXPECT_EQ(pipes.lastName, L"\\\\.\\pipe\\ProtectedPrefix\\Administrators\\AmneziaWG\\kivo");
+  EXPECT_EQ(pipes.opened_names.back(), L"\\\\.\\pipe\\ProtectedPrefix\\Administrators\\AmneziaWG\\kivo");
 }
 
 struct OpenCase {
@@ -127,13 +128,15 @@ void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 class StatsOpenTest : public TunnelFixture, public ::testing::WithParamInterface<OpenCase> {};
 
 TEST_P(StatsOpenTest, OpensAtMostTwiceWaitingForABusyPipe) {
-  pipes.openErrors = GetParam().openErrors;
-  pipes.waitError = GetParam().waitError;
-  pipes.answer = {"rx_bytes=5\ntx_bytes=6\n\n"};
+  // Opens fail as listed, then succeed; every wait answers the case's error.
+  pipes.open_results = GetParam().openErrors;
+  pipes.open_results.push_back(os::kErrorSuccess);
+  pipes.wait_results = {GetParam().waitError, GetParam().waitError};
+  pipes.answer_chunks = {"rx_bytes=5\ntx_bytes=6\n\n"};
   TunnelStats stats = ReadTunnelStats();
-  EXPECT_EQ(pipes.opens, GetParam().opens);
-  EXPECT_EQ(pipes.waits.size(), GetParam().waits);
-  for (std::uint32_t w : pipes.waits) EXPECT_EQ(w, 1000u);
+  EXPECT_EQ(static_cast<int>(pipes.opened_names.size()), GetParam().opens);
+  EXPECT_EQ(pipes.wait_timeouts.size(), GetParam().waits);
+  for (std::uint32_t w : pipes.wait_timeouts) EXPECT_EQ(w, 1000u);
   EXPECT_EQ(stats.rx, GetParam().rx);
   EXPECT_EQ(stats.tx, GetParam().rx ? 6 : 0);
 }

@@ -80,7 +80,7 @@ class StandinEndToEnd : public ::testing::Test {
     }
     // The second process keeps the data directory it inherited.
     if (std::getenv(kChildVariable)) return;
-    root_ = fs::temp_directory_path() / ("kivo-h3-e2e-" + std::to_string(getpid()));
+    root_ = fs::temp_directory_path() / ("kivo-e2e-" + std::to_string(getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_);
     setenv("ProgramData", root_.c_str(), 1);

@@ -28,22 +28,11 @@
 #include "host/os/routing.h"
 #include "host/os/service_manager.h"
 #include "host/os/text.h"
+#include "tests/host/os/fakes.h"
 
 namespace kivo::testing {
 
 namespace fs = std::filesystem;
-
-class FakeEnv : public os::Env {
- public:
-  std::map<std::wstring, std::wstring> vars;
-  std::wstring exe = L"C:\\Program Files\\Kivo\\kivo.exe";
-  std::optional<std::wstring> Get(const std::wstring& name) override {
-    auto it = vars.find(name);
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  }
-  std::wstring ExecutablePath() override { return exe; }
-};
 
 // A scripted service manager that records every call by name.
 class FakeServiceManager : public os::ServiceManager {
@@ -208,65 +197,13 @@ class FakeCommands : public os::Commands {
   }
 };
 
-class ScriptedPipe : public os::PipeConnection {
- public:
-  explicit ScriptedPipe(std::deque<std::string> chunks, std::string* written)
-      : chunks_(std::move(chunks)), written_(written) {}
-  bool Write(std::string_view bytes) override {
-    written_->append(bytes);
-    return true;
-  }
-  std::ptrdiff_t Read(char* buffer, std::size_t capacity) override {
-    if (chunks_.empty()) return 0;
-    std::string chunk = chunks_.front();
-    chunks_.pop_front();
-    if (chunk.size() > capacity) chunk.resize(capacity);
-    std::copy(chunk.begin(), chunk.end(), buffer);
-    return static_cast<std::ptrdiff_t>(chunk.size());
-  }
-
- private:
-  std::deque<std::string> chunks_;
-  std::string* written_;
-};
-
-class FakePipes : public os::Pipes {
- public:
-  std::deque<os::SystemError> openErrors;  // answered in order; then success
-  os::SystemError waitError = 0;
-  std::deque<std::string> answer;
-  std::string written;
-  int opens = 0;
-  std::vector<std::uint32_t> waits;
-  std::wstring lastName;
-
-  os::PipeOpenResult Open(const std::wstring& name) override {
-    ++opens;
-    lastName = name;
-    if (!openErrors.empty()) {
-      os::SystemError error = openErrors.front();
-      openErrors.pop_front();
-      if (error) return {nullptr, error};
-    }
-    return {std::make_unique<ScriptedPipe>(answer, &written), 0};
-  }
-  os::SystemError Wait(const std::wstring&, std::uint32_t timeoutMs) override {
-    waits.push_back(timeoutMs);
-    return waitError;
-  }
-};
-
 // Installs the fakes over a fresh data directory; pauses are counted instead of slept and
 // detached work is kept for the test to run or join.
 class TunnelFixture : public ::testing::Test {
  protected:
   TunnelFixture() {
-    root_ = fs::temp_directory_path() /
-            ("kivo-h3-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    env.vars[L"ProgramData"] = os::Utf8ToWide(root_.string());
+    env.vars[L"ProgramData"] = root_.wpath();
+    env.executable_path = L"C:\\Program Files\\Kivo\\kivo.exe";
     os::Os table;
     table.env = &env;
     table.services = &scm;
@@ -299,7 +236,6 @@ class TunnelFixture : public ::testing::Test {
     JoinThreads();
     background_.reset();
     override_.reset();
-    fs::remove_all(root_);
   }
 
   void RunDetached() {
@@ -313,14 +249,9 @@ class TunnelFixture : public ::testing::Test {
     threads_.clear();
   }
 
-  fs::path DataDir() const { return root_ / "Kivo"; }
+  fs::path DataDir() const { return root_.path() / "Kivo"; }
 
-  std::string ReadFile(const fs::path& path) const {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string ReadFile(const fs::path& path) const { return ReadFileBytes(path); }
 
   // diag.log without the time prefixes and line ends.
   std::vector<std::string> LogLines() const {
@@ -348,7 +279,7 @@ class TunnelFixture : public ::testing::Test {
   bool realThreads = false;
 
  private:
-  fs::path root_;
+  TempDir root_;
   std::mutex pauseMutex_;
   std::vector<std::thread> threads_;
   std::unique_ptr<os::ScopedOsOverride> override_;
