@@ -1,0 +1,62 @@
+#pragma once
+
+// The module's one dark look: palette, radii, spacing, durations and fonts. Screens take every
+// colour and size from here, never as literals.
+
+#include <QColor>
+#include <QFont>
+#include <QLinearGradient>
+#include <QString>
+
+class QApplication;
+class QWidget;
+
+namespace kivo::theme {
+
+// Palette
+QColor brandStart();    // 0xFF8B6BFF
+QColor brandEnd();      // 0xFF6243E8
+QColor accent();        // 0xFF7C5CFF
+QColor accentLight();   // 0xFF9B7CFF
+QColor pageBackground();  // 0xFF0A0A0F
+QColor cardFill();      // 0xFF15151E
+QColor placeholderFill();  // 0xFF1E1E2A (also the message bar)
+QColor hairline();      // 0x12FFFFFF
+QColor text();          // 0xFFF4F4F7
+QColor hint();          // 0x70FFFFFF
+QColor subtitle();      // 0xB0FFFFFF
+QColor error();         // 0xFFCF6679
+QColor formError();     // 0xFFFB7185
+QColor success();       // green for positive states (connected, paid)
+QColor warning();       // amber for medium states
+
+// Gradients over `rect`-sized areas (top-left to bottom-right unless said otherwise).
+QLinearGradient brandGradient(const QRectF& rect);       // 0xFF8B6BFF → 0xFF6243E8
+QLinearGradient accentCardGradient(const QRectF& rect);  // 0xFF9C7BFF, 0xFF6A45E8, 0xFF4A2BC4
+QLinearGradient pageGradient(const QRectF& rect);        // top to bottom, three stops
+
+// Radii and sizes
+inline constexpr int kButtonHeight = 54;
+inline constexpr int kButtonRadius = 14;
+inline constexpr int kFieldRadius = 14;
+inline constexpr int kCardRadius = 20;
+inline constexpr int kPagePadding = 16;
+
+// Durations (ms); animations are off while animationsEnabled() is false (tests).
+inline constexpr int kPressMs = 120;
+inline constexpr int kFieldFocusMs = 150;
+inline constexpr int kSkeletonMs = 1100;
+bool animationsEnabled();
+void setAnimationsEnabled(bool enabled);
+
+// The text font (brand family, falling back to Noto Sans) at `pixelSize` and `weight`.
+QFont font(int pixelSize, int weight = 400);
+// The Material icon font's glyph for `name` ("visibility", "settings", "power_settings_new"...).
+QString iconGlyph(const QString& name);
+QFont iconFont(int pixelSize);
+
+// Applies the palette and base style sheet to the application (once, at module start) and the
+// Russian locale.
+void applyTo(QApplication& app);
+
+}  // namespace kivo::theme

@@ -1,0 +1,93 @@
+#pragma once
+
+// Standard overlays built on OverlayHost: the decision dialog, the non-dismissable progress
+// dialog owned by its flow, and the bottom-sheet frame that screens fill with their content.
+
+#include "app/core/widgets/overlay_host.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QVBoxLayout;
+
+namespace kivo {
+
+enum class DialogButtonRole {
+  dismiss,      // text button, stands first
+  confirm,      // accent, stands last
+  destructive,  // red confirm
+};
+
+struct DialogButton {
+  QString key;  // what the dialog returns when pressed
+  QString label;
+  DialogButtonRole role = DialogButtonRole::confirm;
+};
+
+struct DialogSpec {
+  QString title;
+  QString text;  // plain text, may be empty
+  std::vector<DialogButton> buttons;
+  bool dismissible = true;  // Escape / scrim click give none
+  QString objectName;       // for tests; "dialog" when empty
+};
+
+// The pressed button's key, or none when dismissed. Enter presses the last (confirming) button.
+QCoro::Task<std::optional<QString>> showDecisionDialog(OverlayHost& host, DialogSpec spec);
+
+// A dialog with the standard frame (title, body widget, buttons) whose body the caller supplies.
+// The body becomes a child of the returned overlay; pass it to OverlayHost::show.
+class DecisionDialog final : public Overlay {
+  Q_OBJECT
+
+ public:
+  explicit DecisionDialog(DialogSpec spec, QWidget* body = nullptr);
+  QVBoxLayout* bodyLayout() const { return _body; }
+
+ private:
+  QVBoxLayout* _body = nullptr;
+};
+
+// A non-dismissable dialog with a text and a bar: indeterminate while the fraction is unknown
+// (negative), else 0..1 clamped with "N%". Destroying the handle closes the dialog, so a flow
+// that fails or is abandoned still closes it; close() may also be called early.
+class ProgressDialog final {
+ public:
+  static std::unique_ptr<ProgressDialog> open(OverlayHost& host, const QString& title,
+                                              const QString& text);
+  ~ProgressDialog();
+
+  void setFraction(double fraction);  // < 0: indeterminate
+  void setText(const QString& text);
+  void close();
+  bool isOpen() const;
+
+  QProgressBar* bar() const;    // for tests
+  QLabel* percent() const;
+
+ private:
+  ProgressDialog() = default;
+  struct State;
+  std::unique_ptr<State> _state;
+};
+
+// A bottom sheet with a drag handle, an optional title and a scrolling content area. Screens put
+// their form in contentLayout() and call finish() with the result.
+class BottomSheet : public Overlay {
+  Q_OBJECT
+
+ public:
+  explicit BottomSheet(const QString& title = {}, QWidget* parent = nullptr);
+  QVBoxLayout* contentLayout() const { return _content; }
+
+ private:
+  QVBoxLayout* _content = nullptr;
+};
+
+}  // namespace kivo

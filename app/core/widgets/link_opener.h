@@ -1,0 +1,36 @@
+#pragma once
+
+// The one way the module opens an address from the backend or its settings: `https:` always,
+// `http:` only to a loopback host (the dev backend), `tg:` only where the caller opens a
+// messenger. Anything else is refused: nothing is opened and the caller shows its message.
+
+#include <QString>
+#include <QUrl>
+
+#include <vector>
+
+namespace engine {
+class DesktopFacilities;
+}
+
+namespace kivo {
+
+struct LinkPolicy {
+  bool allowTelegram = false;  // the `tg:` scheme
+  bool inAppView = false;      // the in-app browser view where the platform has one
+};
+
+// The text refused addresses are reported with.
+inline constexpr const char* kLinkRefusedText = "Не удалось открыть ссылку";
+
+bool isAllowedLink(const QUrl& url, const LinkPolicy& policy = {});
+
+// True when the address passed the policy and something opened it.
+bool openLink(engine::DesktopFacilities& desktop, const QString& url,
+              const LinkPolicy& policy = {});
+
+// Tries the forms in order; the first that passes the policy and opens wins.
+bool openFirstLink(engine::DesktopFacilities& desktop, const std::vector<QString>& urls,
+                   const LinkPolicy& policy = {});
+
+}  // namespace kivo

@@ -1,0 +1,77 @@
+#pragma once
+
+// The window's page stack. The bottom entry is the root screen chosen by the root view; pages
+// pushed above it are awaited by the code that pushed them and complete with the page's optional
+// result when they are popped. Pages are owned by the stack and deleted with deleteLater, and
+// every pop is applied by a queued call, so a page may pop itself from its own click handler or
+// from a provider notification.
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QString>
+
+#include <any>
+#include <optional>
+#include <vector>
+
+namespace kivo {
+
+class MessageBar;
+
+class Navigator final : public QStackedWidget {
+  Q_OBJECT
+
+ public:
+  explicit Navigator(QWidget* parent = nullptr);
+  ~Navigator() override;
+
+  // Replaces the bottom screen (the old one is deleted later); pushed pages stay.
+  void setRoot(QWidget* screen);
+  QWidget* root() const;
+
+  // Takes ownership of `page` and shows it on top. The task completes when the page is popped
+  // (by pop, popToFirst, setRoot with clearPages, or the navigator going away) with the value
+  // given to pop, or none.
+  QCoro::Task<std::optional<std::any>> push(QWidget* page);
+
+  // Typed form: none also when the result is of another type.
+  template <class T>
+  QCoro::Task<std::optional<T>> pushFor(QWidget* page) {
+    auto result = co_await push(page);
+    if (result && result->type() == typeid(T)) co_return std::any_cast<T>(*result);
+    co_return std::nullopt;
+  }
+
+  // Pops the top page (never the root). Queued: takes effect when the event loop turns.
+  void pop(std::optional<std::any> result = std::nullopt);
+  // Pops `page` and everything above it, if it is still on the stack.
+  void popPage(QWidget* page, std::optional<std::any> result = std::nullopt);
+  // Pops every pushed page; each awaiting push completes with none.
+  void popToFirst();
+
+  // Pushed pages (the root not counted) and the current top (the root when none is pushed).
+  int depth() const;
+  QWidget* top() const;
+
+  // The message bar of the top entry: a message meant for "after this page closes" is shown
+  // by the page beneath through this, after popping.
+  MessageBar& messages();
+  // The message bar of the entry that holds `widget` (a page, the root, or any child of them);
+  // the top entry's when `widget` is in none.
+  MessageBar& messagesFor(const QWidget* widget);
+
+ signals:
+  void stackChanged();
+
+ private:
+  struct Entry;
+  void applyPop(int keep, std::optional<std::any> result);
+  std::vector<Entry*> _entries;
+};
+
+// Shows `text` on the message bar of the page that holds `widget` (nothing when no navigator
+// holds it).
+void showMessage(const QWidget* widget, const QString& text, bool error = false);
+
+}  // namespace kivo

@@ -1,0 +1,91 @@
+#pragma once
+
+// In-window overlays: dialogs, bottom sheets and progress dialogs are child widgets of the
+// window over a scrim, never a nested event loop. One host per window covers the whole window.
+//
+// - `show` awaits an overlay's result: none for Escape, a scrim click (where the overlay allows
+//   it), closeAll, or the owner going away. Results are delivered by a queued call, so the
+//   awaiting coroutine never resumes inside the click that ended the overlay.
+// - Overlays stack: a new one goes on top; Escape and the scrim act on the top one only.
+// - Focus stays inside the top overlay (Tab cycles in it) and returns where it was when it closes.
+// - `closeAll` closes every overlay that may be dismissed and those that may not (sign-in changes
+//   clear the frame); a flow whose undismissable overlay was closed that way sees none.
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <any>
+#include <optional>
+#include <vector>
+
+namespace kivo {
+
+enum class OverlayPlacement {
+  dialog,       // centred card
+  bottomSheet,  // anchored to the bottom edge, full width up to a maximum
+};
+
+// The content of one overlay. Subclass it (or put content in its layout) and call finish() with
+// the result; `dismissible` false refuses Escape and the scrim.
+class Overlay : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Overlay(QWidget* parent = nullptr);
+
+  void setDismissible(bool dismissible) { _dismissible = dismissible; }
+  bool isDismissible() const { return _dismissible; }
+
+  // Ends the overlay with `result` (none = dismissed). Only the first call counts.
+  void finish(std::optional<std::any> result = std::nullopt);
+  bool isFinished() const { return _finished; }
+
+ signals:
+  void finished(std::optional<std::any> result);
+
+ private:
+  bool _dismissible = true;
+  bool _finished = false;
+};
+
+class OverlayHost final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Covers `window` (kept to its size) and stays above its other children.
+  explicit OverlayHost(QWidget* window);
+  ~OverlayHost() override;
+
+  // Takes ownership of `overlay` and shows it on top of the others.
+  QCoro::Task<std::optional<std::any>> show(Overlay* overlay,
+                                            OverlayPlacement placement = OverlayPlacement::dialog);
+
+  template <class T>
+  QCoro::Task<std::optional<T>> showFor(Overlay* overlay,
+                                        OverlayPlacement placement = OverlayPlacement::dialog) {
+    auto result = co_await show(overlay, placement);
+    if (result && result->type() == typeid(T)) co_return std::any_cast<T>(*result);
+    co_return std::nullopt;
+  }
+
+  // Closes every overlay without a result.
+  void closeAll();
+
+  int count() const;
+  Overlay* top() const;  // nullptr when none is shown
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  struct Entry;
+  void layoutEntries();
+  void closeEntry(Entry* entry, std::optional<std::any> result);
+  std::vector<Entry*> _entries;
+};
+
+}  // namespace kivo

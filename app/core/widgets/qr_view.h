@@ -1,0 +1,33 @@
+#pragma once
+
+// A QR code drawn from text through libqrencode (level M, 8-bit mode), dark modules on white
+// with a quiet zone; the bitmap can be read back for tests.
+
+#include <QImage>
+#include <QWidget>
+
+#include <vector>
+
+namespace kivo {
+
+// Module matrix of `text` (true = dark), row by row; empty when libqrencode refuses the text.
+std::vector<std::vector<bool>> qrModules(const QByteArray& text);
+
+class QrView final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit QrView(QWidget* parent = nullptr);
+  void setText(const QString& text);
+  bool hasCode() const;
+  const std::vector<std::vector<bool>>& modules() const { return _modules; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::vector<std::vector<bool>> _modules;
+};
+
+}  // namespace kivo
