@@ -7,8 +7,10 @@
 
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QToolButton;
+class QVariantAnimation;
 
 namespace kivo {
 
@@ -17,11 +19,14 @@ class AppTextField final : public QWidget {
 
  public:
   struct Options {
-    QString hint;
-    QString iconName;  // Material icon name, optional
+    // Every member has a default, so designated initializers may name only what they need.
+    QString hint{};
+    QString iconName{};  // Material icon name, optional
     bool obscure = false;
     bool enabled = true;
-    std::function<void(const QString&)> onSubmitted;  // Enter
+    // The kind of text (Qt::ImhEmailCharactersOnly, Qt::ImhDigitsOnly...); plain text by default.
+    Qt::InputMethodHints inputHints = Qt::ImhNone;
+    std::function<void(const QString&)> onSubmitted{};  // Enter
   };
 
   explicit AppTextField(Options options, QWidget* parent = nullptr);
@@ -33,6 +38,8 @@ class AppTextField final : public QWidget {
   // The eye button; nullptr unless obscure.
   QToolButton* eye() const { return _eye; }
   bool isTextHidden() const;
+  // 0 idle .. 1 focused; the border follows it over 150 ms.
+  double focusProgress() const { return _focus; }
 
  signals:
   void textChanged(const QString& text);
@@ -42,10 +49,15 @@ class AppTextField final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void applyHidden();
+  void animateFocus(bool focused);
   Options _options;
+  QLabel* _icon = nullptr;
   QLineEdit* _input = nullptr;
   QToolButton* _eye = nullptr;
+  QVariantAnimation* _focusAnimation = nullptr;
   bool _hidden = true;
+  double _focus = 0;
 };
 
 }  // namespace kivo

@@ -8,13 +8,18 @@
 
 #include <functional>
 
+class QVariantAnimation;
+
 namespace kivo {
+
+class Spinner;
 
 class GradientButton final : public QAbstractButton {
   Q_OBJECT
 
  public:
   explicit GradientButton(const QString& label, QWidget* parent = nullptr);
+  GradientButton(const QString& label, std::function<void()> onPressed, QWidget* parent = nullptr);
 
   // No action (an empty function) disables the button.
   void setOnPressed(std::function<void()> onPressed);
@@ -31,9 +36,13 @@ class GradientButton final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void updateEnabled();
+  void animateScale(double target);
+  Spinner* _spinner = nullptr;
+  QVariantAnimation* _scaleAnimation = nullptr;
   std::function<void()> _onPressed;
   bool _loading = false;
   QString _iconName;
