@@ -3,12 +3,17 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/controls.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleHints>
+#include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -42,6 +47,71 @@ QString inputStyle() {
       .arg(theme::text().name(QColor::HexRgb), theme::accent().name(QColor::HexRgb));
 }
 
+// Hides the stock text cursor, which always takes the text colour.
+class NoCursorStyle final : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    if (metric == PM_TextCursorWidth) return 0;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+// The input with its cursor drawn in the light accent. It blinks at the platform's rate and
+// stays lit while the user types or moves it.
+class AccentCursorEdit final : public QLineEdit {
+ public:
+  static constexpr int kCursorWidth = 2;
+
+  explicit AccentCursorEdit(QWidget* parent) : QLineEdit(parent) {
+    static QPointer<NoCursorStyle> style;
+    if (!style) {
+      style = new NoCursorStyle;
+      style->setParent(qApp);
+    }
+    setStyle(style);
+    _blink.setInterval(qMax(100, QGuiApplication::styleHints()->cursorFlashTime() / 2));
+    connect(&_blink, &QTimer::timeout, this, [this] {
+      _lit = !_lit;
+      update();
+    });
+    connect(this, &QLineEdit::cursorPositionChanged, this, &AccentCursorEdit::relight);
+    connect(this, &QLineEdit::textChanged, this, &AccentCursorEdit::relight);
+  }
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    QLineEdit::focusInEvent(event);
+    relight();
+  }
+
+  void focusOutEvent(QFocusEvent* event) override {
+    QLineEdit::focusOutEvent(event);
+    _blink.stop();
+    _lit = false;
+    update();
+  }
+
+  void paintEvent(QPaintEvent* event) override {
+    QLineEdit::paintEvent(event);
+    if (!_lit || !hasFocus() || isReadOnly() || hasSelectedText()) return;
+    const QRect cursor = cursorRect();
+    QPainter painter(this);
+    painter.fillRect(QRect(cursor.center().x(), cursor.top(), kCursorWidth, cursor.height()),
+                     theme::accentLight());
+  }
+
+ private:
+  void relight() {
+    _lit = true;
+    if (hasFocus() && QGuiApplication::styleHints()->cursorFlashTime() > 0) _blink.start();
+    update();
+  }
+
+  QTimer _blink;
+  bool _lit = false;
+};
+
 }  // namespace
 
 AppTextField::AppTextField(Options options, QWidget* parent)
@@ -60,7 +130,7 @@ AppTextField::AppTextField(Options options, QWidget* parent)
     row->addSpacing(kIconGap);
   }
 
-  _input = new QLineEdit(this);
+  _input = new AccentCursorEdit(this);
   _input->setObjectName(QStringLiteral("input"));
   _input->setFrame(false);
   _input->setFont(theme::font(kTextSize));

@@ -1,3 +1,4 @@
+#include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
 #include "tests/app/theme_widgets/widget_test_app.h"
 
@@ -44,7 +45,17 @@ TEST(AppTextField, PlainFieldHasNoEyeAndShowsItsText) {
   EXPECT_EQ(field.input()->placeholderText(), QStringLiteral("Почта"));
 }
 
-TEST(AppTextField, EnterSubmitsTheTextAndFocusMovesTheBorder) {
+bool showsAccentCursor(QLineEdit* input) {
+  const QImage image = input->grab().toImage();
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (test::near(image.pixelColor(x, y), theme::accentLight(), 2)) return true;
+    }
+  }
+  return false;
+}
+
+TEST(AppTextField, EnterSubmitsAndFocusLightsTheBorderAndCursor) {
   test::themedApplication();
   QString submitted;
   QWidget window;
@@ -59,14 +70,19 @@ TEST(AppTextField, EnterSubmitsTheTextAndFocusMovesTheBorder) {
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
+  other->setFocus();
+  EXPECT_DOUBLE_EQ(field->focusProgress(), 0.0);
+  EXPECT_FALSE(showsAccentCursor(field->input()));
   field->input()->setFocus();
   EXPECT_DOUBLE_EQ(field->focusProgress(), 1.0);
+  EXPECT_TRUE(showsAccentCursor(field->input()));
   QTest::keyClicks(field->input(), QStringLiteral("1234"));
   QTest::keyClick(field->input(), Qt::Key_Return);
   EXPECT_EQ(submitted, QStringLiteral("1234"));
 
   other->setFocus();
   EXPECT_DOUBLE_EQ(field->focusProgress(), 0.0);
+  EXPECT_FALSE(showsAccentCursor(field->input()));
 }
 
 TEST(AppTextField, DisabledFieldTakesNoInput) {
