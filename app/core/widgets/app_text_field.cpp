@@ -1,6 +1,7 @@
 #include "app/core/widgets/app_text_field.h"
 
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/animated_number.h"
 #include "app/core/widgets/controls.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <QToolButton>
-#include <QVariantAnimation>
 
 namespace kivo {
 
@@ -165,12 +165,7 @@ AppTextField::AppTextField(Options options, QWidget* parent)
   }
   applyHidden();
 
-  _focusAnimation = new QVariantAnimation(this);
-  _focusAnimation->setDuration(theme::kFieldFocusMs);
-  connect(_focusAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    _focus = value.toDouble();
-    update();
-  });
+  _focus = new AnimatedNumber(this, theme::kFieldFocusMs, 0.0);
 
   connect(_input, &QLineEdit::textChanged, this, &AppTextField::textChanged);
   connect(_input, &QLineEdit::returnPressed, this, [this] {
@@ -213,20 +208,13 @@ void AppTextField::applyHidden() {
 
 void AppTextField::animateFocus(bool focused) {
   if (_icon) setTextColor(_icon, focused ? theme::accentLight() : theme::hint());
-  const double target = focused ? 1.0 : 0.0;
-  _focusAnimation->stop();
-  if (!theme::animationsEnabled() || !isVisible()) {
-    _focus = target;
-    update();
-    return;
-  }
-  _focusAnimation->setStartValue(_focus);
-  _focusAnimation->setEndValue(target);
-  _focusAnimation->start();
+  _focus->animateTo(focused ? 1.0 : 0.0);
 }
 
+double AppTextField::focusProgress() const { return _focus->value(); }
+
 bool AppTextField::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _input) {
+  if (watched == _input && _focus) {
     if (event->type() == QEvent::FocusIn) animateFocus(true);
     if (event->type() == QEvent::FocusOut) animateFocus(false);
   }
@@ -237,13 +225,14 @@ void AppTextField::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   if (!isEnabled()) painter.setOpacity(0.6);
-  const double borderWidth = 1.0 + 0.5 * _focus;
+  const double focus = _focus->value();
+  const double borderWidth = 1.0 + 0.5 * focus;
   const QRectF frame =
       QRectF(rect()).adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
   QPainterPath shape;
   shape.addRoundedRect(frame, theme::kFieldRadius, theme::kFieldRadius);
   painter.fillPath(shape, theme::cardFill());
-  painter.setPen(QPen(mix(theme::hairline(), focusedBorder(), _focus), borderWidth));
+  painter.setPen(QPen(mix(theme::hairline(), focusedBorder(), focus), borderWidth));
   painter.drawPath(shape);
 }
 

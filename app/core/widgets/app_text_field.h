@@ -10,9 +10,10 @@
 class QLabel;
 class QLineEdit;
 class QToolButton;
-class QVariantAnimation;
 
 namespace kivo {
+
+class AnimatedNumber;
 
 class AppTextField final : public QWidget {
   Q_OBJECT
@@ -39,7 +40,7 @@ class AppTextField final : public QWidget {
   QToolButton* eye() const { return _eye; }
   bool isTextHidden() const;
   // 0 idle .. 1 focused; the border follows it over 150 ms.
-  double focusProgress() const { return _focus; }
+  double focusProgress() const;
 
  signals:
   void textChanged(const QString& text);
@@ -55,9 +56,8 @@ class AppTextField final : public QWidget {
   QLabel* _icon = nullptr;
   QLineEdit* _input = nullptr;
   QToolButton* _eye = nullptr;
-  QVariantAnimation* _focusAnimation = nullptr;
+  AnimatedNumber* _focus = nullptr;
   bool _hidden = true;
-  double _focus = 0;
 };
 
 }  // namespace kivo

@@ -1,12 +1,12 @@
 #include "app/core/widgets/gradient_button.h"
 
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/animated_number.h"
 #include "app/core/widgets/controls.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 namespace kivo {
 
@@ -21,7 +21,6 @@ constexpr double kPressedScale = 0.97;
 
 GradientButton::GradientButton(const QString& label, QWidget* parent) : QAbstractButton(parent) {
   setText(label);
-  setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFont(theme::font(kLabelSize, 700));
@@ -37,14 +36,9 @@ GradientButton::GradientButton(const QString& label, QWidget* parent) : QAbstrac
   _spinner->hide();
   _spinner->move((width() - kSpinnerSize) / 2, (height() - kSpinnerSize) / 2);
 
-  _scaleAnimation = new QVariantAnimation(this);
-  _scaleAnimation->setDuration(theme::kPressMs);
-  connect(_scaleAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    _scale = value.toDouble();
-    update();
-  });
-  connect(this, &QAbstractButton::pressed, this, [this] { animateScale(kPressedScale); });
-  connect(this, &QAbstractButton::released, this, [this] { animateScale(1.0); });
+  _scale = new AnimatedNumber(this, theme::kPressMs, 1.0);
+  connect(this, &QAbstractButton::pressed, this, [this] { _scale->animateTo(kPressedScale); });
+  connect(this, &QAbstractButton::released, this, [this] { _scale->animateTo(1.0); });
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (_onPressed && !_loading) _onPressed();
   });
@@ -89,20 +83,11 @@ void GradientButton::updateEnabled() {
   const bool enabled = bool(_onPressed) && !_loading;
   if (!enabled && isDown()) setDown(false);
   setEnabled(enabled);
-  if (!enabled) animateScale(1.0);
+  setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  if (!enabled) _scale->animateTo(1.0);
 }
 
-void GradientButton::animateScale(double target) {
-  _scaleAnimation->stop();
-  if (!theme::animationsEnabled() || !isVisible()) {
-    _scale = target;
-    update();
-    return;
-  }
-  _scaleAnimation->setStartValue(_scale);
-  _scaleAnimation->setEndValue(target);
-  _scaleAnimation->start();
-}
+double GradientButton::pressScale() const { return _scale->value(); }
 
 void GradientButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -111,7 +96,7 @@ void GradientButton::paintEvent(QPaintEvent*) {
 
   const QRectF area = rect();
   painter.translate(area.center());
-  painter.scale(_scale, _scale);
+  painter.scale(_scale->value(), _scale->value());
   painter.translate(-area.center());
 
   QPainterPath shape;

@@ -8,10 +8,9 @@
 
 #include <functional>
 
-class QVariantAnimation;
-
 namespace kivo {
 
+class AnimatedNumber;
 class Spinner;
 
 class GradientButton final : public QAbstractButton {
@@ -28,7 +27,7 @@ class GradientButton final : public QAbstractButton {
   // Material icon name shown before the label, or empty.
   void setIconName(const QString& name);
   bool isPressedDown() const { return isDown(); }
-  double pressScale() const { return _scale; }
+  double pressScale() const;
   // 0.5 when disabled and not loading, else 1.
   double contentOpacity() const;
 
@@ -40,13 +39,11 @@ class GradientButton final : public QAbstractButton {
 
  private:
   void updateEnabled();
-  void animateScale(double target);
   Spinner* _spinner = nullptr;
-  QVariantAnimation* _scaleAnimation = nullptr;
+  AnimatedNumber* _scale = nullptr;
   std::function<void()> _onPressed;
   bool _loading = false;
   QString _iconName;
-  double _scale = 1.0;
 };
 
 }  // namespace kivo

@@ -1,5 +1,5 @@
-#include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
+#include "app/core/theme/app_theme.h"
 #include "tests/app/theme_widgets/widget_test_app.h"
 
 #include <QLineEdit>

@@ -1,4 +1,5 @@
 #include "app/core/widgets/gradient_button.h"
+#include "app/core/theme/app_theme.h"
 #include "app/core/widgets/controls.h"
 #include "tests/app/theme_widgets/widget_test_app.h"
 
@@ -93,6 +94,20 @@ TEST(GradientButton, DraggingOffCancelsThePressAndScalesBack) {
   sendMouse(&button, QEvent::MouseButtonRelease, outside, Qt::NoButton);
   EXPECT_EQ(calls, 0);
   EXPECT_DOUBLE_EQ(button.pressScale(), 1.0);
+}
+
+TEST(GradientButton, PressScaleAnimatesWhenAnimationsAreOn) {
+  test::themedApplication();
+  theme::setAnimationsEnabled(true);
+  GradientButton button(QStringLiteral("Войти"), [] {});
+  button.resize(300, 54);
+  button.show();
+  sendMouse(&button, QEvent::MouseButtonPress, button.rect().center(), Qt::LeftButton);
+  EXPECT_GT(button.pressScale(), 0.97);  // on its way, not there at once
+  EXPECT_TRUE(QTest::qWaitFor([&] { return button.pressScale() == 0.97; }, 5000));
+  sendMouse(&button, QEvent::MouseButtonRelease, button.rect().center(), Qt::NoButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return button.pressScale() == 1.0; }, 5000));
+  theme::setAnimationsEnabled(false);
 }
 
 }  // namespace
