@@ -70,8 +70,8 @@ class AsyncView final : public AsyncViewBase {
   void setBuilder(Builder builder) {
     _builder = std::move(builder);
     if (!_subscription) {
-      _subscription = std::make_unique<ProviderSubscription>(_container.listen(
-          _provider, [this](const AsyncValue<T>& value) { apply(value); }));
+      _subscription = std::make_unique<ProviderSubscription>(
+          _container.listen(_provider, [this](const AsyncValue<T>& value) { apply(value); }));
     }
     apply(_container.read(_provider));
   }
