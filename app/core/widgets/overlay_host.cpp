@@ -126,6 +126,12 @@ OverlayHost::~OverlayHost() {
 
 QCoro::Task<std::optional<std::any>> OverlayHost::show(Overlay* overlay,
                                                        OverlayPlacement placement) {
+  if (overlay == nullptr || overlay->isFinished()) {
+    if (overlay != nullptr) overlay->deleteLater();
+    Completion<OverlayResult> none;
+    none.complete(std::nullopt);
+    return none.wait();
+  }
   auto* entry = new Entry;
   auto done = entry->completion.wait();
   entry->overlay = overlay;

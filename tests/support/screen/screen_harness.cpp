@@ -14,6 +14,7 @@ QString ScreenHarness::unusableReason(const QWidget* widget) const {
   if (widget == nullptr) return QStringLiteral("not found");
   if (!widget->isVisible()) return QStringLiteral("not visible");
   if (!widget->isEnabled()) return QStringLiteral("disabled");
+  if (widget->visibleRegion().isEmpty()) return QStringLiteral("outside the visible area");
   if (Overlay* top = overlays().top(); top != nullptr && !top->isAncestorOf(widget)) {
     return QStringLiteral("covered by the overlay \"%1\"").arg(top->objectName());
   }
