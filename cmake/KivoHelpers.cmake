@@ -28,15 +28,17 @@ function(kivo_find_gtest)
 endfunction()
 
 # One test executable per folder: every *.cpp directly in the folder. Extra arguments are the
-# libraries it links. On Linux each test case becomes its own CTest test.
+# libraries it links. On Linux each test case becomes its own CTest test. The entry is our own
+# (tests/support/main): GoogleTest's, or a child helper that a test starts (test_child.h).
 function(kivo_add_test_folder name)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _srcs)
     return()
   endif()
   kivo_find_gtest()
-  add_executable(${name} ${_srcs})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
+  add_executable(${name} ${_srcs} ${CMAKE_SOURCE_DIR}/tests/support/main/test_main.cpp)
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(NOT CMAKE_CROSSCOMPILING)
     include(GoogleTest)

@@ -1,5 +1,5 @@
-// The frame shared by every operation: method, path, bearer header, 401 rule, fallback text,
-// "detail" shapes, and which answers count as success.
+// The frame shared by every operation: method, path, bearer header, 401 rule (403 is not a
+// session end), fallback text, "detail" shapes, and which answers count as success.
 
 #include <functional>
 
@@ -158,6 +158,9 @@ TEST_F(FrameTest, FailuresGiveTheSessionRuleTheDetailTextOrTheFallback) {
     SCOPED_TRACE(op.name);
     std::string expired = op.sessionRule ? "Сессия истекла" : "сервер: 401";
     EXPECT_EQ(outcome(op, Route::json(401, {{"detail", "сервер: 401"}})), expired);
+    // Only 401 ends the session; a refusal is the server's word.
+    EXPECT_EQ(outcome(op, Route::json(403, {{"detail", "Доступ запрещён"}})), "Доступ запрещён");
+    EXPECT_EQ(outcome(op, Route::json(403, json::object())), op.fallback);
     EXPECT_EQ(outcome(op, Route::json(400, {{"detail", "Текст сервера"}})), "Текст сервера");
     for (const json& detail :
          {json::array({{{"loc", "x"}, {"msg", "bad"}}}), json{{"message", "x"}}, json(42)}) {

@@ -111,6 +111,8 @@ TEST_F(CommerceOperationsTest, Referral) {
       {Route::json(429, json::object()), "Слишком много приглашений"},
       {Route::json(429, {{"detail", "Лимит"}}), "Лимит"},
       {Route::json(401, {{"detail", "x"}}), "Сессия истекла"},
+      {Route::json(403, {{"detail", "Приглашения закрыты"}}), "Приглашения закрыты"},
+      {Route::json(403, json::object()), "Не удалось создать приглашение"},
       {Route::json(500, json::object()), "Не удалось создать приглашение"},
   };
   for (const auto& c : invites) {
@@ -138,13 +140,10 @@ TEST_F(SupportOperationsTest, UnreadAndTypingNeverFail) {
     int64_t unread;
   };
   std::vector<Case> cases = {
-      {Route::json(200, {{"unread", 2.0}}), 2},
-      {Route::json(200, {{"unread", 5}}), 5},
-      {Route::json(401, json::object()), -1},
-      {Route::json(500, json::object()), 0},
-      {Route::json(200, {{"unread", "3"}}), 0},
-      {Route::json(200, json::object()), 0},
-      {Route::dropped(), 0},
+      {Route::json(200, {{"unread", 2.0}}), 2}, {Route::json(200, {{"unread", 5}}), 5},
+      {Route::json(401, json::object()), -1},   {Route::json(403, json::object()), 0},
+      {Route::json(500, json::object()), 0},    {Route::json(200, {{"unread", "3"}}), 0},
+      {Route::json(200, json::object()), 0},    {Route::dropped(), 0},
   };
   for (const auto& c : cases) {
     server.on("GET", "/api/support/unread", c.route);

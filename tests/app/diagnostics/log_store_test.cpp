@@ -1,5 +1,6 @@
 #include "app/core/diagnostics/log_store.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -95,10 +96,9 @@ TEST_F(LogStoreTest, ReportText) {
 
   LogStore fromBuild;
   fromBuild.setOsVersionReader([] { return std::string("10.0.19045"); });
-  std::string build = KIVO_VERSION_TEXT;
-  std::string expected = "Версия: " + build.substr(0, build.find('+')) + " (" +
-                         build.substr(build.find('+') + 1) + ")\n";
-  EXPECT_NE(test::runTask(fromBuild.report({}, {})).find(expected), std::string::npos);
+  // The build's version, 1.2.8+61 (app/CMakeLists.txt), as name and build number.
+  EXPECT_THAT(test::runTask(fromBuild.report({}, {})),
+              ::testing::HasSubstr("\nВерсия: 1.2.8 (61)\n"));
 
   log.setVersionReader([] { return std::nullopt; });
   std::string noVersion = test::runTask(log.report({}, {}));

@@ -23,12 +23,6 @@ RoutingService service(std::string id, Routes cidrs, Routes ips, Routes domains)
   return s;
 }
 
-std::string catalogText(const std::vector<RoutingService>& services) {
-  nlohmann::ordered_json doc = nlohmann::ordered_json::array();
-  for (const auto& s : services) doc.push_back(s.toJson());
-  return doc.dump();
-}
-
 class FakeCatalogApi : public ApiService {
  public:
   FakeCatalogApi() : ApiService(nullptr, nullptr) {}
@@ -101,11 +95,12 @@ TEST_F(ProvidersTest, EffectiveRoutesJoinManualRoutesAndSelectedServicesInCatalo
     Routes selected;
     Routes expected;
   };
-  const std::vector<RoutingService> catalog{
-      service("first", {"203.0.113.0/24"}, {"192.0.2.1"}, {"d1.test", "d2.test"}),
-      service("second", {}, {"198.51.100.7"}, {}),
-      service("third", {" 10.0.0.0/8 "}, {}, {"d3.test"}),
-  };
+  // The cache as the app writes it: the catalogue's records in order.
+  const std::string catalog =
+      R"([{"id":"first","name":"first","domains":["d1.test","d2.test"],"ips":["192.0.2.1"],)"
+      R"("cidrs":["203.0.113.0/24"]},)"
+      R"({"id":"second","name":"second","domains":[],"ips":["198.51.100.7"],"cidrs":[]},)"
+      R"({"id":"third","name":"third","domains":["d3.test"],"ips":[],"cidrs":[" 10.0.0.0/8 "]}])";
   const std::vector<Case> cases{
       {"the example",
        {"10.0.0.0/8", "d1.test"},
@@ -121,7 +116,7 @@ TEST_F(ProvidersTest, EffectiveRoutesJoinManualRoutesAndSelectedServicesInCatalo
   };
   for (const auto& c : cases) {
     store([&](PreferencesStore& p) -> QCoro::Task<bool> {
-      co_await p.setString("routing_services_cache_v1", catalogText(catalog));
+      co_await p.setString("routing_services_cache_v1", catalog);
       co_await p.setStringList("split_excluded_routes", c.manual);
       co_return co_await p.setStringList("split_presets", c.selected);
     });
@@ -213,7 +208,10 @@ TEST_F(ProvidersTest, RefreshCachesTheCatalogueAndAFailureKeepsTheShownOne) {
   auto c = start();
   test::runTask(c->notifier(serviceCatalogProvider).refresh());
   EXPECT_EQ(c->read(serviceCatalogProvider), api->catalog);
-  EXPECT_EQ(prefs->getString("routing_services_cache_v1"), catalogText(api->catalog));
+  EXPECT_EQ(
+      nlohmann::json::parse(prefs->getString("routing_services_cache_v1").value_or("")),
+      nlohmann::json::parse(
+          R"([{"id":"a","name":"a","domains":["a.test"],"ips":[],"cidrs":["192.0.2.0/24"]}])"));
 
   const auto shown = api->catalog;
   api->failing = true;

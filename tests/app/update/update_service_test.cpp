@@ -59,14 +59,37 @@ TEST(UpdateSignatureTest, CanonicalMessageNormalisesTheChecksum) {
   EXPECT_EQ(canonicalMessage("  ABCDEF0123  ", 61), "kivo-update-v1|windows|61|abcdef0123");
 }
 
+std::string decodedBase64(const std::string& text) {
+  std::string out(text.size(), '\0');
+  size_t length = 0;
+  EXPECT_EQ(
+      sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
+                        text.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL),
+      0)
+      << text;
+  out.resize(length);
+  return out;
+}
+
+std::string encodedBase64(const std::string& bytes) {
+  return KeyPair::base64(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
 TEST(UpdateSignatureTest, OnlyA64ByteSignatureByATrustedKeyOverTheCanonicalTextVerifies) {
   KeyPair trusted, stranger;
   const std::string sha(64, 'a');
-  const std::string good = trusted.sign(canonicalMessage(sha, 7));
+  // A version code whose good signature ends in a zero byte: without its last byte it is 63
+  // bytes that a verifier reading 64 from the buffer would still take for the whole signature.
+  int64_t code = 7;
+  while (code < 7 + 4096 && decodedBase64(trusted.sign(canonicalMessage(sha, code))).back() != 0)
+    ++code;
+  ASSERT_LT(code, 7 + 4096);
+  const std::string good = trusted.sign(canonicalMessage(sha, code));
+  const std::string goodBytes = decodedBase64(good);
   const std::vector<std::string> keys{"not a key", trusted.publicBase64()};
 
-  EXPECT_TRUE(verifyManifest(sha, good, 7, keys));
-  EXPECT_TRUE(verifyManifest(" " + std::string(64, 'A') + " ", "  " + good + "\n", 7, keys));
+  EXPECT_TRUE(verifyManifest(sha, good, code, keys));
+  EXPECT_TRUE(verifyManifest(" " + std::string(64, 'A') + " ", "  " + good + "\n", code, keys));
   struct Case {
     const char* what;
     std::string sha;
@@ -75,17 +98,36 @@ TEST(UpdateSignatureTest, OnlyA64ByteSignatureByATrustedKeyOverTheCanonicalTextV
     std::vector<std::string> keys;
   };
   const std::vector<Case> refused{
-      {"other version code", sha, good, 8, keys},
-      {"other checksum", std::string(64, 'b'), good, 7, keys},
-      {"untrusted signer", sha, stranger.sign(canonicalMessage(sha, 7)), 7, keys},
-      {"63 bytes", sha, rawBase64(63), 7, keys},
-      {"65 bytes", sha, rawBase64(65), 7, keys},
-      {"not Base64", sha, "%%%not-base64%%%", 7, keys},
-      {"empty", sha, "", 7, keys},
-      {"no trusted key", sha, good, 7, {}},
+      {"other version code", sha, good, code + 1, keys},
+      {"other checksum", std::string(64, 'b'), good, code, keys},
+      {"untrusted signer", sha, stranger.sign(canonicalMessage(sha, code)), code, keys},
+      {"good signature less its last byte", sha, encodedBase64(goodBytes.substr(0, 63)), code,
+       keys},
+      {"good signature and one byte more", sha, encodedBase64(goodBytes + 'x'), code, keys},
+      {"not Base64", sha, "%%%not-base64%%%", code, keys},
+      {"empty", sha, "", code, keys},
+      {"no trusted key", sha, good, code, {}},
   };
   for (const auto& c : refused)
     EXPECT_FALSE(verifyManifest(c.sha, c.sig, c.code, c.keys)) << c.what;
+}
+
+// A damaged key in the build would refuse every update without a word; each shipped key is
+// canonical Base64 of a 32-byte Ed25519 point of full order.
+TEST(UpdateSignatureTest, TheShippedKeysAreValidPublicKeys) {
+  ASSERT_GE(sodium_init(), 0);
+  ASSERT_FALSE(trustedUpdateKeys().empty());
+  EXPECT_EQ(UpdateService::Options{}.trustedKeys, trustedUpdateKeys());
+  for (const std::string& key : trustedUpdateKeys()) {
+    SCOPED_TRACE(key);
+    const std::string bytes = decodedBase64(key);
+    ASSERT_EQ(bytes.size(), size_t{crypto_sign_PUBLICKEYBYTES});
+    EXPECT_EQ(encodedBase64(bytes), key);
+    unsigned char curve[crypto_scalarmult_curve25519_BYTES];
+    EXPECT_EQ(crypto_sign_ed25519_pk_to_curve25519(
+                  curve, reinterpret_cast<const unsigned char*>(bytes.data())),
+              0);
+  }
 }
 
 TEST(UpdateSignatureTest, InsecureHopAcceptsOnlyHttps) {

@@ -199,7 +199,21 @@ TEST_F(AwgVpnTest, StatsConversionAndFallbacks) {
     if (c.answer) fresh.succeed("stats", *c.answer);
     EXPECT_EQ(test::runTask(AwgVpn::stats()), c.expected);
   }
-  host.answer("stats", [](engine::MethodResult& r) { r.Error("boom"); });
+  // The host's error reads as no traffic, however it looks; its details are no counters.
+  for (bool deferred : {false, true}) {
+    SCOPED_TRACE(deferred ? "deferred error" : "error");
+    FakeHost failing;
+    if (deferred) failing.deferAnswers();
+    failing.answer("stats", [](engine::MethodResult& r) {
+      r.Error("boom", std::string("no counters"),
+              EncodableValue(EncodableMap{{EncodableValue("rx"), EncodableValue(7)},
+                                          {EncodableValue("tx"), EncodableValue(8)}}));
+    });
+    EXPECT_EQ(test::runTask(AwgVpn::stats()), (TrafficStats{0, 0}));
+    ASSERT_EQ(failing.calls.size(), 1u);  // the call reached the host
+    EXPECT_EQ(failing.calls[0].method, "stats");
+  }
+  // And no messenger at all.
   AwgVpn::useMessenger(nullptr);
   EXPECT_EQ(test::runTask(AwgVpn::stats()), (TrafficStats{0, 0}));
 }

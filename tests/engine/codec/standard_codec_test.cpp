@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <random>
+#include <string>
 
 namespace engine {
 namespace {
@@ -175,7 +178,7 @@ TEST(StandardCodec, DeepNestingIsRefusedNotOverflowed) {
   EXPECT_THROW(DecodeMessage(deep), CodecError);
 }
 
-TEST(StandardCodec, TruncationsAndRandomBuffersNeverReadPastTheEnd) {
+TEST(StandardCodec, TruncationsNeverReadPastTheEnd) {
   EncodableValue sample(EncodableMap{
       {"d", 3.25},
       {"l", EncodableList{int64_t{9}, std::vector<double>{1, 2}, std::vector<float>{3}}},
@@ -189,16 +192,76 @@ TEST(StandardCodec, TruncationsAndRandomBuffersNeverReadPastTheEnd) {
     std::copy(full.begin(), full.begin() + n, cut.get());
     EXPECT_THROW(DecodeMessage(cut.get(), n), CodecError) << "length " << n;
   }
+}
+
+// The decoded form of `decode()`, or none when it refused the buffer with CodecError; any other
+// exception escapes and fails the test.
+template <class Decode>
+auto DecodedOrRefused(Decode decode) -> std::optional<decltype(decode())> {
+  try {
+    return decode();
+  } catch (const CodecError&) {
+    return std::nullopt;
+  }
+}
+
+void ExpectSameEnvelope(const MethodEnvelope& got, const MethodEnvelope& wanted) {
+  EXPECT_EQ(got.success, wanted.success);
+  EXPECT_EQ(got.result, wanted.result);
+  EXPECT_EQ(got.errorCode, wanted.errorCode);
+  EXPECT_EQ(got.errorMessage, wanted.errorMessage);
+  EXPECT_EQ(got.errorDetails, wanted.errorDetails);
+}
+
+// Every random buffer is either refused with CodecError, or decodes to something whose own
+// encoding decodes back to an equal thing: the decoder never makes up what the encoder would not
+// write the same way. Bytes below 16 keep type bytes and sizes in range, and never form a NaN.
+TEST(StandardCodec, RandomBuffersDecodeToWhatTheirEncodingGivesBackOrAreRefused) {
   std::mt19937 rng(1234);
+  int decoded[3] = {0, 0, 0};
+  int refused[3] = {0, 0, 0};
   for (int round = 0; round < 2000; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
     size_t n = rng() % 40;
-    auto buf = std::make_unique<uint8_t[]>(n + 1);
+    // A heap copy of exactly n bytes lets sanitizers and valgrind see any over-read.
+    auto buf = std::make_unique<uint8_t[]>(n == 0 ? 1 : n);
     for (size_t i = 0; i < n; ++i) buf[i] = static_cast<uint8_t>(rng() % 16);
-    try {
-      DecodeMessage(buf.get(), n);
-      standard_codec::DecodeEnvelope(buf.get(), n);
-    } catch (const CodecError&) {
+
+    if (auto value = DecodedOrRefused([&] { return DecodeMessage(buf.get(), n); })) {
+      ++decoded[0];
+      EXPECT_EQ(DecodeMessage(EncodeMessage(*value)), *value);
+    } else {
+      ++refused[0];
     }
+
+    if (auto call =
+            DecodedOrRefused([&] { return standard_codec::DecodeMethodCall(buf.get(), n); })) {
+      ++decoded[1];
+      Bytes again = standard_codec::EncodeMethodCall(*call);
+      MethodCall back = standard_codec::DecodeMethodCall(again.data(), again.size());
+      EXPECT_EQ(back.method, call->method);
+      EXPECT_EQ(back.arguments, call->arguments);
+    } else {
+      ++refused[1];
+    }
+
+    if (auto envelope =
+            DecodedOrRefused([&] { return standard_codec::DecodeEnvelope(buf.get(), n); })) {
+      ++decoded[2];
+      Bytes again = envelope->success
+                        ? standard_codec::EncodeSuccessEnvelope(envelope->result)
+                        : standard_codec::EncodeErrorEnvelope(
+                              envelope->errorCode, envelope->errorMessage, envelope->errorDetails);
+      ExpectSameEnvelope(standard_codec::DecodeEnvelope(again.data(), again.size()), *envelope);
+    } else {
+      ++refused[2];
+    }
+  }
+  // The buffers reach both outcomes of each decoder.
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind == 0 ? "message" : kind == 1 ? "method call" : "envelope");
+    EXPECT_GT(decoded[kind], 0);
+    EXPECT_GT(refused[kind], 0);
   }
 }
 

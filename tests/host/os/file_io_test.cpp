@@ -8,7 +8,11 @@
 
 #include "tests/host/os/fakes.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <winioctl.h>
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,13 +135,48 @@ TEST(PlatformFiles, PrivateDirectoryIsCreatedAndReapplied) {
 }
 #endif
 
+#ifdef _WIN32
+// A junction, the directory link that needs no privilege. Wine 8 cannot make one, so
+// scripts/windows-check leaves this case out there and says so.
+bool PlantLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+  HANDLE folder = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  const std::wstring substitute = L"\\??\\" + target.wstring();
+  const std::wstring print = target.wstring();
+  // Mount point reparse data: tag, sizes, then both names, each ending in a null.
+  std::vector<WORD> data(8 + substitute.size() + print.size() + 2, 0);
+  DWORD* tag = reinterpret_cast<DWORD*>(data.data());
+  *tag = IO_REPARSE_TAG_MOUNT_POINT;
+  const WORD names = static_cast<WORD>((substitute.size() + print.size() + 2) * sizeof(wchar_t));
+  data[2] = static_cast<WORD>(8 + names);
+  data[4] = 0;
+  data[5] = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
+  data[6] = static_cast<WORD>(data[5] + sizeof(wchar_t));
+  data[7] = static_cast<WORD>(print.size() * sizeof(wchar_t));
+  std::copy(substitute.begin(), substitute.end(), data.begin() + 8);
+  std::copy(print.begin(), print.end(), data.begin() + 8 + substitute.size() + 1);
+  DWORD returned = 0;
+  const BOOL made =
+      DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, data.data(), static_cast<DWORD>(8 + data[2]),
+                      nullptr, 0, &returned, nullptr);
+  CloseHandle(folder);
+  return made && (GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+#else
+bool PlantLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::error_code error;
+  std::filesystem::create_directory_symlink(target, link, error);
+  return !error;
+}
+#endif
+
 TEST(PlatformFiles, PrivateDirectoryReplacesALinkInItsPlace) {
   TempDir dir;
   auto target = dir.path() / "elsewhere";
   std::filesystem::create_directory(target);
-  std::error_code error;
-  std::filesystem::create_directory_symlink(target, dir.path() / "Kivo", error);
-  if (error) GTEST_SKIP() << "no directory links here: " << error.message();
+  ASSERT_TRUE(PlantLink(target, dir.path() / "Kivo"));
 #ifndef _WIN32
   chmod(target.c_str(), 0755);
 #endif

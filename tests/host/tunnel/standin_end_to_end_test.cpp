@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,8 +21,10 @@
 #include "host/netconfig/background.h"
 #include "host/os/env.h"
 #include "host/os/os.h"
+#include "host/os/routing.h"
 #include "host/os/text.h"
 #include "host/tunnel/awg_vpn_handler.h"
+#include "tests/support/test_child.h"
 
 namespace kivo {
 namespace {
@@ -30,8 +33,6 @@ namespace fs = std::filesystem;
 using engine::EncodableMap;
 using engine::EncodableValue;
 
-constexpr char kChildVariable[] = "KIVO_E2E_EXPECT_STATUS";
-
 // The real environment, but the service command line names the product executable.
 class ProductEnv : public os::Env {
  public:
@@ -39,6 +40,29 @@ class ProductEnv : public os::Env {
     return os::PlatformEnv().Get(name);
   }
   std::wstring ExecutablePath() override { return os::Utf8ToWide(KIVO_OUT_DIR "/kivo"); }
+};
+
+// The machine's own routes decide nothing: the best route is a fixed one, and the rows go to the
+// stand-in's record.
+class FixedBestRoute : public os::Routing {
+ public:
+  os::SystemError GetBestRoute(const os::Ipv4Address&, os::BestRoute* route) override {
+    route->interfaceLuid = 7;
+    os::ParseIpv4("192.0.2.1", &route->nextHop);
+    return os::kErrorSuccess;
+  }
+  os::SystemError CreateRoute(const os::ForwardRow& row) override {
+    return os::PlatformRouting().CreateRoute(row);
+  }
+  os::SystemError UpdateRoute(const os::ForwardRow& row) override {
+    return os::PlatformRouting().UpdateRoute(row);
+  }
+  os::SystemError DeleteRoute(const os::ForwardRow& row) override {
+    return os::PlatformRouting().DeleteRoute(row);
+  }
+  os::SystemError LuidFromAlias(const std::wstring& alias, std::uint64_t* luid) override {
+    return os::PlatformRouting().LuidFromAlias(alias, luid);
+  }
 };
 
 class Channel {
@@ -62,6 +86,11 @@ class Channel {
   engine::LocalMessenger messenger_;
 };
 
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Waits (without asserting on time) until `done` holds or a generous limit passes.
 template <class Done>
 bool WaitFor(Done done) {
@@ -75,11 +104,10 @@ bool WaitFor(Done done) {
 class StandinEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(KIVO_OUT_DIR "/kivo") || !fs::exists(KIVO_OUT_DIR "/libtunnel.so")) {
-      GTEST_SKIP() << "the product executable and the stand-in library are not built";
-    }
-    // The second process keeps the data directory it inherited.
-    if (std::getenv(kChildVariable)) return;
+    // The build makes both before this test executable.
+    ASSERT_TRUE(fs::exists(KIVO_OUT_DIR "/kivo")) << KIVO_OUT_DIR "/kivo is missing";
+    ASSERT_TRUE(fs::exists(KIVO_OUT_DIR "/libtunnel.so"))
+        << KIVO_OUT_DIR "/libtunnel.so is missing";
     root_ = fs::temp_directory_path() / ("kivo-e2e-" + std::to_string(getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_);
@@ -99,12 +127,12 @@ class StandinEndToEnd : public ::testing::Test {
     unsetenv("KIVO_RING_LOG");
   }
 
-  // Runs this test binary again, as a second host process that only asks for the status.
+  // Runs this test binary again, as a second host process that only asks for the status; it
+  // inherits the data directory.
   int StatusInSecondProcess(const std::string& expected) {
     pid_t child = fork();
     if (child == 0) {
-      setenv(kChildVariable, expected.c_str(), 1);
-      execl("/proc/self/exe", "child", "--gtest_filter=StandinEndToEnd.SecondProcessStatus",
+      execl("/proc/self/exe", "child", "--child", "second_process_status", expected.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -117,10 +145,11 @@ class StandinEndToEnd : public ::testing::Test {
 };
 
 TEST_F(StandinEndToEnd, ConnectCountDisconnect) {
-  if (std::getenv(kChildVariable)) GTEST_SKIP();
   ProductEnv env;
+  FixedBestRoute routing;
   os::Os table;
   table.env = &env;
+  table.routing = &routing;
   os::ScopedOsOverride useProduct(table);
   std::vector<std::function<void()>> dnsWork;
   bool fastPauses = false;
@@ -152,12 +181,9 @@ TEST_F(StandinEndToEnd, ConnectCountDisconnect) {
   EXPECT_EQ(StatusInSecondProcess("connected"), 0);
   EXPECT_EQ(StatusInSecondProcess("disconnected"), 1);  // the child really compares
 
-  // The route is recorded, never applied.
-  std::ifstream routes(root_ / "Kivo" / "routes.txt");
-  std::string routeLine;
-  if (std::getline(routes, routeLine)) {
-    EXPECT_THAT(routeLine, ::testing::HasSubstr("127.0.0.1/32"));
-  }
+  // The endpoint's bypass route is recorded, never applied: "luid destination nexthop metric
+  // protocol".
+  EXPECT_EQ(ReadText(root_ / "Kivo" / "routes.txt"), "7 127.0.0.1/32 192.0.2.1 1 3\n");
 
   for (int i = 0; i < 2; ++i) {
     engine::MethodEnvelope disconnect = channel.Call("disconnect");
@@ -168,23 +194,25 @@ TEST_F(StandinEndToEnd, ConnectCountDisconnect) {
   EXPECT_EQ(channel.Rx(), 0);
   ASSERT_TRUE(WaitFor([&] { return !fs::exists(root_ / "Kivo" / "services" / "KivoTunnel"); }));
   EXPECT_EQ(StatusInSecondProcess("disconnected"), 0);
+  EXPECT_EQ(ReadText(root_ / "Kivo" / "routes.txt"), "");
 
   // The stand-in has no adapter "kivo": the DNS thread ends on its logged path.
   fastPauses = true;
   ASSERT_EQ(dnsWork.size(), 3u);  // one DNS thread and two clean-up threads
   for (auto& work : dnsWork) work();
-  std::ifstream log(root_ / "Kivo" / "diag.log");
-  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  const std::string text = ReadText(root_ / "Kivo" / "diag.log");
   EXPECT_THAT(text, ::testing::HasSubstr("[mgr] connect: service started ok\r\n"));
   EXPECT_THAT(text, ::testing::HasSubstr("[svc] calling WireGuardTunnelService...\r\n"));
   EXPECT_THAT(text, ::testing::HasSubstr("[mgr] dns: interface 'kivo' never appeared\r\n"));
 }
 
-TEST_F(StandinEndToEnd, SecondProcessStatus) {
-  const char* expected = std::getenv(kChildVariable);
-  if (!expected) GTEST_SKIP() << "run by ConnectCountDisconnect";
-  Channel channel;
-  EXPECT_EQ(channel.Status(), expected);
+// The second host process: exits 0 when the status it reads is the one it was given.
+KIVO_TEST_CHILD(second_process_status) {
+  if (argc != 1) return 2;
+  const std::string status = Channel().Status();
+  if (status == argv[0]) return 0;
+  std::fprintf(stderr, "status is '%s', not '%s'\n", status.c_str(), argv[0]);
+  return 1;
 }
 
 }  // namespace

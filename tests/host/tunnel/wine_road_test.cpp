@@ -1,6 +1,7 @@
 // The whole road on the Windows build, run by tests/windows/tunnel_road.sh under Wine: the real
 // service manager, the executable's service mode with the stand-in tunnel.dll and the real
-// named pipe. Skipped unless KIVO_ROAD_EXE names the product executable.
+// named pipe. Skipped unless KIVO_ROAD_EXE names the product executable (the script fails on a
+// skip; scripts/windows-check leaves the Wine* suites to the scripts).
 #ifdef _WIN32
 
 // clang-format off
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -27,12 +29,12 @@
 #include "host/os/service_manager.h"
 #include "host/os/text.h"
 #include "host/tunnel/tunnel_manager.h"
+#include "tests/support/test_child.h"
 
 namespace kivo {
 namespace {
 
 constexpr wchar_t kRoadExe[] = L"KIVO_ROAD_EXE";
-constexpr wchar_t kChildExpect[] = L"KIVO_ROAD_EXPECT_STATUS";
 
 class RoadEnv : public os::Env {
  public:
@@ -116,9 +118,7 @@ bool UnderWine() {
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 TEST(WineRoad, ConnectCountDisconnect) {
-  if (!os::PlatformEnv().Get(kRoadExe) || os::PlatformEnv().Get(kChildExpect)) {
-    GTEST_SKIP() << "run by tests/windows/tunnel_road.sh";
-  }
+  if (!os::PlatformEnv().Get(kRoadExe)) GTEST_SKIP() << "run by tests/windows/tunnel_road.sh";
   RoadEnv env;
   RecordingRouting routing;
   os::Os table;
@@ -164,12 +164,9 @@ TEST(WineRoad, ConnectCountDisconnect) {
 
   // A second host process reads the state back from the service manager.
   const std::wstring self = os::PlatformEnv().ExecutablePath();
-  const std::wstring child = Quoted(self) + L" --gtest_filter=WineRoad.SecondProcessStatus";
-  SetEnvironmentVariableW(kChildExpect, L"connected");
-  EXPECT_EQ(RunHiddenCommand(child), 0);
-  SetEnvironmentVariableW(kChildExpect, L"disconnected");
-  EXPECT_EQ(RunHiddenCommand(child), 1);  // the child really compares
-  SetEnvironmentVariableW(kChildExpect, nullptr);
+  const std::wstring child = Quoted(self) + L" --child second_process_status ";
+  EXPECT_EQ(RunHiddenCommand(child + L"connected"), 0);
+  EXPECT_EQ(RunHiddenCommand(child + L"disconnected"), 1);  // the child really compares
 
   DisconnectTunnel();
   DisconnectTunnel();
@@ -207,17 +204,18 @@ TEST(WineRoad, ConnectCountDisconnect) {
   EXPECT_THAT(log, ::testing::ContainsRegex("bypass route"));
 }
 
-TEST(WineRoad, SecondProcessStatus) {
-  std::optional<std::wstring> expected = os::PlatformEnv().Get(kChildExpect);
-  if (!expected) GTEST_SKIP() << "run by WineRoad.ConnectCountDisconnect";
-  EXPECT_EQ(os::Utf8ToWide(QueryTunnelStatus()), *expected);
+// The second host process: exits 0 when the status it reads is the one it was given.
+KIVO_TEST_CHILD(second_process_status) {
+  if (argc != 1) return 2;
+  const std::string status = QueryTunnelStatus();
+  if (status == argv[0]) return 0;
+  std::fprintf(stderr, "status is '%s', not '%s'\n", status.c_str(), argv[0]);
+  return 1;
 }
 
 // The real hidden-command backend: exit codes, a program that does not exist, an abandoned one.
 TEST(WineRoad, HiddenCommands) {
-  if (!os::PlatformEnv().Get(kRoadExe) || os::PlatformEnv().Get(kChildExpect)) {
-    GTEST_SKIP() << "run by tests/windows/tunnel_road.sh";
-  }
+  if (!os::PlatformEnv().Get(kRoadExe)) GTEST_SKIP() << "run by tests/windows/tunnel_road.sh";
   os::Commands& commands = os::PlatformCommands();
   EXPECT_EQ(commands.RunHidden(L"cmd /c exit 3", 15000), 3);
   EXPECT_EQ(commands.RunHidden(L"kivo-no-such-program.exe", 15000), -1);
@@ -232,18 +230,17 @@ TEST(WineRoad, HiddenCommands) {
   wchar_t previous[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, previous);
   SetCurrentDirectoryW(temp);
-  EXPECT_EQ(commands.RunHidden(L"kivo-planted --gtest_filter=WineRoad.Sleeper", 15000), -1);
+  EXPECT_EQ(commands.RunHidden(L"kivo-planted --child sleeper", 15000), -1);
   SetCurrentDirectoryW(previous);
   DeleteFileW(planted.c_str());
 
-  SetEnvironmentVariableW(L"KIVO_ROAD_SLEEP", L"1");
-  EXPECT_EQ(commands.RunHidden(Quoted(self) + L" --gtest_filter=WineRoad.Sleeper", 200), 259);
-  SetEnvironmentVariableW(L"KIVO_ROAD_SLEEP", nullptr);
+  EXPECT_EQ(commands.RunHidden(Quoted(self) + L" --child sleeper", 200), 259);
 }
 
-TEST(WineRoad, Sleeper) {
-  if (!os::PlatformEnv().Get(L"KIVO_ROAD_SLEEP")) GTEST_SKIP() << "run by WineRoad.HiddenCommands";
+// A program that outlives the wait for it.
+KIVO_TEST_CHILD(sleeper) {
   std::this_thread::sleep_for(std::chrono::seconds(5));
+  return 0;
 }
 
 }  // namespace

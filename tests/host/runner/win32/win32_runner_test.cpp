@@ -1,7 +1,14 @@
+#include <windows.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "host/runner/win32/entry_helpers.h"
 #include "host/runner/win32/win32_platform.h"
+#include "tests/support/test_child.h"
 
 namespace kivo {
 namespace {
@@ -15,11 +22,40 @@ TEST(Win32Runner, WideToUtf8ConvertsAndRejectsInvalidText) {
   EXPECT_EQ(WideToUtf8(lone), "");
 }
 
-TEST(Win32Runner, EntryArgumentsLeaveOutTheProgram) {
-  std::vector<std::string> arguments = CollectEntryArguments();
-  for (const auto& argument : arguments) {
-    EXPECT_EQ(argument.find("host_runner_win32_tests"), std::string::npos) << argument;
+// Runs this executable again with `arguments` after its quoted path; its exit code.
+int RunSelf(const std::wstring& arguments) {
+  std::wstring self(32768, L'\0');
+  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  std::wstring line = L"\"" + self + L"\" " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return -1;
   }
+  CloseHandle(process.hThread);
+  DWORD code = STILL_ACTIVE;
+  if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(process.hProcess, &code);
+  }
+  CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
+// The second process compares what it collected with what the first one passed.
+KIVO_TEST_CHILD(entry_arguments) {
+  const std::vector<std::string> expected{"--child", "entry_arguments", "two words", "say \"hi\"",
+                                          "\xC3\xA9\xE4\xB8\xAD"};
+  const std::vector<std::string> collected = CollectEntryArguments();
+  if (collected == expected) return 0;
+  for (const auto& argument : collected) std::fprintf(stderr, "collected [%s]\n", argument.c_str());
+  return 1;
+}
+
+TEST(Win32Runner, EntryArgumentsLeaveOutTheProgramAndKeepQuotedOnesWhole) {
+  EXPECT_EQ(RunSelf(L"--child entry_arguments \"two words\" \"say \\\"hi\\\"\" \u00e9\u4e2d"), 0);
+  EXPECT_EQ(RunSelf(L"--child entry_arguments two words"), 1);  // the child really compares
 }
 
 TEST(Win32Runner, SecondGuardSeesTheFirst) {
