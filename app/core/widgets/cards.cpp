@@ -2,10 +2,12 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/controls.h"
+#include "app/core/widgets/navigator.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -149,7 +151,16 @@ void GradientScaffold::goBack() {
     _onBack();
     return;
   }
-  emit backRequested();
+  if (isSignalConnected(QMetaMethod::fromSignal(&GradientScaffold::backRequested))) {
+    emit backRequested();
+    return;
+  }
+  for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+    if (auto* navigator = qobject_cast<Navigator*>(w)) {
+      navigator->popPageHolding(this);
+      return;
+    }
+  }
 }
 
 void GradientScaffold::paintEvent(QPaintEvent*) {

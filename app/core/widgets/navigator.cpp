@@ -126,6 +126,11 @@ void Navigator::popPage(QWidget* page, std::optional<std::any> result) {
   requestPop(std::move(doomed), std::move(result));
 }
 
+void Navigator::popPageHolding(const QWidget* widget) {
+  Entry* entry = entryOf(widget);
+  if (entry != nullptr && entry != _entries.front()) popPage(entry->page);
+}
+
 void Navigator::popToFirst() {
   std::vector<QPointer<Entry>> doomed(_entries.begin() + 1, _entries.end());
   if (!doomed.empty()) requestPop(std::move(doomed), std::nullopt);

@@ -53,6 +53,8 @@ class Navigator final : public QStackedWidget {
   void popPage(QWidget* page, std::optional<std::any> result = std::nullopt);
   // Pops every pushed page; each awaiting push completes with none.
   void popToFirst();
+  // Pops the pushed page that holds `widget` (the page or any child of it); nothing for the root.
+  void popPageHolding(const QWidget* widget);
 
   // Pushed pages (the root not counted) and the current top (the root when none is pushed).
   int depth() const;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "app/core/widgets/cards.h"
 #include "app/core/widgets/message_bar.h"
 #include "tests/app/widgets/widget_test_util.h"
 #include "tests/support/screen/screen_harness.h"
@@ -95,6 +96,22 @@ TEST_F(NavigatorTest, APageMayPopItselfFromItsOwnClickHandler) {
   ASSERT_TRUE(out->done);
   EXPECT_EQ(std::any_cast<int>(*out->value), 42);
   EXPECT_TRUE(page.isNull());
+}
+
+TEST_F(NavigatorTest, AScaffoldsBackButtonPopsThePageHoldingIt) {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  auto* scaffold = new GradientScaffold("Страница", page);
+  layout->addWidget(scaffold);
+  auto below = test::watch(nav().push(labelled("below")));
+  auto out = test::watch(nav().push(page));
+
+  ASSERT_TRUE(h.click("back"));
+  h.flush();
+  ASSERT_TRUE(out->done);
+  EXPECT_FALSE(out->value.has_value());
+  EXPECT_FALSE(below->done) << "only the page holding the button goes";
+  EXPECT_EQ(nav().depth(), 1);
 }
 
 TEST_F(NavigatorTest, PopsActOnThePagesOfTheirCallNotOnPagesPushedAfter) {
