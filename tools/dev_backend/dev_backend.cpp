@@ -15,6 +15,9 @@ namespace {
 // Password members never reach the request log.
 std::string maskedBody(const httplib::Request& request) {
   if (request.body.empty()) return {};
+  if (request.is_multipart_form_data()) {
+    return "<multipart, " + std::to_string(request.body.size()) + " bytes>";
+  }
   json value = json::parse(request.body, nullptr, false);
   if (!value.is_object()) {
     return request.body.size() > 2000 ? request.body.substr(0, 2000) + "…" : request.body;
@@ -65,7 +68,8 @@ void sendReply(const Reply& reply, httplib::Response& response) {
 Reply jsonReply(int status, const json& value) {
   Reply r;
   r.status = status;
-  r.body = value.dump();
+  // Sample texts are UTF-8; logged bodies may not be, and must not break the answer.
+  r.body = value.dump(-1, ' ', false, json::error_handler_t::replace);
   return r;
 }
 
@@ -246,6 +250,9 @@ DevBackend::DevBackend(Options options) : _impl(std::make_unique<Impl>()) {
   addControlRoutes(impl);
   addConfirmPages(impl);
   addSupportRoutes(impl);
+  addCommerceRoutes(impl);
+  addFamilyRoutes(impl);
+  addReferralRoutes(impl);
 
   impl.server = std::make_unique<httplib::Server>();
   auto& srv = *impl.server;

@@ -109,6 +109,12 @@ void addContentRoutes(Impl& impl);
 void addControlRoutes(Impl& impl);
 void addConfirmPages(Impl& impl);
 void addSupportRoutes(Impl& impl);
+void addCommerceRoutes(Impl& impl);
+void addFamilyRoutes(Impl& impl);
+void addReferralRoutes(Impl& impl);
+
+// The files of media/, by name.
+const std::map<std::string, std::string>& mediaFiles();
 
 // Shared helpers.
 std::string isoUtc(Clock::time_point time);

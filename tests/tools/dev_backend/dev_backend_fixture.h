@@ -52,7 +52,21 @@ class DevBackendTest : public ::testing::Test {
     return runTask(client.post(p, std::move(body)));
   }
 
-  DevBackend backend;
+  static devbackend::Options quickOperator() {
+    devbackend::Options options;
+    options.operatorDelay = std::chrono::milliseconds(300);
+    return options;
+  }
+
+  // Any address, relative ones on the dev backend.
+  http::Response fetch(const std::string& url) {
+    http::ClientOptions options;
+    options.baseUrl = QString::fromStdString(backend.baseUrl());
+    http::HttpClient client(std::move(options));
+    return runTask(client.get(QString::fromStdString(url)));
+  }
+
+  DevBackend backend{quickOperator()};
   QTemporaryDir dir;
   std::shared_ptr<PreferencesStore> prefs;
   std::shared_ptr<ProtectedStorage> storage;
