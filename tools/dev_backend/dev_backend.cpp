@@ -188,7 +188,8 @@ void Impl::handle(const httplib::Request& request, httplib::Response& response) 
   Reply reply;
   std::optional<Fault> fault;
   if (!route) {
-    reply = pathKnown ? detailReply(405, "Method Not Allowed") : detailReply(404, "Not Found");
+    reply =
+        pathKnown ? detailReply(405, "Метод не поддерживается") : detailReply(404, "Не найдено");
   } else {
     if (route->access != Access::control) {
       fault = takeFault(request.method, request.path, route->pattern);
@@ -209,7 +210,7 @@ void Impl::handle(const httplib::Request& request, httplib::Response& response) 
         call.account = state.accountOfToken(bearerOf(request));
       }
       if (route->access == Access::account && !call.account) {
-        reply = detailReply(401, "Not authenticated");
+        reply = detailReply(401, "Сессия истекла, войдите снова");
       } else {
         try {
           reply = route->handler(*this, call);

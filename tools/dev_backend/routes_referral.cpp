@@ -109,8 +109,18 @@ void addReferralRoutes(Impl& impl) {
   });
 
   // The phone's side of the TV sign-in.
-  impl.add("GET", "/dev/tv", Access::control,
-           [](Impl& impl, Call&) { return htmlReply(200, tvPage(impl)); });
+  // ?code=KIVO-TV:<nonce>, the QR code's text, leads to that request's confirmation page.
+  impl.add("GET", "/dev/tv", Access::control, [](Impl& impl, Call& call) {
+    const std::string prefix = "KIVO-TV:";
+    const std::string code = call.query("code");
+    if (code.rfind(prefix, 0) == 0 && impl.state.signIns.count(code.substr(prefix.size()))) {
+      Reply r;
+      r.status = 303;
+      r.headers.emplace_back("Location", "/dev/confirm/" + code.substr(prefix.size()));
+      return r;
+    }
+    return htmlReply(200, tvPage(impl));
+  });
 }
 
 }  // namespace kivo::devbackend

@@ -127,6 +127,10 @@ TEST_F(DevBackendTest, TvSignInIsConfirmedFromThePhonePage) {
   auto list = phone.Get("/dev/tv");
   ASSERT_TRUE(list);
   EXPECT_NE(list->body.find("/dev/confirm/" + nonce), std::string::npos);
+  auto scanned = phone.Get("/dev/tv?code=KIVO-TV:" + nonce);
+  ASSERT_TRUE(scanned);
+  EXPECT_EQ(scanned->status, 303);
+  EXPECT_EQ(scanned->get_header_value("Location"), "/dev/confirm/" + nonce);
   ASSERT_TRUE(
       phone.Post("/dev/confirm/" + nonce, "login=limit", "application/x-www-form-urlencoded"));
   auto token = runTask(api->tvLoginPoll(nonce));
