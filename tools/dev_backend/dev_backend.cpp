@@ -12,6 +12,8 @@
 namespace kivo::devbackend {
 namespace {
 
+constexpr size_t kMaxLoggedRequests = 20000;
+
 // Password members never reach the request log.
 std::string maskedBody(const httplib::Request& request) {
   if (request.body.empty()) return {};
@@ -223,6 +225,9 @@ void Impl::handle(const httplib::Request& request, httplib::Response& response) 
   }
   if (logged) {
     entry.status = reply.drop ? 0 : reply.status;
+    // A long session of polls must not grow the log without end.
+    if (log.size() >= kMaxLoggedRequests)
+      log.erase(log.begin(), log.begin() + kMaxLoggedRequests / 10);
     log.push_back(std::move(entry));
   }
   if (reply.delay.count() > 0) {

@@ -74,9 +74,7 @@ std::string signManifest(const std::string& sha256, int64_t versionCode) {
   crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(message.data()),
                        message.size(), secretKey);
   sodium_memzero(secretKey, sizeof secretKey);
-  char text[sodium_base64_ENCODED_LEN(crypto_sign_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(text, sizeof text, signature, sizeof signature, sodium_base64_VARIANT_ORIGINAL);
-  return text;
+  return base64(signature, sizeof signature);
 }
 
 Reply latestWindows(Impl& impl, Call&) {
@@ -188,9 +186,7 @@ std::string DevBackend::updatePublicKey() {
   unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
   devKeyPair(publicKey, secretKey);
   sodium_memzero(secretKey, sizeof secretKey);
-  char text[sodium_base64_ENCODED_LEN(crypto_sign_PUBLICKEYBYTES, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(text, sizeof text, publicKey, sizeof publicKey, sodium_base64_VARIANT_ORIGINAL);
-  return text;
+  return base64(publicKey, sizeof publicKey);
 }
 
 }  // namespace kivo::devbackend

@@ -1,7 +1,5 @@
 // The support chat, its pictures and its scripted operator.
 
-#include <ctime>
-
 #include "tools/dev_backend/internal.h"
 
 namespace kivo::devbackend {
@@ -15,12 +13,7 @@ constexpr size_t kOversizedBytes = 12 * 1024 * 1024;
 
 // Server time the way the chat sends it: UTC without a zone designator.
 std::string serverTime(Clock::time_point time) {
-  const std::time_t t = Clock::to_time_t(time);
-  std::tm parts{};
-  gmtime_r(&t, &parts);
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000000", &parts);
-  return text;
+  return formatUtc(time, "%Y-%m-%dT%H:%M:%S.000000");
 }
 
 // At most `limit` bytes of `text`, never cutting a UTF-8 sequence.

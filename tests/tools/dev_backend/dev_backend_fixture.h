@@ -12,6 +12,7 @@
 
 #include "app/core/api/api_service.h"
 #include "app/core/http/http_client.h"
+#include "tests/app/api/api_fixture.h"
 #include "tests/support/qt_test_support.h"
 #include "tools/dev_backend/dev_backend.h"
 
@@ -75,17 +76,6 @@ class DevBackendTest : public ::testing::Test {
   std::unique_ptr<ApiService> api;
 };
 
-// The message of the ApiException that `task` ends with ("<no ApiException>" otherwise).
-template <typename T>
-std::string apiError(QCoro::Task<T> task) {
-  try {
-    runTask(std::move(task));
-  } catch (const ApiException& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("<other: ") + e.what() + ">";
-  }
-  return "<no ApiException>";
-}
+using apitest::apiError;
 
 }  // namespace kivo::devbackendtest
