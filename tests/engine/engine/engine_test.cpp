@@ -92,11 +92,30 @@ TEST_F(EngineTest, RegistrarsKeepTheOrderOfFirstRegistration) {
   EXPECT_EQ(engine.RegisteredPluginNames(), (std::vector<std::string>{"B", "A"}));
 }
 
+// A host's top-level window: it asks the engine before it closes, as the runners do.
+class HostWindow : public QWidget {
+ public:
+  explicit HostWindow(ViewController& controller) : _controller(controller) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (_controller.HandleTopLevelClose()) {
+      event->ignore();
+    } else {
+      event->accept();
+    }
+  }
+
+ private:
+  ViewController& _controller;
+};
+
 TEST_F(EngineTest, WindowControlActsOnTheWindowHoldingTheView) {
   ViewController controller(400, 720, EngineProject(KIVO_TEST_MODULE_DATA_DIR));
   ASSERT_NE(controller.engine(), nullptr);
   Engine& engine = *controller.engine();
-  QWidget window;
+  EXPECT_FALSE(controller.HandleTopLevelClose());  // no window control yet
+  HostWindow window(controller);
   window.setLayout(new QVBoxLayout);
   window.layout()->addWidget(qt::ViewWidget(controller));
   RegisterWindowControlPlugin(engine.GetRegistrarForPlugin(kWindowControlPluginName));
@@ -113,6 +132,9 @@ TEST_F(EngineTest, WindowControlActsOnTheWindowHoldingTheView) {
   control.SetResizable(true);
   EXPECT_EQ(window.minimumSize(), QSize(400, 720));
   EXPECT_EQ(window.maximumSize(), QSize(500, 880));
+  // A size outside the limits is brought within them.
+  control.SetSize({300, 1000});
+  EXPECT_EQ(control.GetSize(), (WindowSize{400, 880}));
 
   struct Listener : WindowListener {
     int closes = 0;
