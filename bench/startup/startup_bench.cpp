@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,16 +32,31 @@ using kivo::bench::MonotonicNs;
 constexpr double kTimeRatioTarget = 1.5;
 constexpr double kPeakTargetMib = 45;
 
+// A point on the way to the first frame, printed for the driver's breakdown.
+void Mark(const char* name) {
+  std::printf("mark %s %lld\n", name, static_cast<long long>(MonotonicNs()));
+}
+
+// The client's steps in the order they happen, as the driver prints them.
+const char* const kMarks[] = {"main", "guard", "window"};
+
 // The POSIX runner as shipped, with the data folder given and a report at the engine's first
 // frame (after the host's own callback, which shows the window).
 class BenchPlatform : public kivo::PosixEntryPlatform {
  public:
   BenchPlatform(int& argc, char** argv, std::string data)
       : PosixEntryPlatform(argc, argv), _data(std::move(data)) {}
+  kivo::InstanceGuard AcquireSingleInstance() override {
+    Mark("main");
+    kivo::InstanceGuard guard = PosixEntryPlatform::AcquireSingleInstance();
+    Mark("guard");  // the application object and the single-instance guard
+    return guard;
+  }
   std::string DataFolder() override { return _data; }
   bool OpenMainWindow(const engine::EngineProject& project,
                       const kivo::WindowPlacement& placement) override {
     if (!PosixEntryPlatform::OpenMainWindow(project, placement)) return false;
+    Mark("window");  // the window and the engine made, the module library loaded
     window()->controller()->engine()->SetNextFrameCallback([] {
       kivo::bench::PrintFirstFrameReport();
       // Once the shown window has been flushed, so it goes without a pending paint.
@@ -64,6 +80,7 @@ int RunClient(int argc, char** argv) {
 struct Sample {
   double ms = 0;
   double peakMib = 0;
+  std::map<std::string, double> marksMs;
 };
 
 bool RunChild(const QString& program, const QStringList& arguments,
@@ -87,22 +104,34 @@ bool RunChild(const QString& program, const QStringList& arguments,
     return false;
   }
   sample.ms = static_cast<double>(frameNs - started) / 1e6;
+  for (const QByteArray& line : out.split('\n')) {
+    char name[32];
+    long long ns = 0;
+    if (std::sscanf(line.constData(), "mark %31s %lld", name, &ns) == 2) {
+      sample.marksMs[name] = static_cast<double>(ns - started) / 1e6;
+    }
+  }
   sample.peakMib = static_cast<double>(hwmKib) / 1024.0;
   return true;
 }
 
-Sample Median(std::vector<Sample> samples) {
-  auto middle = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  };
+double Middle(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+Sample Median(const std::vector<Sample>& samples) {
   std::vector<double> ms, peak;
+  std::map<std::string, std::vector<double>> marks;
   for (const auto& s : samples) {
     ms.push_back(s.ms);
     peak.push_back(s.peakMib);
+    for (const auto& [name, at] : s.marksMs) marks[name].push_back(at);
   }
-  return Sample{middle(ms), middle(peak)};
+  Sample median{Middle(ms), Middle(peak), {}};
+  for (const auto& [name, at] : marks) median.marksMs[name] = Middle(at);
+  return median;
 }
 
 }  // namespace
@@ -126,15 +155,17 @@ int main(int argc, char** argv) {
   }
 
   // The children keep their lock, preferences and data away from the user's, and reach no
-  // backend.
+  // backend. The runtime folder is a memory file system on a desktop (/run/user/<id>), where the
+  // single-instance lock costs no disk flush; /dev/shm stands in for it.
   QTemporaryDir home;
-  if (!home.isValid()) return 1;
-  QDir(home.path()).mkdir("runtime");
-  QFile::setPermissions(home.filePath("runtime"),
+  QTemporaryDir runtime(QDir("/dev/shm").exists() ? "/dev/shm/kivo-bench-XXXXXX"
+                                                  : QDir::tempPath() + "/kivo-bench-XXXXXX");
+  if (!home.isValid() || !runtime.isValid()) return 1;
+  QFile::setPermissions(runtime.path(),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", "offscreen");
-  environment.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
+  environment.insert("XDG_RUNTIME_DIR", runtime.path());
   environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
   environment.insert("XDG_DATA_HOME", home.filePath("data"));
   environment.insert("ProgramData", home.filePath("programdata"));
@@ -158,6 +189,12 @@ int main(int argc, char** argv) {
   std::printf("  bare Qt Widgets window  %8.1f ms  %7.1f MiB peak\n", b.ms, b.peakMib);
   std::printf("  client                  %8.1f ms  %7.1f MiB peak\n", c.ms, c.peakMib);
   std::printf("  client / bare           %8.2fx    %7.2fx\n", timeRatio, peakRatio);
+  std::printf("  client steps (ms from the start of the process):");
+  for (const char* name : kMarks) {
+    auto it = c.marksMs.find(name);
+    if (it != c.marksMs.end()) std::printf(" %s %.1f,", name, it->second);
+  }
+  std::printf(" first frame %.1f\n", c.ms);
   std::printf("  targets                 time <= %.1fx bare: %s; peak <= %.0f MiB: %s\n",
               kTimeRatioTarget, timeRatio <= kTimeRatioTarget ? "met" : "MISSED", kPeakTargetMib,
               c.peakMib <= kPeakTargetMib ? "met" : "MISSED");
