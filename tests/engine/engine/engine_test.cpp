@@ -11,6 +11,7 @@
 
 #include "engine/plugins.h"
 #include "engine/qt/view_widget.h"
+#include "engine/testing/desktop_fakes.h"
 #include "engine/view_controller.h"
 
 namespace engine {
@@ -136,10 +137,7 @@ TEST_F(EngineTest, WindowControlActsOnTheWindowHoldingTheView) {
   control.SetSize({300, 1000});
   EXPECT_EQ(control.GetSize(), (WindowSize{400, 880}));
 
-  struct Listener : WindowListener {
-    int closes = 0;
-    void OnWindowClose() override { ++closes; }
-  } listener;
+  engine::testing::CloseCounter listener;
   control.AddListener(&listener);
   control.Show();
   EXPECT_TRUE(control.IsVisible());

@@ -9,6 +9,7 @@
 #include "engine/method_channel.h"
 #include "engine/plugins.h"
 #include "engine/qt/view_widget.h"
+#include "engine/testing/desktop_fakes.h"
 #include "host/runner/posix/main_window.h"
 #include "host/runner/posix/posix_platform.h"
 #include "host/runner/posix/single_instance.h"
@@ -78,10 +79,7 @@ TEST(PosixMainWindow, WindowControlActsOnTheMainWindow) {
   EXPECT_EQ(window.maximumSize(), QSize(500, 880));
   EXPECT_EQ(window.size(), QSize(420, 720));
 
-  struct Listener : engine::WindowListener {
-    int closes = 0;
-    void OnWindowClose() override { ++closes; }
-  } listener;
+  engine::testing::CloseCounter listener;
   control.AddListener(&listener);
   control.SetPreventClose(true);
   EXPECT_FALSE(window.close());

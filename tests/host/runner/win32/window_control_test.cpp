@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "engine/application.h"
+#include "engine/testing/desktop_fakes.h"
 #include "engine/view_controller.h"
 #include "host/runner/win32/app_window.h"
 
@@ -91,10 +92,7 @@ TEST_F(WineWindowControl, ActsOnTheFrameThroughItsForwardedMessages) {
     EXPECT_NEAR((rect.top + rect.bottom) / 2, (monitor.rcWork.top + monitor.rcWork.bottom) / 2, 1);
   }
 
-  struct Listener : engine::WindowListener {
-    int closes = 0;
-    void OnWindowClose() override { ++closes; }
-  } listener;
+  engine::testing::CloseCounter listener;
   control.AddListener(&listener);
   control.SetPreventClose(true);
   SendMessageW(frame, WM_CLOSE, 0, 0);
