@@ -172,6 +172,17 @@ TEST_F(EngineTest, TrayRefusesAnIconItCannotRead) {
   tray.Destroy();
 }
 
+#ifdef KIVO_BUILT_DATA_DIR
+TEST_F(EngineTest, TrayTakesTheShippedIcons) {
+  testing::FakeEngine fake{EngineProject(KIVO_BUILT_DATA_DIR)};
+  RegisterSystemTrayPlugin(fake.GetRegistrarForPlugin(kSystemTrayPluginName));
+  SystemTray& tray = fake.desktop().systemTray();
+  EXPECT_NO_THROW(tray.SetIcon("assets/icon/tray_icon.ico"));
+  EXPECT_NO_THROW(tray.SetIcon("assets/icon/tray_icon_active.ico"));
+  tray.Destroy();
+}
+#endif
+
 TEST_F(EngineTest, UrlOpeningRefusesLocalFilesAndMalformedAddresses) {
   ViewController controller(400, 720, EngineProject(KIVO_TEST_MODULE_DATA_DIR));
   ASSERT_NE(controller.engine(), nullptr);
