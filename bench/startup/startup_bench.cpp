@@ -69,11 +69,10 @@ class BenchPlatform : public kivo::PosixEntryPlatform {
   std::string _data;
 };
 
-int RunClient(int argc, char** argv) {
-  std::string data = argv[2];
-  int qtArgc = 1;
-  BenchPlatform platform(qtArgc, argv, data);
-  (void)argc;
+int RunClient(char** argv) {
+  // The toolkit sees the program name only.
+  static int qtArgc = 1;
+  BenchPlatform platform(qtArgc, argv, argv[2]);
   return kivo::RunHostEntry(L"", kivo::HostModes(), platform);
 }
 
@@ -137,7 +136,7 @@ Sample Median(const std::vector<Sample>& samples) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::string(argv[1]) == "--client") return RunClient(argc, argv);
+  if (argc >= 3 && std::string(argv[1]) == "--client") return RunClient(argv);
 
   QCoreApplication app(argc, argv);
   int runs = 11;

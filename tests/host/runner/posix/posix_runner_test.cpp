@@ -130,7 +130,11 @@ TEST(PosixRunner, RunsTheEnginesLoopUntilTheModuleDestroysTheWindow) {
   EXPECT_EQ(RunHostEntry(L"", {}, platform), 0);
   EXPECT_TRUE(heldOpen);
   EXPECT_EQ(platform.window(), nullptr);
-  qputenv("XDG_RUNTIME_DIR", savedRuntime);
+  if (savedRuntime.isNull()) {
+    qunsetenv("XDG_RUNTIME_DIR");
+  } else {
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+  }
 }
 
 TEST(PosixSingleInstance, SecondInstanceAsksTheFirstToActivate) {
