@@ -193,6 +193,9 @@ QCoro::Task<void> DesktopShell::_disconnect() {
 
 void DesktopShell::_exit() {
   // The tunnel stays up: its service keeps running, and the next start reads the state back.
+  // The poll ends here, so nothing puts the tray back up while the process winds down.
+  _pollTimer.reset();
+  _alive = std::make_shared<bool>(true);
   engine::WindowControl& window = _desktop.windowControl();
   window.SetPreventClose(false);
   _desktop.systemTray().Destroy();
