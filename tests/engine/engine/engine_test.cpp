@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
@@ -177,8 +178,19 @@ TEST_F(EngineTest, TrayTakesTheShippedIcons) {
   testing::FakeEngine fake{EngineProject(KIVO_BUILT_DATA_DIR)};
   RegisterSystemTrayPlugin(fake.GetRegistrarForPlugin(kSystemTrayPluginName));
   SystemTray& tray = fake.desktop().systemTray();
-  EXPECT_NO_THROW(tray.SetIcon("assets/icon/tray_icon.ico"));
-  EXPECT_NO_THROW(tray.SetIcon("assets/icon/tray_icon_active.ico"));
+  for (const char* key : {"assets/icon/tray_icon.ico", "assets/icon/tray_icon_active.ico"}) {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+      EXPECT_NO_THROW(tray.SetIcon(key));
+      continue;
+    }
+    // Offscreen there is no tray: the icon is read, then refused for want of a tray.
+    try {
+      tray.SetIcon(key);
+      ADD_FAILURE() << "no tray, yet the icon was set";
+    } catch (const TrayError& e) {
+      EXPECT_NE(std::string(e.what()).find("no system tray"), std::string::npos) << e.what();
+    }
+  }
   tray.Destroy();
 }
 #endif
