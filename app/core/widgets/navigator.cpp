@@ -188,6 +188,13 @@ MessageBar& Navigator::messagesFor(const QWidget* widget) {
   return entry != nullptr ? *entry->bar : messages();
 }
 
+Navigator* Navigator::of(const QWidget* widget) {
+  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+    if (auto* navigator = qobject_cast<Navigator*>(w->parentWidget())) return navigator;
+  }
+  return nullptr;
+}
+
 void showMessage(const QWidget* widget, const QString& text, bool error) {
   for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
     if (auto* navigator = qobject_cast<Navigator*>(w->parentWidget())) {

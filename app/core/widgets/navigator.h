@@ -58,6 +58,9 @@ class Navigator final : public QStackedWidget {
   int depth() const;
   QWidget* top() const;
 
+  // The navigator whose stack holds `widget` (a page, the root or any child of them), if any.
+  static Navigator* of(const QWidget* widget);
+
   // The message bar of the top entry: a message meant for "after this page closes" is shown
   // by the page beneath through this, after popping.
   MessageBar& messages();

@@ -177,7 +177,11 @@ TEST_F(NavigatorTest, MessagesGoToTheEntryHoldingTheWidget) {
   EXPECT_EQ(rootBar.text(), "Для главной");
   EXPECT_TRUE(rootBar.isError());
 
+  EXPECT_EQ(Navigator::of(pageLabel), &nav());
+  EXPECT_EQ(Navigator::of(rootLabel), &nav());
+
   QLabel stray("outside");
+  EXPECT_EQ(Navigator::of(&stray), nullptr);
   showMessage(&stray, "nowhere");  // held by no navigator: nothing happens
   EXPECT_EQ(nav().messages().text(), "Сохранено");
 }

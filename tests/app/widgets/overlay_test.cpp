@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/core/state/time_source.h"
 #include "app/core/widgets/dialogs.h"
 #include "tests/app/widgets/widget_test_util.h"
 #include "tests/support/screen/screen_harness.h"
@@ -115,6 +116,61 @@ TEST_F(OverlayTest, EnterPressesTheLastButton) {
   h.press(Qt::Key_Return);
   ASSERT_TRUE(out->done);
   EXPECT_EQ(out->value, QString("ok"));
+}
+
+TEST_F(OverlayTest, AnAsyncConfirmKeepsTheDialogOpenAndBusyUntilItsWorkEnds) {
+  int runs = 0;
+  bool succeed = false;
+  bool fail = false;
+  DialogSpec spec = confirmSpec();
+  spec.onConfirm = [&](QString key) -> QCoro::Task<bool> {
+    EXPECT_EQ(key, "delete");
+    ++runs;
+    co_await TimeSource::current().sleepFor(std::chrono::seconds(1));
+    if (fail) throw std::runtime_error("Сервер недоступен");
+    co_return succeed;
+  };
+  auto out = test::watch(showDecisionDialog(host(), spec));
+  auto* dialog = h.find<DecisionDialog>("confirm");
+
+  ASSERT_TRUE(h.click("delete"));
+  EXPECT_TRUE(dialog->isBusy());
+  EXPECT_FALSE(h.find("cancel")->isEnabled());
+  EXPECT_NE(h.find("delete")->findChild<QWidget*>("spinner"), nullptr);
+  h.press(Qt::Key_Escape);
+  h.press(Qt::Key_Return);
+  EXPECT_EQ(host().count(), 1) << "busy: neither Escape nor Enter acts";
+  h.advance(std::chrono::seconds(1));
+  EXPECT_FALSE(out->done) << "the work said no: the dialog stays for another try";
+  EXPECT_FALSE(dialog->isBusy());
+  EXPECT_EQ(static_cast<QPushButton*>(h.find("delete"))->text(), "Удалить");
+
+  fail = true;
+  ASSERT_TRUE(h.click("delete"));
+  h.advance(std::chrono::seconds(1));
+  EXPECT_FALSE(out->done) << "a failure keeps it open too";
+
+  fail = false;
+  succeed = true;
+  ASSERT_TRUE(h.click("delete"));
+  h.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(out->done);
+  EXPECT_EQ(out->value, QString("delete"));
+  EXPECT_EQ(runs, 3);
+}
+
+TEST_F(OverlayTest, ADismissingButtonSkipsTheConfirmWork) {
+  int runs = 0;
+  DialogSpec spec = confirmSpec();
+  spec.onConfirm = [&](QString) -> QCoro::Task<bool> {
+    ++runs;
+    co_return true;
+  };
+  auto out = test::watch(showDecisionDialog(host(), spec));
+  ASSERT_TRUE(h.click("cancel"));
+  ASSERT_TRUE(out->done);
+  EXPECT_EQ(out->value, QString("cancel"));
+  EXPECT_EQ(runs, 0);
 }
 
 TEST_F(OverlayTest, FocusStaysInsideTheTopOverlayAndReturnsWhenItCloses) {
