@@ -42,6 +42,8 @@ Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {
 Navigator::~Navigator() {
   // Awaiting pushes end with none, from the event loop: nothing resumes inside this destructor.
   for (Entry* entry : _entries) {
+    // The pages go with this widget; their "destroyed" must not reach a half-destroyed stack.
+    if (entry->page) disconnect(entry->page, nullptr, this, nullptr);
     if (!entry->completion) continue;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
