@@ -30,6 +30,7 @@
 
 namespace kivo {
 class PreferencesStore;
+class TimeSource;
 class VirtualTimeSource;
 }  // namespace kivo
 
@@ -94,6 +95,7 @@ class ScreenFrame {
  private:
   QTemporaryDir _dir;
   std::unique_ptr<VirtualTimeSource> _time;
+  TimeSource* _previousTime = nullptr;  // put back when the frame goes
   engine::testing::FakeEngine _engine;
   std::shared_ptr<PreferencesStore> _prefs;
   std::unique_ptr<Container> _container;
