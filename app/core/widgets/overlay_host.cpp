@@ -164,6 +164,13 @@ void OverlayHost::closeEntry(Entry* entry, std::optional<std::any> result) {
   if (it == _entries.end()) return;
   const bool wasTop = entry == _entries.back();
   _entries.erase(it);
+  for (Entry* other : _entries) {
+    // An overlay above that took its focus from this one gives it back where this one took it.
+    if (other->previousFocus && entry->overlay &&
+        entry->overlay->isAncestorOf(other->previousFocus)) {
+      other->previousFocus = entry->previousFocus;
+    }
+  }
   if (Overlay* overlay = entry->overlay) {
     disconnect(overlay, nullptr, this, nullptr);
     overlay->removeEventFilter(this);

@@ -189,6 +189,19 @@ TEST_F(OverlayTest, FocusStaysInsideTheTopOverlayAndReturnsWhenItCloses) {
   EXPECT_EQ(h.window().focusWidget(), field);
 }
 
+TEST_F(OverlayTest, FocusReturnsToThePageWhenTheOverlayItCameFromClosedFirst) {
+  auto lower = ProgressDialog::open(host(), "Проверка", "");
+  auto* busyButton = new QPushButton("Стоп", host().top());
+  busyButton->setObjectName("stop");
+  busyButton->show();
+  busyButton->setFocus();
+  auto upper = test::watch(showDecisionDialog(host(), confirmSpec()));
+  lower.reset();  // the flow under the dialog ends first
+  h.press(Qt::Key_Escape);
+  EXPECT_EQ(host().count(), 0);
+  EXPECT_EQ(h.window().focusWidget(), field);
+}
+
 TEST_F(OverlayTest, OverlaysStackAndEscapeClosesOnlyTheTopOne) {
   auto lower = test::watch(showDecisionDialog(host(), confirmSpec()));
   DialogSpec second = confirmSpec();
