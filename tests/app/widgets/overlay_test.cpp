@@ -33,6 +33,8 @@ class OverlayTest : public ::testing::Test {
   OverlayTest() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
+    // Before the field in the focus chain, so focus that merely falls back lands here instead.
+    layout->addWidget(new QLineEdit(page));
     field = new QLineEdit(page);
     field->setObjectName("field");
     layout->addWidget(field);
