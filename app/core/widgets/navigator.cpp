@@ -29,6 +29,7 @@ struct Navigator::Entry final : public QWidget {
   }
 
   QPointer<QWidget> page;
+  QPointer<QWidget> lastFocus;  // where focus was when a page covered this entry
   MessageBar* bar = nullptr;
   std::optional<Completion<PopResult>> completion;  // none for the root
 };
@@ -66,7 +67,9 @@ Navigator::Entry* Navigator::makeEntry(QWidget* widget) {
 
 void Navigator::setRoot(QWidget* screen, bool clearPages) {
   if (screen == root() && screen != nullptr && !clearPages) return;
+  QWidget* focus = window()->focusWidget();
   Entry* old = _entries.front();
+  bool focusLost = focus == nullptr || old->isAncestorOf(focus);
   Entry* fresh = makeEntry(screen);
   if (old->page == screen) {
     // The same screen moves to the new entry; the old host must not delete it.
@@ -83,6 +86,7 @@ void Navigator::setRoot(QWidget* screen, bool clearPages) {
     while (_entries.size() > 1) {
       Entry* entry = _entries.back();
       _entries.pop_back();
+      focusLost = focusLost || entry->isAncestorOf(focus);
       removeWidget(entry);
       entry->hide();
       entry->deleteLater();
@@ -90,10 +94,13 @@ void Navigator::setRoot(QWidget* screen, bool clearPages) {
     }
   }
   setCurrentWidget(_entries.back());
+  if (focusLost && _entries.back() == fresh) restoreFocus(fresh);
   emit stackChanged();
   for (auto& completion : ended) {
+    // On the application object: they complete even if this navigator goes first.
     QMetaObject::invokeMethod(
-        this, [completion] { completion.complete(std::nullopt); }, Qt::QueuedConnection);
+        QCoreApplication::instance(), [completion] { completion.complete(std::nullopt); },
+        Qt::QueuedConnection);
   }
 }
 
@@ -103,6 +110,10 @@ QCoro::Task<std::optional<std::any>> Navigator::push(QWidget* page) {
   Entry* entry = makeEntry(page);
   entry->completion.emplace();
   auto done = entry->completion->wait();
+  Entry* covered = _entries.back();
+  if (QWidget* focus = window()->focusWidget(); focus != nullptr && covered->isAncestorOf(focus)) {
+    covered->lastFocus = focus;
+  }
   _entries.push_back(entry);
   addWidget(entry);
   setCurrentWidget(entry);
@@ -145,6 +156,8 @@ void Navigator::requestPop(std::vector<QPointer<Entry>> entries, std::optional<s
 void Navigator::applyPop(const std::vector<QPointer<Entry>>& entries,
                          std::optional<std::any> result) {
   std::vector<std::pair<Completion<PopResult>, PopResult>> ended;
+  QWidget* focus = window()->focusWidget();
+  bool focusLost = focus == nullptr;
   bool first = true;
   for (const auto& guard : entries) {
     Entry* entry = guard.data();
@@ -152,6 +165,7 @@ void Navigator::applyPop(const std::vector<QPointer<Entry>>& entries,
     auto it = std::find(_entries.begin() + 1, _entries.end(), entry);
     if (entry == nullptr || it == _entries.end()) continue;
     _entries.erase(it);
+    focusLost = focusLost || entry->isAncestorOf(focus);
     removeWidget(entry);
     entry->hide();
     entry->deleteLater();
@@ -161,9 +175,18 @@ void Navigator::applyPop(const std::vector<QPointer<Entry>>& entries,
   }
   if (ended.empty()) return;
   setCurrentWidget(_entries.back());
+  if (focusLost) restoreFocus(_entries.back());
   emit stackChanged();
   // Resumed last: an awaiting coroutine may push or pop again, or even end the navigator.
   for (auto& [completion, value] : ended) completion.complete(std::move(value));
+}
+
+void Navigator::restoreFocus(Entry* entry) {
+  if (entry->lastFocus && entry->lastFocus->isVisible()) {
+    entry->lastFocus->setFocus(Qt::OtherFocusReason);
+  } else if (entry->page) {
+    entry->page->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 int Navigator::depth() const { return static_cast<int>(_entries.size()) - 1; }

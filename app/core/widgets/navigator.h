@@ -75,6 +75,7 @@ class Navigator final : public QStackedWidget {
   struct Entry;
   Entry* makeEntry(QWidget* widget);
   Entry* entryOf(const QWidget* widget) const;
+  void restoreFocus(Entry* entry);
   // Removes `entries` still on the stack; the first gets `result`, the others none.
   void applyPop(const std::vector<QPointer<Entry>>& entries, std::optional<std::any> result);
   void requestPop(std::vector<QPointer<Entry>> entries, std::optional<std::any> result);
