@@ -24,6 +24,7 @@
 
 #include "app/core/state/provider_container.h"
 #include "app/core/widgets/app_context.h"
+#include "app/core/widgets/message_bar.h"
 #include "app/core/widgets/navigator.h"
 #include "app/core/widgets/overlay_host.h"
 #include "engine/testing/desktop_fakes.h"
