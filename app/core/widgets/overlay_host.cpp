@@ -1,5 +1,6 @@
 #include "app/core/widgets/overlay_host.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -54,13 +55,17 @@ QList<QWidget*> tabChain(QWidget* overlay) {
   return chain;
 }
 
+// The first field of a form takes focus; an overlay of buttons only takes it itself, so no
+// button wears the focus ring before the keyboard is used (Tab then reaches the buttons, Enter
+// and Escape work either way).
 void focusInside(Overlay* overlay) {
-  const QList<QWidget*> chain = tabChain(overlay);
-  if (!chain.isEmpty()) {
-    chain.front()->setFocus(Qt::PopupFocusReason);
-  } else {
-    overlay->setFocus(Qt::PopupFocusReason);
+  for (QWidget* w : tabChain(overlay)) {
+    if (qobject_cast<QAbstractButton*>(w) == nullptr) {
+      w->setFocus(Qt::PopupFocusReason);
+      return;
+    }
   }
+  overlay->setFocus(Qt::PopupFocusReason);
 }
 
 }  // namespace

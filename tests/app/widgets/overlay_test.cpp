@@ -120,6 +120,17 @@ TEST_F(OverlayTest, EnterPressesTheLastButton) {
   EXPECT_EQ(out->value, QString("ok"));
 }
 
+TEST_F(OverlayTest, TheFirstFieldOfAFormTakesFocus) {
+  auto* body = new QLineEdit;
+  body->setObjectName("promo");
+  auto* dialog = new DecisionDialog(confirmSpec(), body);
+  auto waiting = host().show(dialog);
+  EXPECT_EQ(h.window().focusWidget(), body);
+  ASSERT_TRUE(h.typeInto("promo", "KIVO2026"));
+  h.press(Qt::Key_Return);  // Enter in the field presses the confirming button
+  EXPECT_EQ(host().count(), 0);
+}
+
 TEST_F(OverlayTest, AnAsyncConfirmKeepsTheDialogOpenAndBusyUntilItsWorkEnds) {
   int runs = 0;
   bool succeed = false;
@@ -179,7 +190,7 @@ TEST_F(OverlayTest, FocusStaysInsideTheTopOverlayAndReturnsWhenItCloses) {
   ASSERT_EQ(h.window().focusWidget(), field);
   auto out = test::watch(showDecisionDialog(host(), confirmSpec()));
   Overlay* dialog = host().top();
-  ASSERT_TRUE(dialog->isAncestorOf(h.window().focusWidget()));
+  EXPECT_EQ(h.window().focusWidget(), dialog) << "buttons only: the dialog itself takes focus";
   for (int i = 0; i < 5; ++i) {
     h.press(Qt::Key_Tab);
     EXPECT_TRUE(dialog->isAncestorOf(h.window().focusWidget())) << "after Tab " << i + 1;
