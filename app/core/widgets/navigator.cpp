@@ -30,6 +30,7 @@ struct Navigator::Entry final : public QWidget {
 
   QPointer<QWidget> page;
   QPointer<QWidget> lastFocus;  // where focus was when a page covered this entry
+  bool popping = false;         // a pop that takes it is queued
   MessageBar* bar = nullptr;
   std::optional<Completion<PopResult>> completion;  // none for the root
 };
@@ -145,6 +146,9 @@ void Navigator::popToFirst() {
 }
 
 void Navigator::requestPop(std::vector<QPointer<Entry>> entries, std::optional<std::any> result) {
+  for (const auto& entry : entries) {
+    if (entry) entry->popping = true;
+  }
   QMetaObject::invokeMethod(
       this,
       [this, entries = std::move(entries), result = std::move(result)]() mutable {
@@ -196,7 +200,13 @@ QWidget* Navigator::top() const {
   return entry->page ? entry->page.data() : root();
 }
 
-MessageBar& Navigator::messages() { return *_entries.back()->bar; }
+MessageBar& Navigator::messages() {
+  // A page already being popped is skipped: "pop, then tell" shows on the page beneath.
+  for (auto it = _entries.rbegin(); it != _entries.rend(); ++it) {
+    if (!(*it)->popping) return *(*it)->bar;
+  }
+  return *_entries.front()->bar;
+}
 
 Navigator::Entry* Navigator::entryOf(const QWidget* widget) const {
   for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {

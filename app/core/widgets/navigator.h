@@ -61,8 +61,8 @@ class Navigator final : public QStackedWidget {
   // The navigator whose stack holds `widget` (a page, the root or any child of them), if any.
   static Navigator* of(const QWidget* widget);
 
-  // The message bar of the top entry: a message meant for "after this page closes" is shown
-  // by the page beneath through this, after popping.
+  // The message bar of the top entry that no queued pop takes: a message meant for "after this
+  // page closes" is shown by the page beneath through this, right after asking for the pop.
   MessageBar& messages();
   // The message bar of the entry that holds `widget` (a page, the root, or any child of them);
   // the top entry's when `widget` is in none.

@@ -187,6 +187,18 @@ TEST_F(NavigatorTest, MessagesGoToTheEntryHoldingTheWidget) {
   EXPECT_EQ(nav().messages().text(), "Сохранено");
 }
 
+TEST_F(NavigatorTest, AMessageAfterPoppingShowsOnThePageBeneath) {
+  MessageBar& rootBar = nav().messagesFor(nav().root());
+  auto waiting = nav().push(test::pageWithButton("save", [this] {
+    nav().pop();
+    nav().messages().showText("Сервер добавлен");
+  }));
+  ASSERT_TRUE(h.click("save"));
+  EXPECT_EQ(nav().depth(), 0);
+  EXPECT_EQ(rootBar.text(), "Сервер добавлен");
+  EXPECT_TRUE(rootBar.isVisible());
+}
+
 TEST_F(NavigatorTest, FocusReturnsToWhereItWasWhenThePageAboveCloses) {
   auto withFields = [](const QString& name) {
     auto* page = new QWidget;
