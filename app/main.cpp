@@ -22,13 +22,6 @@
 #include "engine/module_entry.h"
 #include "engine/qt/view_widget.h"
 
-// The desktop shell is linked once its source exists in the tree.
-#if __has_include("app/core/desktop/desktop_shell.cpp")
-#define KIVO_HAS_DESKTOP_SHELL 1
-#else
-#define KIVO_HAS_DESKTOP_SHELL 0
-#endif
-
 namespace kivo {
 namespace {
 
@@ -98,14 +91,12 @@ QCoro::Task<void> startModule(engine::Engine* engine, QPointer<QWidget> view) {
   supplied.push_back(isTvProvider.overrideWithValue(tv));
   auto* container = new Container(std::move(supplied));
 
-#if KIVO_HAS_DESKTOP_SHELL
   try {
     co_await DesktopShell::init(*container, engine->desktop());
   } catch (...) {
     LogStore::i().add("start: desktop shell not started: " + describe(std::current_exception()),
                       kStartTag);
   }
-#endif
 
   if (!view) co_return;
   showRoot(view, new KivoApp(*container, engine->desktop(), view));
