@@ -27,6 +27,7 @@
 #include "app/core/state/preferences_store.h"
 #include "app/core/state/time_source.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/app_context.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/navigator.h"
 #include "app/core/widgets/overlay_host.h"
@@ -76,7 +77,7 @@ inline bool advanceUntil(VirtualTimeSource& time, const std::function<bool()>& d
 }
 
 template <class T = QWidget>
-T* findIn(QWidget* root, const char* name) {
+T* findIn(const QWidget* root, const char* name) {
   return root ? root->findChild<T*>(QString::fromLatin1(name)) : nullptr;
 }
 
