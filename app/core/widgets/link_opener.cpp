@@ -30,7 +30,8 @@ bool isAllowedLink(const QUrl& url, const LinkPolicy& policy) {
 }
 
 bool openLink(engine::DesktopFacilities& desktop, const QString& url, const LinkPolicy& policy) {
-  const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+  // Checked and opened in the same parsed form, so what opens is what passed.
+  const QUrl parsed(url.trimmed(), QUrl::TolerantMode);
   if (!isAllowedLink(parsed, policy) || !desktop.hasUrlLauncher()) return false;
   const auto mode = policy.inAppView ? engine::UrlLaunchMode::kInAppView
                                      : engine::UrlLaunchMode::kExternalApplication;

@@ -24,11 +24,11 @@
 
 #include "app/core/state/provider_container.h"
 #include "app/core/widgets/app_context.h"
+#include "app/core/widgets/navigator.h"
+#include "app/core/widgets/overlay_host.h"
 #include "engine/testing/desktop_fakes.h"
 
 namespace kivo {
-class Navigator;
-class OverlayHost;
 class PreferencesStore;
 class VirtualTimeSource;
 }  // namespace kivo

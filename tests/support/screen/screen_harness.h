@@ -12,7 +12,15 @@
 
 #include <QString>
 
+#include <ostream>
+
 #include "tests/support/screen/screen_frame.h"
+
+// Lets GoogleTest print QString values and messages.
+inline std::ostream& operator<<(std::ostream& out, const QString& text) {
+  return out << text.toStdString();
+}
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text << '"'; }
 
 namespace kivo::test {
 
