@@ -108,6 +108,8 @@ LoginScreen::LoginScreen(AppContext& ctx, QWidget* parent)
     layout->addWidget(buildSocialRow());
   }
   layout->addStretch(1);
+  // Whoever gives this screen the focus gives it to the login frame on a TV.
+  if (_tv) setFocusProxy(_loginFrame);
   render();
 }
 
