@@ -65,7 +65,7 @@ QString browserFailureText(const std::exception_ptr& error) {
 
 }  // namespace
 
-LoginScreen::LoginScreen(AppContext& ctx, QWidget* parent)
+LoginScreen::LoginScreen(const AppContext& ctx, QWidget* parent)
     : QWidget(parent), _ctx(ctx), _tv(ctx.container.read(isTvProvider)) {
   setObjectName("loginScreen");
   auto* outer = new QVBoxLayout(this);
