@@ -306,7 +306,12 @@ void applyTo(QApplication& app) {
   loadedIconFont();
 
   QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  static const char* const kTranslatorName = "kivoQtBaseTranslator";
+  if (app.findChild<QTranslator*>(QLatin1String(kTranslatorName), Qt::FindDirectChildrenOnly)) {
+    return;
+  }
   auto* translator = new QTranslator(&app);
+  translator->setObjectName(QLatin1String(kTranslatorName));
   if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     app.installTranslator(translator);

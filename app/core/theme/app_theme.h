@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLinearGradient>
+#include <QMargins>
 #include <QString>
 
 class QApplication;
@@ -51,6 +52,12 @@ inline constexpr int kTopBarHeight = 56;
 inline constexpr int kTabTopPadding = 80;  // room for the main shell's top bar
 inline constexpr int kTabBottomPadding = 12;
 inline constexpr int kIconSize = 20;
+inline constexpr int kTopBarTitleSize = 20;  // weight 700
+// Floating message bar: radius, elevation (shadow blur) and its outer margin.
+inline constexpr int kMessageBarRadius = 14;
+inline constexpr int kMessageBarElevation = 10;
+inline constexpr QMargins kMessageBarMargins{16, 8, 16, 16};
+inline constexpr int kMessageTextSize = 14;  // weight 500
 
 // Durations (ms); animations are off while animationsEnabled() is false (tests).
 inline constexpr int kPressMs = 120;
