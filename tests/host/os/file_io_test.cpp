@@ -116,9 +116,64 @@ TEST(PlatformFiles, PrivateDirectoryIsCreatedAndTightenedToOwnerOnly) {
   auto folder = dir.path() / "Kivo";
   EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorSuccess);
   EXPECT_EQ(ModeOf(folder), 0700u);
+
+  // A folder made before the process is tightened on its first use.
+  auto earlier = dir.path() / "Earlier";
+  std::filesystem::create_directory(earlier);
+  chmod(earlier.c_str(), 0777);
+  EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(earlier.wstring()), kErrorSuccess);
+  EXPECT_EQ(ModeOf(earlier), 0700u);
+}
+
+TEST(PlatformFiles, PrivateDirectoryIsMadePrivateOncePerFolder) {
+  TempDir dir;
+  auto folder = dir.path() / "Kivo";
+  EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorSuccess);
+  // The same folder again is only recognised, not changed.
+  chmod(folder.c_str(), 0750);
+  EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorSuccess);
+  EXPECT_EQ(ModeOf(folder), 0750u);
+  // Another folder put in its place is a new one and is tightened.
+  std::filesystem::rename(folder, dir.path() / "aside");
+  std::filesystem::create_directory(folder);
   chmod(folder.c_str(), 0777);
   EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorSuccess);
   EXPECT_EQ(ModeOf(folder), 0700u);
+}
+
+TEST(PlatformFiles, PrivateDirectoryOfAnotherOwnerIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder away";
+  TempDir dir;
+  auto folder = dir.path() / "Kivo";
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorAccessDenied);
+}
+
+TEST(PlatformFiles, WritesNeverFollowALinkInTheFilesPlace) {
+  TempDir dir;
+  const auto outside = dir.path() / "outside.txt";
+  for (bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    testing::WriteFileBytes(outside, "untouched");
+    const auto append = dir.path() / "diag.log";
+    const auto write = dir.path() / "tunnel-log.txt";
+    for (const auto& link : {append, write}) {
+      std::filesystem::remove(link);
+      if (hard) {
+        std::filesystem::create_hard_link(outside, link);
+      } else {
+        std::filesystem::create_symlink(outside, link);
+      }
+    }
+    EXPECT_TRUE(PlatformFiles().AppendLine(append.wstring(), "line\r\n"));
+    EXPECT_TRUE(PlatformFiles().WriteAll(write.wstring(), "text"));
+    EXPECT_EQ(ReadFileBytes(outside), "untouched");
+    EXPECT_EQ(ReadFileBytes(append), "line\r\n");
+    EXPECT_EQ(ReadFileBytes(write), "text");
+    EXPECT_FALSE(std::filesystem::is_symlink(append));
+    EXPECT_EQ(std::filesystem::hard_link_count(append), 1u);
+  }
 }
 
 #else
