@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/os/private_file.h"
 #include "tests/host/os/fakes.h"
 
 #ifndef _WIN32
@@ -150,32 +151,6 @@ TEST(PlatformFiles, PrivateDirectoryOfAnotherOwnerIsRefused) {
   EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorAccessDenied);
 }
 
-TEST(PlatformFiles, WritesNeverFollowALinkInTheFilesPlace) {
-  TempDir dir;
-  const auto outside = dir.path() / "outside.txt";
-  for (bool hard : {false, true}) {
-    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
-    testing::WriteFileBytes(outside, "untouched");
-    const auto append = dir.path() / "diag.log";
-    const auto write = dir.path() / "tunnel-log.txt";
-    for (const auto& link : {append, write}) {
-      std::filesystem::remove(link);
-      if (hard) {
-        std::filesystem::create_hard_link(outside, link);
-      } else {
-        std::filesystem::create_symlink(outside, link);
-      }
-    }
-    EXPECT_TRUE(PlatformFiles().AppendLine(append.wstring(), "line\r\n"));
-    EXPECT_TRUE(PlatformFiles().WriteAll(write.wstring(), "text"));
-    EXPECT_EQ(ReadFileBytes(outside), "untouched");
-    EXPECT_EQ(ReadFileBytes(append), "line\r\n");
-    EXPECT_EQ(ReadFileBytes(write), "text");
-    EXPECT_FALSE(std::filesystem::is_symlink(append));
-    EXPECT_EQ(std::filesystem::hard_link_count(append), 1u);
-  }
-}
-
 #else
 TEST(PlatformFiles, PrivateDirectoryIsCreatedAndReapplied) {
   TempDir dir;
@@ -185,6 +160,43 @@ TEST(PlatformFiles, PrivateDirectoryIsCreatedAndReapplied) {
   EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorSuccess);
 }
 #endif
+
+TEST(PlatformFiles, WritesNeverFollowALinkInTheFilesPlace) {
+  TempDir dir;
+  const auto outside = dir.path() / "outside.txt";
+  const auto append = dir.path() / "diag.log";
+  const auto write = dir.path() / "tunnel-log.txt";
+  const auto secret = dir.path() / "kivo.conf";
+  for (bool hard : {true, false}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    testing::WriteFileBytes(outside, "untouched");
+    bool planted = true;
+    for (const auto& link : {append, write, secret}) {
+      std::error_code error;
+      std::filesystem::remove(link, error);
+      if (hard) {
+        std::filesystem::create_hard_link(outside, link, error);
+      } else {
+        std::filesystem::create_symlink(outside, link, error);
+      }
+      planted = planted && !error;
+    }
+    // Wine has hard links but no symbolic links of its own.
+    if (!planted && !hard) continue;
+    ASSERT_TRUE(planted);
+    EXPECT_TRUE(PlatformFiles().AppendLine(append.wstring(), "line\r\n"));
+    EXPECT_TRUE(PlatformFiles().WriteAll(write.wstring(), "text"));
+    EXPECT_EQ(WritePrivateFile(secret.wstring(), "key"), kErrorSuccess);
+    EXPECT_EQ(ReadFileBytes(outside), "untouched");
+    EXPECT_EQ(ReadFileBytes(append), "line\r\n");
+    EXPECT_EQ(ReadFileBytes(write), "text");
+    EXPECT_EQ(ReadFileBytes(secret), "key");
+    for (const auto& file : {append, write, secret}) {
+      EXPECT_FALSE(std::filesystem::is_symlink(file));
+      EXPECT_EQ(std::filesystem::hard_link_count(file), 1u);
+    }
+  }
+}
 
 TEST(PlatformFiles, PrivateDirectoryReplacesALinkInItsPlace) {
   TempDir dir;
