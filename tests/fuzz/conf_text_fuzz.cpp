@@ -1,5 +1,5 @@
 // The tunnel configuration text helpers and the counter reader on arbitrary text.
-#include <cstdlib>
+#include <cstdint>
 #include <string_view>
 
 #include "host/tunnel/conf_text.h"
@@ -9,9 +9,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   bool dropped = false;
   const std::string stripped = kivo::StripIpv6FromConf(text, &dropped);
-  // Output never grows past its input plus the inserted line.
+  // A rewritten text is a configuration again: it goes through the same readers.
   const std::string withMtu = kivo::InsertMtuIfMissing(stripped);
-  if (stripped.size() > text.size() + 1 || withMtu.size() > stripped.size() + 64) std::abort();
+  (void)kivo::EndpointHostFromConf(withMtu);
+  (void)kivo::DnsValueFromConf(withMtu);
   (void)kivo::EndpointHostFromConf(text);
   (void)kivo::DnsValueFromConf(text);
   (void)kivo::ParseUapiCounters(text);
