@@ -36,12 +36,15 @@ class Handle {
 // Owned by the Administrators group; full control for the local system account and the
 // Administrators group, inherited by every file below; nothing inherited from the parent folder.
 constexpr wchar_t kPrivateFolderSddl[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+// The same list for a caller that may not name the Administrators as owner (not elevated): the
+// new folder is then its own.
+constexpr wchar_t kPrivateFolderListSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
 class PrivateDescriptor {
  public:
-  PrivateDescriptor() {
-    ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateFolderSddl, SDDL_REVISION_1,
-                                                         &descriptor_, nullptr);
+  explicit PrivateDescriptor(const wchar_t* sddl = kPrivateFolderSddl) {
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor_,
+                                                         nullptr);
   }
   ~PrivateDescriptor() { LocalFree(descriptor_); }
   PSECURITY_DESCRIPTOR get() const { return descriptor_; }
@@ -177,7 +180,7 @@ class WindowsFiles final : public Files {
     if (descriptor.get() == nullptr) return GetLastError();
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
     std::lock_guard<std::mutex> lock(mutex_);
-    if (CreateDirectoryW(path.c_str(), &attributes)) return Remember(path);
+    if (CreateNew(path, &attributes)) return Remember(path);
     SystemError error = GetLastError();
     if (error != ERROR_ALREADY_EXISTS) return error;
 
@@ -191,7 +194,7 @@ class WindowsFiles final : public Files {
       // the folder: nothing is written through it.
       probe.reset(INVALID_HANDLE_VALUE);
       if (!RemoveDirectoryW(path.c_str())) return ERROR_CANT_ACCESS_FILE;
-      if (CreateDirectoryW(path.c_str(), &attributes)) return Remember(path);
+      if (CreateNew(path, &attributes)) return Remember(path);
       return GetLastError();
     }
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_ALREADY_EXISTS;
@@ -214,6 +217,14 @@ class WindowsFiles final : public Files {
   }
 
  private:
+  static bool CreateNew(const std::wstring& path, SECURITY_ATTRIBUTES* attributes) {
+    if (CreateDirectoryW(path.c_str(), attributes)) return true;
+    if (GetLastError() != ERROR_INVALID_OWNER) return false;
+    PrivateDescriptor listOnly(kPrivateFolderListSddl);
+    SECURITY_ATTRIBUTES plain{sizeof plain, listOnly.get(), FALSE};
+    return listOnly.get() != nullptr && CreateDirectoryW(path.c_str(), &plain);
+  }
+
   SystemError Remember(const std::wstring& path) {
     Handle folder(OpenFolder(path, FILE_READ_ATTRIBUTES));
     BY_HANDLE_FILE_INFORMATION info{};
