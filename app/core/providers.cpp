@@ -35,8 +35,11 @@ bool contains(const std::vector<std::string>& list, const std::string& value) {
 }
 
 // The store reports a failed save as false; the caller of the operation must learn of it.
+// The awaited value goes to a local first: GCC 12 never frees the frame of a task awaited inside
+// an if condition.
 QCoro::Task<void> saved(QCoro::Task<bool> write) {
-  if (!(co_await std::move(write))) throw std::runtime_error("the preferences could not be saved");
+  const bool ok = co_await std::move(write);
+  if (!ok) throw std::runtime_error("the preferences could not be saved");
 }
 
 std::vector<RoutingService> decodeCatalog(const std::string& text) {

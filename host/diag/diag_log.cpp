@@ -10,7 +10,8 @@
 namespace kivo {
 
 void WriteDiagLog(std::string_view message) {
-  std::wstring path = DataFilePath(L"diag.log");
+  const std::optional<std::wstring> path = WritableDataFilePath(L"diag.log");
+  if (!path) return;
   os::LocalTime now = os::CurrentClock().Now();
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "%02d:%02d:%02d.%03d ", now.hour, now.minute, now.second,
@@ -18,7 +19,7 @@ void WriteDiagLog(std::string_view message) {
   std::string line = prefix;
   line.append(message);
   line += "\r\n";
-  (void)os::CurrentFiles().AppendLine(path, line);
+  (void)os::CurrentFiles().AppendLine(*path, line);
 }
 
 }  // namespace kivo

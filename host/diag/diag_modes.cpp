@@ -51,8 +51,10 @@ void LogTunnelCounters() {
 ModeOutcome RunDiagNetMode(const std::wstring& arguments) {
   if (!HasSwitch(arguments, L"/diagnet")) return {false, 0};
   LogTunnelCounters();
+  const std::optional<std::wstring> output = WritableDataFilePath(L"net.txt");
+  if (!output) return {true, 0};
   os::HiddenRunResult run = os::CurrentProcesses().RunHiddenToFile(
-      L"cmd.exe /c route print -4 & echo. & ipconfig /all", DataFilePath(L"net.txt"), 5000);
+      L"cmd.exe /c route print -4 & echo. & ipconfig /all", *output, 5000);
   if (run.status == os::HiddenRunStatus::kOutputNotCreated) return {true, 0};
   WriteDiagLog("[net] wrote route table to net.txt");
   return {true, 0};
@@ -63,7 +65,7 @@ ModeOutcome RunDumpLogMode(const std::wstring& arguments) {
   os::Files& files = os::CurrentFiles();
   const std::wstring ring_log = RingLogPath();
   std::string text = FormatRingLogDump(files.ReadAll(ring_log), ring_log, os::CurrentClock());
-  (void)files.WriteAll(DataFilePath(L"tunnel-log.txt"), text);
+  if (auto output = WritableDataFilePath(L"tunnel-log.txt")) (void)files.WriteAll(*output, text);
   return {true, 0};
 }
 

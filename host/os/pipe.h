@@ -10,12 +10,18 @@
 
 namespace kivo::os {
 
+// How long the platform backends let one connection's writes and reads take in all, counted
+// from the open: a server that accepts and never answers cannot hold its client longer.
+inline constexpr std::uint32_t kPipeExchangeTimeoutMs = 1000;
+
 // One open client end of a named pipe; closed when destroyed.
 class PipeConnection {
  public:
   virtual ~PipeConnection() = default;
+  // False on failure, including the exchange time running out.
   virtual bool Write(std::string_view bytes) = 0;
-  // Bytes read (0 at the end of the stream), or -1 on failure.
+  // Bytes read (0 at the end of the stream), or -1 on failure, including the exchange time
+  // running out.
   virtual std::ptrdiff_t Read(char* buffer, std::size_t capacity) = 0;
 };
 
@@ -28,7 +34,9 @@ class Pipes {
  public:
   virtual ~Pipes() = default;
   // Opens an existing pipe for reading and writing without sharing. A pipe whose instances are
-  // all busy fails with kErrorPipeBusy; no pipe at all with kErrorFileNotFound.
+  // all busy fails with kErrorPipeBusy; no pipe at all with kErrorFileNotFound. Win32: the
+  // server may identify the client but never act as it (identification-level quality of
+  // service).
   virtual PipeOpenResult Open(const std::wstring& name) = 0;
   // Waits up to `timeout_ms` for an instance of the pipe to become free; kErrorSuccess when one
   // did.

@@ -1,5 +1,7 @@
 #include "host/runner/entry.h"
 
+#include <cstdio>
+
 namespace kivo {
 
 WindowPlacement MainWindowPlacement() { return WindowPlacement{L"kivo", 10, 10, 400, 720}; }
@@ -49,7 +51,13 @@ int RunHostEntry(const std::wstring& arguments, const std::vector<ModeFunction>&
   platform.AttachConsole();
   platform.InitializeCom();
 
-  engine::EngineProject project(platform.DataFolder());
+  // Without the executable's own folder there is no safe place to load the module from.
+  const std::string dataFolder = platform.DataFolder();
+  if (dataFolder.empty()) {
+    std::fprintf(stderr, "kivo: the executable's folder is unknown; the module is not loaded\n");
+    return kExitWindowFailed;
+  }
+  engine::EngineProject project(dataFolder);
   project.setEntryArguments(platform.EntryArguments());
 
   if (!platform.OpenMainWindow(project, MainWindowPlacement())) {

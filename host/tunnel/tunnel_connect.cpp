@@ -65,8 +65,9 @@ std::string ConnectTunnel(const std::string& conf) {
   std::string text = InsertMtuIfMissing(StripIpv6FromConf(conf, &dropped));
   if (dropped) WriteDiagLog("[mgr] connect: stripped IPv6 from conf (Windows IPv4-only)");
 
-  const std::wstring confPath = DataFilePath(L"kivo.conf");
-  if (os::WritePrivateFile(confPath, text) != 0) return "conf_write_failed";
+  // A data folder that could not be made private is never written to.
+  const std::optional<std::wstring> confPath = WritableDataFilePath(L"kivo.conf");
+  if (!confPath || os::WritePrivateFile(*confPath, text) != 0) return "conf_write_failed";
 
   os::ServiceManager& scm = os::CurrentServiceManager();
   os::SystemError error = 0;
@@ -75,7 +76,7 @@ std::string ConnectTunnel(const std::string& conf) {
 
   os::ServiceConfig config;
   config.displayName = kTunnelServiceDisplayName;
-  config.commandLine = TunnelServiceCommandLine(os::CurrentEnv().ExecutablePath(), confPath);
+  config.commandLine = TunnelServiceCommandLine(os::CurrentEnv().ExecutablePath(), *confPath);
 
   std::string failure;
   os::ScHandle service = PrepareService(scm, manager, config, &failure);

@@ -1,10 +1,15 @@
-#include "app/core/device/app_version.h"
+#include "app/core/device/app_version_win32.h"
 
 #ifdef _WIN32
 
 #include <windows.h>
 
+#include <cwchar>
 #include <vector>
+
+#ifdef _MSC_VER
+#pragma comment(lib, "version.lib")
+#endif
 
 namespace kivo {
 namespace {
@@ -40,20 +45,33 @@ std::string queryString(const std::vector<char>& block, const wchar_t* name) {
 
 }  // namespace
 
-std::optional<AppVersionInfo> readAppVersion() {
-  wchar_t exe[MAX_PATH];
-  DWORD length = GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return std::nullopt;
+std::optional<AppVersionInfo> readVersionBlock(const std::wstring& path) {
   DWORD handle = 0;
-  DWORD size = GetFileVersionInfoSizeW(exe, &handle);
+  DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
   if (size == 0) return std::nullopt;
   std::vector<char> block(size);
-  if (!GetFileVersionInfoW(exe, 0, size, block.data())) return std::nullopt;
+  if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return std::nullopt;
   AppVersionInfo info;
   info.productVersion = queryString(block, L"ProductVersion");
   info.companyName = queryString(block, L"CompanyName");
   info.productName = queryString(block, L"ProductName");
   return info;
+}
+
+std::optional<AppVersionInfo> readAppVersion() {
+  // The whole path, however long: a full buffer means it was cut, so the buffer grows.
+  std::wstring exe(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+    if (length == 0) return std::nullopt;
+    if (length < exe.size()) {
+      exe.resize(length);
+      break;
+    }
+    if (exe.size() >= 32768) return std::nullopt;
+    exe.resize(exe.size() * 2);
+  }
+  return readVersionBlock(exe);
 }
 
 }  // namespace kivo

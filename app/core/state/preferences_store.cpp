@@ -1,5 +1,6 @@
 #include "app/core/state/preferences_store.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -9,8 +10,16 @@
 #include <QtGlobal>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
 #include "app/core/device/app_version.h"
 #include "app/core/http/http_client.h"
+#include "app/core/net/one_shot.h"
 
 namespace kivo {
 namespace {
@@ -60,6 +69,21 @@ std::optional<T> getAs(const std::map<std::string, PreferencesStore::Value>& val
   return std::nullopt;
 }
 
+// The stores alive in this process by file, so that a load sees every change already made
+// through another store of the same file (the application loads its file once; tests and tools
+// load it again).
+struct LiveStores {
+  std::mutex mutex;
+  std::multimap<QString, PreferencesStore*> byFile;
+};
+
+LiveStores& liveStores() {
+  static LiveStores* stores = new LiveStores();
+  return *stores;
+}
+
+QString fileKey(const QString& filePath) { return QFileInfo(filePath).absoluteFilePath(); }
+
 }  // namespace
 
 QString PreferencesStore::defaultFilePath() {
@@ -72,6 +96,16 @@ QString PreferencesStore::defaultFilePath() {
 }
 
 std::shared_ptr<PreferencesStore> PreferencesStore::load(const QString& filePath) {
+  {
+    LiveStores& live = liveStores();
+    std::vector<PreferencesStore*> same;
+    {
+      std::lock_guard<std::mutex> lock(live.mutex);
+      auto [from, to] = live.byFile.equal_range(fileKey(filePath));
+      for (auto it = from; it != to; ++it) same.push_back(it->second);
+    }
+    for (PreferencesStore* store : same) store->flush();
+  }
   std::map<std::string, Value> values;
   std::map<std::string, std::string> foreign;
   QFile file(filePath);
@@ -101,7 +135,18 @@ std::shared_ptr<PreferencesStore> PreferencesStore::load(const QString& filePath
 }
 
 PreferencesStore::PreferencesStore(QString filePath, std::map<std::string, Value> values)
-    : _filePath(std::move(filePath)), _values(std::move(values)) {}
+    : _filePath(std::move(filePath)), _values(std::move(values)), _context(new QObject) {
+  _writer = std::make_unique<Writer>(_filePath, _context.get(),
+                                     [this](uint64_t change, bool ok) { _saved(change, ok); });
+  {
+    std::lock_guard<std::mutex> lock(liveStores().mutex);
+    liveStores().byFile.emplace(fileKey(_filePath), this);
+  }
+  // The last changes reach the disk before the application ends.
+  if (auto* app = QCoreApplication::instance()) {
+    QObject::connect(app, &QCoreApplication::aboutToQuit, _context.get(), [this] { flush(); });
+  }
+}
 
 std::optional<bool> PreferencesStore::getBool(const std::string& key) const {
   return getAs<bool>(_values, key);
@@ -121,6 +166,116 @@ std::optional<std::vector<std::string>> PreferencesStore::getStringList(
 }
 
 bool PreferencesStore::containsKey(const std::string& key) const { return _values.count(key) > 0; }
+
+struct PreferencesStore::Waiter {
+  uint64_t change;
+  std::shared_ptr<OneShot<bool>> done;
+};
+
+// The one thread that writes the file: takes the latest snapshot handed over, writes it, and
+// reports each outcome back through the UI thread's event loop.
+class PreferencesStore::Writer {
+ public:
+  Writer(QString filePath, QObject* context, std::function<void(uint64_t, bool)> onSaved)
+      : _filePath(std::move(filePath)), _context(context), _onSaved(std::move(onSaved)) {}
+  ~Writer() { stop(); }
+
+  void submit(std::shared_ptr<const Snapshot> snapshot, uint64_t change) {
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _job = Job{std::move(snapshot), change};
+      if (!_thread.joinable()) _thread = std::thread([this] { run(); });
+    }
+    _wake.notify_one();
+  }
+
+  // Ends the thread after the write in hand; the last outcome it reached (change 0: none).
+  std::pair<uint64_t, bool> stop() {
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _stopping = true;
+    }
+    _wake.notify_one();
+    if (_thread.joinable()) _thread.join();
+    std::lock_guard<std::mutex> lock(_mutex);
+    _stopping = false;
+    return _last;
+  }
+
+  static bool write(const QString& filePath, const Snapshot& snapshot) {
+    nlohmann::json doc = nlohmann::json::object();
+    for (const auto& [key, raw] : snapshot.foreign) {
+      doc[key] = nlohmann::json::parse(raw, nullptr, false);
+    }
+    for (const auto& [key, value] : snapshot.values) doc[kKeyPrefix + key] = valueToJson(value);
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    // Written beside the target and renamed over it, so a crash leaves the old or the new file.
+    QSaveFile out(filePath);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    QByteArray bytes = QByteArray::fromStdString(
+        doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (out.write(bytes) != bytes.size()) {
+      out.cancelWriting();
+      return false;
+    }
+    return out.commit();
+  }
+
+ private:
+  struct Job {
+    std::shared_ptr<const Snapshot> snapshot;
+    uint64_t change = 0;
+  };
+
+  void run() {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _wake.wait(lock, [this] { return _job.has_value() || _stopping; });
+        if (!_job) return;
+        job = std::move(*_job);
+        _job.reset();
+      }
+      const bool ok = write(_filePath, *job.snapshot);
+      {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _last = {job.change, ok};
+        if (_stopping) continue;  // the stopping thread reads the outcome itself
+      }
+      // The context outlives this thread: the store stops the thread before it goes.
+      QMetaObject::invokeMethod(
+          _context, [onSaved = _onSaved, change = job.change, ok] { onSaved(change, ok); },
+          Qt::QueuedConnection);
+    }
+  }
+
+  const QString _filePath;
+  QObject* const _context;
+  const std::function<void(uint64_t, bool)> _onSaved;
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  std::optional<Job> _job;
+  bool _stopping = false;
+  std::pair<uint64_t, bool> _last{0, true};
+  std::thread _thread;
+};
+
+PreferencesStore::~PreferencesStore() {
+  {
+    LiveStores& live = liveStores();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    auto [from, to] = live.byFile.equal_range(fileKey(_filePath));
+    for (auto it = from; it != to; ++it) {
+      if (it->second == this) {
+        live.byFile.erase(it);
+        break;
+      }
+    }
+  }
+  flush();
+  _writer.reset();
+}
 
 QCoro::Task<bool> PreferencesStore::setBool(const std::string& key, bool value) {
   _values[key] = value;
@@ -153,29 +308,63 @@ QCoro::Task<bool> PreferencesStore::clear() {
   return _persist();
 }
 
-bool PreferencesStore::_writeFile() const {
-  nlohmann::json doc = nlohmann::json::object();
-  for (const auto& [key, raw] : _foreign) {
-    doc[key] = nlohmann::json::parse(raw, nullptr, false);
-  }
-  for (const auto& [key, value] : _values) doc[kKeyPrefix + key] = valueToJson(value);
-  QDir().mkpath(QFileInfo(_filePath).absolutePath());
-  // Written beside the target and renamed over it, so a crash leaves the old or the new file.
-  QSaveFile out(_filePath);
-  if (!out.open(QIODevice::WriteOnly)) return false;
-  QByteArray bytes =
-      QByteArray::fromStdString(doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  if (out.write(bytes) != bytes.size()) {
-    out.cancelWriting();
-    return false;
-  }
-  return out.commit();
+QCoro::Task<bool> PreferencesStore::_persist() {
+  auto done = std::make_shared<OneShot<bool>>();
+  _waiters.push_back(Waiter{++_changes, done});
+  _scheduleSave();
+  auto saved = awaitOneShot(done);
+  const bool ok = co_await saved;
+  co_return ok;
 }
 
-QCoro::Task<bool> PreferencesStore::_persist() {
-  // The memory copy already holds the change; the snapshot written is the state at this call.
-  bool ok = _writeFile();
-  co_return ok;
+// Changes made in one turn of the event loop share a save; while a save runs, later changes
+// wait for the next one.
+void PreferencesStore::_scheduleSave() {
+  if (_saving || _savePosted) return;
+  _savePosted = true;
+  QMetaObject::invokeMethod(
+      _context.get(),
+      [this] {
+        _savePosted = false;
+        _submit();
+      },
+      Qt::QueuedConnection);
+}
+
+void PreferencesStore::_submit() {
+  if (_saving || _submitted == _changes) return;
+  _submitted = _changes;
+  _saving = true;
+  _writer->submit(std::make_shared<const Snapshot>(Snapshot{_values, _foreign}), _submitted);
+}
+
+void PreferencesStore::_saved(uint64_t change, bool ok, bool submitNext) {
+  // A late report of a save that a flush already accounted for changes nothing.
+  if (!_saving || change != _submitted) return;
+  _saving = false;
+  // Resumed waiters may make new changes: take the finished ones out first.
+  std::vector<Waiter> finished;
+  auto firstLater = std::find_if(_waiters.begin(), _waiters.end(),
+                                 [change](const Waiter& w) { return w.change > change; });
+  finished.assign(std::make_move_iterator(_waiters.begin()), std::make_move_iterator(firstLater));
+  _waiters.erase(_waiters.begin(), firstLater);
+  if (submitNext) _submit();
+  for (auto& waiter : finished) waiter.done->finish(ok);
+}
+
+void PreferencesStore::flush() {
+  if (!_writer) return;
+  const auto [written, ok] = _writer->stop();
+  if (written != 0) _saved(written, ok, false);
+  _saving = false;
+  _savePosted = false;
+  while (_submitted != _changes || !_waiters.empty()) {
+    _submitted = _changes;
+    const bool done = Writer::write(_filePath, Snapshot{_values, _foreign});
+    std::vector<Waiter> finished = std::move(_waiters);
+    _waiters.clear();
+    for (auto& waiter : finished) waiter.done->finish(done);
+  }
 }
 
 }  // namespace kivo

@@ -1,10 +1,13 @@
 #pragma once
 
 // The per-user key-value preferences store: one JSON object file, loaded whole once, answered
-// from memory, rewritten whole (atomic replace) on every change. Keys are given without the
-// fixed prefix; the prefix is added on disk only.
+// from memory. Changes are coalesced and the whole file rewritten (atomic replace) by the
+// store's one writer thread from a snapshot, never on the UI thread; the store flushes what is
+// left when the application quits or the store goes. Keys are given without the fixed prefix;
+// the prefix is added on disk only.
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -35,8 +38,8 @@ class PreferencesStore {
   bool containsKey(const std::string& key) const;
 
   // Each write changes memory at once and saves in the background; awaiting the task waits for
-  // the save. The result tells whether the file was written. The save starts when the call is
-  // made, so a write that nobody awaits is still saved.
+  // the save that holds the change (several changes may share one). The result tells whether
+  // the file was written. A write that nobody awaits is still saved.
   QCoro::Task<bool> setBool(const std::string& key, bool value);
   QCoro::Task<bool> setInt(const std::string& key, int64_t value);
   QCoro::Task<bool> setString(const std::string& key, std::string value);
@@ -46,16 +49,42 @@ class PreferencesStore {
 
   const QString& filePath() const { return _filePath; }
 
+  // Blocks until every change made so far is on disk (or failed); the UI thread calls it only
+  // when the application quits.
+  void flush();
+
   explicit PreferencesStore(QString filePath, std::map<std::string, Value> values = {});
+  ~PreferencesStore();
+  PreferencesStore(const PreferencesStore&) = delete;
+  PreferencesStore& operator=(const PreferencesStore&) = delete;
+
+  // What one save writes: the whole content at one moment.
+  struct Snapshot {
+    std::map<std::string, Value> values;
+    std::map<std::string, std::string> foreign;
+  };
 
  private:
+  struct Waiter;
+  class Writer;
+
   QCoro::Task<bool> _persist();
-  bool _writeFile() const;
+  void _scheduleSave();
+  void _submit();
+  void _saved(uint64_t change, bool ok, bool submitNext = true);
 
   QString _filePath;
   std::map<std::string, Value> _values;
   // Members without the prefix or of another type, kept as JSON text and written back unchanged.
   std::map<std::string, std::string> _foreign;
+
+  uint64_t _changes = 0;    // changes made so far
+  uint64_t _submitted = 0;  // the last change handed to the writer
+  bool _saving = false;     // a snapshot is with the writer
+  bool _savePosted = false;
+  std::vector<Waiter> _waiters;
+  std::unique_ptr<Writer> _writer;
+  std::unique_ptr<QObject> _context;  // the UI thread's end: queued results land here
 };
 
 }  // namespace kivo

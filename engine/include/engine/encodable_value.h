@@ -2,7 +2,7 @@
 
 // The value model of the standard message encoding shared by the module and the host.
 
-#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,7 +15,9 @@ namespace engine {
 
 class EncodableValue;
 
-// Strict weak order of values (type first, then content), the key order of EncodableMap.
+// Three-way order of values (type first, then content): negative, zero or positive.
+int EncodableCompare(const EncodableValue& a, const EncodableValue& b);
+// Strict weak order of values, the key order of EncodableMap.
 bool EncodableLess(const EncodableValue& a, const EncodableValue& b);
 
 }  // namespace engine
@@ -72,29 +74,66 @@ class EncodableValue : public EncodableVariant {
   const EncodableVariant& variant() const { return *this; }
 };
 
-inline bool EncodableLess(const EncodableValue& a, const EncodableValue& b) {
-  if (a.index() != b.index()) return a.index() < b.index();
+namespace detail {
+
+// Floating values order by value, with every NaN equal to every other and after all numbers, so
+// a NaN key keeps the order strict and weak.
+template <typename T>
+int CompareScalar(const T& a, const T& b) {
+  if constexpr (std::is_floating_point_v<T>) {
+    const bool aNan = std::isnan(a);
+    const bool bNan = std::isnan(b);
+    if (aNan || bNan) return static_cast<int>(aNan) - static_cast<int>(bNan);
+  }
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+template <typename Range, typename Compare>
+int CompareRanges(const Range& a, const Range& b, Compare compare) {
+  auto x = a.begin();
+  auto y = b.begin();
+  for (; x != a.end() && y != b.end(); ++x, ++y) {
+    if (int c = compare(*x, *y); c != 0) return c;
+  }
+  if (x != a.end()) return 1;
+  return y != b.end() ? -1 : 0;
+}
+
+}  // namespace detail
+
+// Visits each pair of children once, so comparing deeply nested keys costs their size, not a
+// power of their depth.
+inline int EncodableCompare(const EncodableValue& a, const EncodableValue& b) {
+  if (a.index() != b.index()) return a.index() < b.index() ? -1 : 1;
   return std::visit(
-      [&b](const auto& left) -> bool {
+      [&b](const auto& left) -> int {
         using T = std::decay_t<decltype(left)>;
         const T& right = std::get<T>(b.variant());
         if constexpr (std::is_same_v<T, std::monostate>) {
-          return false;
+          return 0;
         } else if constexpr (std::is_same_v<T, EncodableList>) {
-          return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
-                                              EncodableLess);
+          return detail::CompareRanges(left, right, EncodableCompare);
         } else if constexpr (std::is_same_v<T, EncodableMap>) {
-          return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
-                                              [](const auto& x, const auto& y) {
-                                                if (EncodableLess(x.first, y.first)) return true;
-                                                if (EncodableLess(y.first, x.first)) return false;
-                                                return EncodableLess(x.second, y.second);
-                                              });
+          return detail::CompareRanges(left, right, [](const auto& x, const auto& y) {
+            if (int c = EncodableCompare(x.first, y.first); c != 0) return c;
+            return EncodableCompare(x.second, y.second);
+          });
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          const int c = left.compare(right);
+          return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        } else if constexpr (std::is_arithmetic_v<T>) {
+          return detail::CompareScalar(left, right);
         } else {
-          return left < right;
+          return detail::CompareRanges(left, right, [](const auto& x, const auto& y) {
+            return detail::CompareScalar(x, y);
+          });
         }
       },
       a.variant());
+}
+
+inline bool EncodableLess(const EncodableValue& a, const EncodableValue& b) {
+  return EncodableCompare(a, b) < 0;
 }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
 #include <type_traits>
 
 namespace engine::standard_codec {
@@ -198,10 +199,12 @@ class Reader {
         return EncodableValue(TypedList<float>());
       case kList: {
         size_t n = Size();
-        // Every element takes at least one byte, so a count beyond the rest is a lie.
+        // Every element takes at least one byte, so a count beyond the rest is a lie. Nothing
+        // is reserved from the count: nested lists that each claim the rest of the message
+        // would reserve it once per level. Growing as elements arrive keeps what is held
+        // within a small multiple of what was read.
         if (n > Remaining()) throw CodecError("list size past the end");
         EncodableList list;
-        list.reserve(n);
         for (size_t i = 0; i < n; ++i) list.push_back(Value(depth + 1));
         return EncodableValue(std::move(list));
       }
@@ -252,6 +255,21 @@ class Reader {
   size_t _pos = 0;
 };
 
+// Every failure of a decode reaches the caller as CodecError, including running out of memory,
+// so a channel's handler that answers undecodable input sees every case.
+template <typename Decode>
+auto Guarded(Decode decode) -> decltype(decode()) {
+  try {
+    return decode();
+  } catch (const CodecError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw CodecError("message too large to decode");
+  } catch (const std::exception& e) {
+    throw CodecError(std::string("message not decodable: ") + e.what());
+  }
+}
+
 }  // namespace
 
 std::vector<uint8_t> EncodeMessage(const EncodableValue& value) {
@@ -261,10 +279,12 @@ std::vector<uint8_t> EncodeMessage(const EncodableValue& value) {
 }
 
 EncodableValue DecodeMessage(const uint8_t* data, size_t size) {
-  Reader reader(data, size);
-  EncodableValue value = reader.Value();
-  reader.ExpectEnd();
-  return value;
+  return Guarded([&] {
+    Reader reader(data, size);
+    EncodableValue value = reader.Value();
+    reader.ExpectEnd();
+    return value;
+  });
 }
 
 std::vector<uint8_t> EncodeMethodCall(const MethodCall& call) {
@@ -276,12 +296,14 @@ std::vector<uint8_t> EncodeMethodCall(const MethodCall& call) {
 }
 
 MethodCall DecodeMethodCall(const uint8_t* data, size_t size) {
-  Reader reader(data, size);
-  MethodCall call;
-  call.method = reader.String();
-  call.arguments = reader.Value();
-  reader.ExpectEnd();
-  return call;
+  return Guarded([&] {
+    Reader reader(data, size);
+    MethodCall call;
+    call.method = reader.String();
+    call.arguments = reader.Value();
+    reader.ExpectEnd();
+    return call;
+  });
 }
 
 std::vector<uint8_t> EncodeSuccessEnvelope(const EncodableValue& result) {
@@ -305,26 +327,28 @@ std::vector<uint8_t> EncodeErrorEnvelope(const std::string& code,
 }
 
 MethodEnvelope DecodeEnvelope(const uint8_t* data, size_t size) {
-  Reader reader(data, size);
-  MethodEnvelope envelope;
-  uint8_t kind = reader.Byte();
-  if (kind == 0) {
-    envelope.success = true;
-    envelope.result = reader.Value();
-  } else if (kind == 1) {
-    envelope.errorCode = reader.String();
-    EncodableValue message = reader.Value();
-    if (auto* s = std::get_if<std::string>(&message)) {
-      envelope.errorMessage = std::move(*s);
-    } else if (!message.IsNull()) {
-      throw CodecError("error message is neither a string nor null");
+  return Guarded([&] {
+    Reader reader(data, size);
+    MethodEnvelope envelope;
+    uint8_t kind = reader.Byte();
+    if (kind == 0) {
+      envelope.success = true;
+      envelope.result = reader.Value();
+    } else if (kind == 1) {
+      envelope.errorCode = reader.String();
+      EncodableValue message = reader.Value();
+      if (auto* s = std::get_if<std::string>(&message)) {
+        envelope.errorMessage = std::move(*s);
+      } else if (!message.IsNull()) {
+        throw CodecError("error message is neither a string nor null");
+      }
+      envelope.errorDetails = reader.Value();
+    } else {
+      throw CodecError("unknown envelope kind " + std::to_string(kind));
     }
-    envelope.errorDetails = reader.Value();
-  } else {
-    throw CodecError("unknown envelope kind " + std::to_string(kind));
-  }
-  reader.ExpectEnd();
-  return envelope;
+    reader.ExpectEnd();
+    return envelope;
+  });
 }
 
 }  // namespace engine::standard_codec

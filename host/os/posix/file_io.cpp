@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
+#include <utility>
 
+#include "host/os/posix/own_files.h"
 #include "host/os/text.h"
 
 namespace kivo::os {
@@ -52,14 +56,14 @@ class PosixFiles final : public Files {
   }
 
   bool WriteAll(const std::wstring& path, std::string_view bytes) override {
-    Fd fd(open(WideToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    Fd fd(posix::OpenOwnFile(WideToUtf8(path), O_WRONLY, 0644, true));
     return fd.get() >= 0 && WriteFully(fd.get(), bytes);
   }
 
   // O_APPEND makes the offset move and the write one atomic step for regular files, so a single
   // write() of the whole line never interleaves with another appender's.
   bool AppendLine(const std::wstring& path, std::string_view line) override {
-    Fd fd(open(WideToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    Fd fd(posix::OpenOwnFile(WideToUtf8(path), O_WRONLY | O_APPEND, 0644, false));
     if (fd.get() < 0) return false;
     ssize_t n;
     do {
@@ -68,8 +72,11 @@ class PosixFiles final : public Files {
     return n == static_cast<ssize_t>(line.size());
   }
 
+  // Mode and owner are checked once per folder and process: later calls only check that the
+  // folder is still the one made private. A folder of another owner is refused.
   SystemError EnsurePrivateDirectory(const std::wstring& path) override {
     std::string p = WideToUtf8(path);
+    std::lock_guard<std::mutex> lock(mutex_);
     if (mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return FromErrno(errno);
     // A symbolic link planted in the folder's place is removed, never followed, and the real
     // folder made instead.
@@ -79,9 +86,20 @@ class PosixFiles final : public Files {
     }
     Fd fd(open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) return errno == ENOTDIR ? kErrorAlreadyExists : FromErrno(errno);
+    if (fstat(fd.get(), &info) != 0) return FromErrno(errno);
+    auto known = prepared_.find(p);
+    if (known != prepared_.end() && known->second == std::pair(info.st_dev, info.st_ino)) {
+      return kErrorSuccess;
+    }
+    if (info.st_uid != geteuid()) return kErrorAccessDenied;
     if (fchmod(fd.get(), 0700) != 0) return FromErrno(errno);
+    prepared_[p] = {info.st_dev, info.st_ino};
     return kErrorSuccess;
   }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::pair<dev_t, ino_t>> prepared_;
 };
 
 }  // namespace

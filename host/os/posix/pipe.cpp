@@ -1,12 +1,14 @@
 #include "host/os/pipe.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -16,15 +18,21 @@
 namespace kivo::os {
 namespace {
 
+// The socket stays non-blocking; every send and receive first waits for readiness until the
+// connection's deadline.
 class SocketPipe final : public PipeConnection {
  public:
-  explicit SocketPipe(int fd) : fd_(fd) {}
+  explicit SocketPipe(int fd)
+      : fd_(fd),
+        deadline_(std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(kPipeExchangeTimeoutMs)) {}
   ~SocketPipe() override { close(fd_); }
 
   bool Write(std::string_view bytes) override {
     while (!bytes.empty()) {
+      if (!Ready(POLLOUT)) return false;
       ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) return false;
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -33,14 +41,28 @@ class SocketPipe final : public PipeConnection {
 
   std::ptrdiff_t Read(char* buffer, std::size_t capacity) override {
     for (;;) {
+      if (!Ready(POLLIN)) return -1;
       ssize_t n = recv(fd_, buffer, capacity, 0);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       return n < 0 ? -1 : n;
     }
   }
 
  private:
+  bool Ready(short events) {
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline_ - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd entry{fd_, events, 0};
+      int n = poll(&entry, 1, static_cast<int>(left.count()));
+      if (n < 0 && errno == EINTR) continue;
+      return n > 0;
+    }
+  }
+
   int fd_;
+  std::chrono::steady_clock::time_point deadline_;
 };
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
@@ -64,7 +86,6 @@ class SocketPipes final : public Pipes {
       close(fd);
       return {nullptr, FromErrno(error)};
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return {std::make_unique<SocketPipe>(fd), kErrorSuccess};
   }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/os/command_line.h"
+#include "host/os/posix/own_files.h"
 #include "host/os/text.h"
 
 extern char** environ;
@@ -23,7 +24,8 @@ class SpawnedProcesses final : public Processes {
  public:
   HiddenRunResult RunHiddenToFile(const std::wstring& command_line, const std::wstring& output_path,
                                   std::uint32_t timeout_ms) override {
-    int out = open(WideToUtf8(output_path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A link planted at the output's place is replaced, never written through.
+    int out = posix::OpenOwnFile(WideToUtf8(output_path), O_WRONLY, 0644, true);
     if (out < 0) return {HiddenRunStatus::kOutputNotCreated, FromErrno(errno)};
 
     // The command line is split the way a Windows program would split its own.

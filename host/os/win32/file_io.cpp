@@ -6,6 +6,11 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <map>
+#include <mutex>
+
+#include "host/os/win32/own_files.h"
+
 namespace kivo::os {
 namespace {
 
@@ -19,20 +24,27 @@ class Handle {
   Handle& operator=(const Handle&) = delete;
   bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
   HANDLE get() const { return h_; }
+  void reset(HANDLE h) {
+    if (valid()) CloseHandle(h_);
+    h_ = h;
+  }
 
  private:
   HANDLE h_;
 };
 
-// Full control for the local system account and the Administrators group, inherited by every
-// file below; nothing inherited from the parent folder.
-constexpr wchar_t kPrivateFolderSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+// Owned by the Administrators group; full control for the local system account and the
+// Administrators group, inherited by every file below; nothing inherited from the parent folder.
+constexpr wchar_t kPrivateFolderSddl[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+// The same list for a caller that may not name the Administrators as owner (not elevated): the
+// new folder is then its own.
+constexpr wchar_t kPrivateFolderListSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
 class PrivateDescriptor {
  public:
-  PrivateDescriptor() {
-    ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateFolderSddl, SDDL_REVISION_1,
-                                                         &descriptor_, nullptr);
+  explicit PrivateDescriptor(const wchar_t* sddl = kPrivateFolderSddl) {
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor_,
+                                                         nullptr);
   }
   ~PrivateDescriptor() { LocalFree(descriptor_); }
   PSECURITY_DESCRIPTOR get() const { return descriptor_; }
@@ -49,6 +61,65 @@ class PrivateDescriptor {
  private:
   PSECURITY_DESCRIPTOR descriptor_ = nullptr;
 };
+
+// Enables a privilege of the process's token for its lifetime, then restores the old state.
+class ScopedPrivilege {
+ public:
+  explicit ScopedPrivilege(const wchar_t* name) {
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token_)) {
+      token_ = nullptr;
+      return;
+    }
+    TOKEN_PRIVILEGES wanted{};
+    wanted.PrivilegeCount = 1;
+    wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    DWORD size = sizeof previous_;
+    enabled_ = LookupPrivilegeValueW(nullptr, name, &wanted.Privileges[0].Luid) &&
+               AdjustTokenPrivileges(token_, FALSE, &wanted, sizeof previous_, &previous_, &size) &&
+               GetLastError() == ERROR_SUCCESS;
+  }
+  ~ScopedPrivilege() {
+    if (enabled_) AdjustTokenPrivileges(token_, FALSE, &previous_, 0, nullptr, nullptr);
+    if (token_ != nullptr) CloseHandle(token_);
+  }
+
+ private:
+  HANDLE token_ = nullptr;
+  TOKEN_PRIVILEGES previous_{};
+  bool enabled_ = false;
+};
+
+struct FolderId {
+  DWORD volume = 0;
+  DWORD high = 0;
+  DWORD low = 0;
+  bool operator==(const FolderId&) const = default;
+};
+
+FolderId IdOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+HANDLE OpenFolder(const std::wstring& path, DWORD access) {
+  // The object itself, not what a link made meanwhile would point to.
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// A folder that another account made (and so owns) is first handed to the Administrators.
+SystemError TakeOwnershipOf(const std::wstring& path) {
+  ScopedPrivilege takeOwnership(L"SeTakeOwnershipPrivilege");
+  Handle folder(OpenFolder(path, WRITE_OWNER));
+  if (!folder.valid()) return GetLastError();
+  BYTE admins[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof admins;
+  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size)) {
+    return GetLastError();
+  }
+  return SetSecurityInfo(folder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, admins, nullptr,
+                         nullptr, nullptr);
+}
 
 class WindowsFiles final : public Files {
  public:
@@ -68,8 +139,7 @@ class WindowsFiles final : public Files {
   }
 
   bool WriteAll(const std::wstring& path, std::string_view bytes) override {
-    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle file(win32::OpenOwnFile(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, true));
     if (!file.valid()) return false;
     while (!bytes.empty()) {
       DWORD written = 0;
@@ -88,9 +158,9 @@ class WindowsFiles final : public Files {
   // byte-range lock far past the end (never read or written) serialises appenders as well, for
   // file systems and emulations whose appends are not one step.
   bool AppendLine(const std::wstring& path, std::string_view line) override {
-    Handle file(CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle file(win32::OpenOwnFile(path, FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   false));
     if (!file.valid()) return false;
     OVERLAPPED range{};
     range.OffsetHigh = 0x7FFFFFFF;
@@ -103,37 +173,69 @@ class WindowsFiles final : public Files {
     return ok;
   }
 
+  // The list and owner are applied once per folder and process: later calls only check that the
+  // folder is still the one made private (a folder of another identity is taken over anew).
   SystemError EnsurePrivateDirectory(const std::wstring& path) override {
     PrivateDescriptor descriptor;
     if (descriptor.get() == nullptr) return GetLastError();
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
-    if (CreateDirectoryW(path.c_str(), &attributes)) return kErrorSuccess;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (CreateNew(path, &attributes)) return Remember(path);
     SystemError error = GetLastError();
     if (error != ERROR_ALREADY_EXISTS) return error;
 
-    // A junction or link planted in the folder's place is removed (the link itself, never what
-    // it points to) and the real folder created instead.
-    DWORD found = GetFileAttributesW(path.c_str());
-    if (found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    Handle probe(OpenFolder(path, FILE_READ_ATTRIBUTES));
+    if (!probe.valid()) return GetLastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(probe.get(), &info)) return GetLastError();
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      // A junction or link planted in the folder's place is removed (the link itself, never what
+      // it points to) and the real folder created instead. One that cannot be removed refuses
+      // the folder: nothing is written through it.
+      probe.reset(INVALID_HANDLE_VALUE);
       if (!RemoveDirectoryW(path.c_str())) return ERROR_CANT_ACCESS_FILE;
-      if (CreateDirectoryW(path.c_str(), &attributes)) return kErrorSuccess;
+      if (CreateNew(path, &attributes)) return Remember(path);
       return GetLastError();
     }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_ALREADY_EXISTS;
+    auto known = prepared_.find(path);
+    if (known != prepared_.end() && known->second == IdOf(info)) return kErrorSuccess;
+    probe.reset(INVALID_HANDLE_VALUE);
 
-    // Open the object itself, not what a link made meanwhile would point to.
-    Handle folder(CreateFileW(path.c_str(), READ_CONTROL | WRITE_DAC,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!folder.valid()) return GetLastError();
-    BY_HANDLE_FILE_INFORMATION info{};
+    Handle folder(OpenFolder(path, READ_CONTROL | WRITE_DAC | WRITE_OWNER));
+    if (!folder.valid()) {
+      if (GetLastError() != ERROR_ACCESS_DENIED) return GetLastError();
+      if (SystemError taken = TakeOwnershipOf(path); taken != kErrorSuccess) return taken;
+      folder.reset(OpenFolder(path, READ_CONTROL | WRITE_DAC | WRITE_OWNER));
+      if (!folder.valid()) return GetLastError();
+    }
     if (!GetFileInformationByHandle(folder.get(), &info)) return GetLastError();
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
-    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_ALREADY_EXISTS;
-    return SetSecurityInfo(folder.get(), SE_FILE_OBJECT,
-                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                           nullptr, descriptor.dacl(), nullptr);
+    error = win32::TakeOver(folder.get(), descriptor.dacl());
+    if (error == kErrorSuccess) prepared_[path] = IdOf(info);
+    return error;
   }
+
+ private:
+  static bool CreateNew(const std::wstring& path, SECURITY_ATTRIBUTES* attributes) {
+    if (CreateDirectoryW(path.c_str(), attributes)) return true;
+    if (GetLastError() != ERROR_INVALID_OWNER) return false;
+    PrivateDescriptor listOnly(kPrivateFolderListSddl);
+    SECURITY_ATTRIBUTES plain{sizeof plain, listOnly.get(), FALSE};
+    return listOnly.get() != nullptr && CreateDirectoryW(path.c_str(), &plain);
+  }
+
+  SystemError Remember(const std::wstring& path) {
+    Handle folder(OpenFolder(path, FILE_READ_ATTRIBUTES));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (folder.valid() && GetFileInformationByHandle(folder.get(), &info)) {
+      prepared_[path] = IdOf(info);
+    }
+    return kErrorSuccess;
+  }
+
+  std::mutex mutex_;
+  std::map<std::wstring, FolderId> prepared_;
 };
 
 }  // namespace

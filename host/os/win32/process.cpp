@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/os/command_line.h"
+#include "host/os/win32/own_files.h"
 
 namespace kivo::os {
 namespace {
@@ -20,8 +21,9 @@ class WindowsProcesses final : public Processes {
   HiddenRunResult RunHiddenToFile(const std::wstring& command_line, const std::wstring& output_path,
                                   std::uint32_t timeout_ms) override {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    HANDLE out = CreateFileW(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A link planted at the output's place is replaced, never written through.
+    HANDLE out =
+        win32::OpenOwnFile(output_path, GENERIC_WRITE, FILE_SHARE_READ, &inheritable, true);
     if (out == INVALID_HANDLE_VALUE) return {HiddenRunStatus::kOutputNotCreated, GetLastError()};
 
     // A bare program name is taken from the system folder only, and the child starts there: a

@@ -22,6 +22,18 @@ void OpenDebugConsole() {
   std::ios::sync_with_stdio();
 }
 
+std::wstring ModuleFolderBeside(const std::wstring& executable) {
+  const bool drive = executable.size() >= 3 && executable[1] == L':' &&
+                     (executable[2] == L'\\' || executable[2] == L'/') &&
+                     ((executable[0] >= L'A' && executable[0] <= L'Z') ||
+                      (executable[0] >= L'a' && executable[0] <= L'z'));
+  const bool unc = executable.size() >= 3 && executable[0] == L'\\' && executable[1] == L'\\';
+  if (!drive && !unc) return {};
+  const size_t slash = executable.find_last_of(L"\\/");
+  if (slash == std::wstring::npos || slash + 1 >= executable.size()) return {};
+  return executable.substr(0, slash) + L"\\data";
+}
+
 std::vector<std::string> CollectEntryArguments() {
   std::vector<std::string> arguments;
   int count = 0;

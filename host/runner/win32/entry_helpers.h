@@ -11,6 +11,11 @@ void OpenDebugConsole();
 // The process's arguments after the program name, in UTF-8; empty when splitting fails.
 std::vector<std::string> CollectEntryArguments();
 
+// The `data` folder beside the executable at the absolute path `executable` (a drive or UNC
+// path, of any length); empty when the path is not absolute, so the module is never looked up
+// relative to the current folder.
+std::wstring ModuleFolderBeside(const std::wstring& executable);
+
 // Rejects invalid UTF-16: a null input or a failed conversion gives an empty text.
 std::string WideToUtf8(const wchar_t* text);
 

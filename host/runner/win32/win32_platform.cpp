@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "host/os/env.h"
 #include "host/runner/win32/entry_helpers.h"
 
 namespace kivo {
@@ -50,13 +51,7 @@ void Win32EntryPlatform::InitializeCom() { CoInitializeEx(nullptr, COINIT_APARTM
 void Win32EntryPlatform::UninitializeCom() { CoUninitialize(); }
 
 std::string Win32EntryPlatform::DataFolder() {
-  wchar_t path[MAX_PATH];
-  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return "data";
-  std::wstring folder(path, length);
-  size_t slash = folder.find_last_of(L"\\/");
-  folder = slash == std::wstring::npos ? L"data" : folder.substr(0, slash) + L"\\data";
-  return WideToUtf8(folder.c_str());
+  return WideToUtf8(ModuleFolderBeside(os::CurrentEnv().ExecutablePath()).c_str());
 }
 
 std::vector<std::string> Win32EntryPlatform::EntryArguments() { return CollectEntryArguments(); }

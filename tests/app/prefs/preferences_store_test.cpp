@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -121,6 +122,8 @@ TEST_F(PreferencesStoreTest, AKillDuringWritesLeavesTheOldOrTheNewFileWhole) {
         // Never awaited: the save still runs, which is all this process does until it is killed.
         auto ignored = store->setStringList(
             "payload", std::vector<std::string>(2000 + i % 7, std::to_string(i)));
+        // The event loop's turn hands the change to the writer and takes its reports.
+        QCoreApplication::processEvents();
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(15 + 7 * round));
@@ -136,6 +139,49 @@ TEST_F(PreferencesStoreTest, AKillDuringWritesLeavesTheOldOrTheNewFileWhole) {
                             .entryList({QStringLiteral("*.damaged-*")}, QDir::Files);
     EXPECT_TRUE(aside.isEmpty());
   }
+}
+
+TEST_F(PreferencesStoreTest, ChangesOfOneTurnShareOneBackgroundSave) {
+  auto store = PreferencesStore::load(path);
+  std::vector<QCoro::Task<bool>> writes;
+  for (int i = 0; i < 50; ++i) writes.push_back(store->setInt("n" + std::to_string(i), i));
+  // Nothing is written on the calling thread.
+  EXPECT_FALSE(QFile::exists(path));
+  for (auto& write : writes) EXPECT_TRUE(runTask(std::move(write)));
+  nlohmann::json saved = fileJson();
+  ASSERT_TRUE(saved.is_object());
+  EXPECT_EQ(saved.size(), 50u);
+  EXPECT_EQ(saved["kivo.n49"], 49);
+
+  // A write made while a save runs joins the next save; every task learns its own outcome.
+  auto first = store->setString("a", "1");
+  auto second = store->setString("b", "2");
+  EXPECT_TRUE(runTask(std::move(second)));
+  EXPECT_TRUE(runTask(std::move(first)));
+  EXPECT_EQ(fileJson()["kivo.b"], "2");
+}
+
+TEST_F(PreferencesStoreTest, LeftoverChangesAreFlushedWhenTheStoreGoes) {
+  {
+    auto store = PreferencesStore::load(path);
+    auto ignored = store->setString("last", "words");
+  }
+  EXPECT_EQ(fileJson()["kivo.last"], "words");
+  auto store = PreferencesStore::load(path);
+  auto ignored = store->setString("again", "more");
+  store->flush();
+  EXPECT_EQ(fileJson()["kivo.again"], "more");
+}
+
+TEST_F(PreferencesStoreTest, AFailedSaveIsReportedToEveryChangeItHeld) {
+  writeFile("{}");
+  // The store's file lies below a regular file, so no save can succeed.
+  auto store = PreferencesStore::load(path + QStringLiteral("/inside.json"));
+  auto first = store->setBool("x", true);
+  auto second = store->setBool("y", false);
+  EXPECT_FALSE(runTask(std::move(first)));
+  EXPECT_FALSE(runTask(std::move(second)));
+  EXPECT_EQ(store->getBool("x"), true);
 }
 
 TEST(PreferencesStorePathTest, LivesInTheCompanyAndProductFolder) {

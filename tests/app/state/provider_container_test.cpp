@@ -108,6 +108,7 @@ TEST_F(ContainerTest, InvalidateWhileWatchedStartsANewCallAtOnceAndDropsTheOldRe
   container.invalidate(provider);
   EXPECT_TRUE(container.read(provider).isLoading());
   EXPECT_EQ(read.calls, 3);
+  time.advance(milliseconds(50));  // the last computation ends inside the test
 }
 
 TEST_F(ContainerTest, InvalidateWithoutWatchersDropsTheValue) {
@@ -168,6 +169,8 @@ TEST_F(ContainerTest, SuccessEndsTheRetriesAndInvalidateStartsACleanSchedule) {
   EXPECT_EQ(read.calls, 4);
   time.advance(milliseconds(1));
   EXPECT_EQ(read.calls, 5);
+  time.advance(milliseconds(50));  // the last computation ends inside the test
+  EXPECT_EQ(container.read(provider).value(), 5);
 }
 
 TEST_F(ContainerTest, InvalidateDuringAPendingRetryCancelsIt) {

@@ -117,12 +117,17 @@ TEST_F(AwgVpnTest, ResolveRoutesKeepsOrderDropsRepeatsAndSkipsFailedLookups) {
 }
 
 TEST_F(AwgVpnTest, SystemResolverFindsLocalhost) {
+  VirtualTimeSource clock(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+  TimeSource::setCurrent(&clock);
   AwgVpn::useResolver({});
   auto resolved = test::runTask(AwgVpn::_resolveRoutes({"localhost"}));
   EXPECT_NE(std::find(resolved.begin(), resolved.end(), "127.0.0.1"), resolved.end());
+  clock.advance(AwgVpn::kLookupLimit);  // ends the lookup's time limit
 }
 
 TEST_F(AwgVpnTest, ConnectSendsTheRewrittenConfiguration) {
+  VirtualTimeSource clock(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+  TimeSource::setCurrent(&clock);
   host.succeed("connect", EncodableValue(true));
   test::runTask(AwgVpn::connect(kConf, SplitMode::includeListed, {"two.test", " 10.9.9.9/8"}));
   ASSERT_EQ(host.calls.size(), 1u);
@@ -134,6 +139,7 @@ TEST_F(AwgVpnTest, ConnectSendsTheRewrittenConfiguration) {
   host.deferAnswers();
   test::runTask(AwgVpn::connect(kConf, SplitMode::excludeListed, {"missing.test"}));
   EXPECT_EQ(sentConf(), kConf);
+  clock.advance(AwgVpn::kLookupLimit);  // ends the lookups' time limits
 }
 
 TEST_F(AwgVpnTest, ChannelFailuresReachTheCaller) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/os/private_file.h"
 #include "tests/host/os/fakes.h"
 
 #ifdef _WIN32
@@ -120,9 +121,38 @@ TEST(PlatformFiles, PrivateDirectoryIsCreatedAndTightenedToOwnerOnly) {
   auto folder = dir.path() / "Kivo";
   EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorSuccess);
   EXPECT_EQ(ModeOf(folder), 0700u);
+
+  // A folder made before the process is tightened on its first use.
+  auto earlier = dir.path() / "Earlier";
+  std::filesystem::create_directory(earlier);
+  chmod(earlier.c_str(), 0777);
+  EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(earlier.wstring()), kErrorSuccess);
+  EXPECT_EQ(ModeOf(earlier), 0700u);
+}
+
+TEST(PlatformFiles, PrivateDirectoryIsMadePrivateOncePerFolder) {
+  TempDir dir;
+  auto folder = dir.path() / "Kivo";
+  EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorSuccess);
+  // The same folder again is only recognised, not changed.
+  chmod(folder.c_str(), 0750);
+  EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorSuccess);
+  EXPECT_EQ(ModeOf(folder), 0750u);
+  // Another folder put in its place is a new one and is tightened.
+  std::filesystem::rename(folder, dir.path() / "aside");
+  std::filesystem::create_directory(folder);
   chmod(folder.c_str(), 0777);
   EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorSuccess);
   EXPECT_EQ(ModeOf(folder), 0700u);
+}
+
+TEST(PlatformFiles, PrivateDirectoryOfAnotherOwnerIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder away";
+  TempDir dir;
+  auto folder = dir.path() / "Kivo";
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorAccessDenied);
 }
 
 #else
@@ -171,6 +201,42 @@ bool PlantLink(const std::filesystem::path& target, const std::filesystem::path&
   return !error;
 }
 #endif
+TEST(PlatformFiles, WritesNeverFollowALinkInTheFilesPlace) {
+  TempDir dir;
+  const auto outside = dir.path() / "outside.txt";
+  const auto append = dir.path() / "diag.log";
+  const auto write = dir.path() / "tunnel-log.txt";
+  const auto secret = dir.path() / "kivo.conf";
+  for (bool hard : {true, false}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    testing::WriteFileBytes(outside, "untouched");
+    bool planted = true;
+    for (const auto& link : {append, write, secret}) {
+      std::error_code error;
+      std::filesystem::remove(link, error);
+      if (hard) {
+        std::filesystem::create_hard_link(outside, link, error);
+      } else {
+        std::filesystem::create_symlink(outside, link, error);
+      }
+      planted = planted && !error;
+    }
+    // Wine has hard links but no symbolic links of its own.
+    if (!planted && !hard) continue;
+    ASSERT_TRUE(planted);
+    EXPECT_TRUE(PlatformFiles().AppendLine(append.wstring(), "line\r\n"));
+    EXPECT_TRUE(PlatformFiles().WriteAll(write.wstring(), "text"));
+    EXPECT_EQ(WritePrivateFile(secret.wstring(), "key"), kErrorSuccess);
+    EXPECT_EQ(ReadFileBytes(outside), "untouched");
+    EXPECT_EQ(ReadFileBytes(append), "line\r\n");
+    EXPECT_EQ(ReadFileBytes(write), "text");
+    EXPECT_EQ(ReadFileBytes(secret), "key");
+    for (const auto& file : {append, write, secret}) {
+      EXPECT_FALSE(std::filesystem::is_symlink(file));
+      EXPECT_EQ(std::filesystem::hard_link_count(file), 1u);
+    }
+  }
+}
 
 TEST(PlatformFiles, PrivateDirectoryReplacesALinkInItsPlace) {
   TempDir dir;

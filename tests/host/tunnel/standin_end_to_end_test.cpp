@@ -192,7 +192,12 @@ TEST_F(StandinEndToEnd, ConnectCountDisconnect) {
   }
   ASSERT_TRUE(WaitFor([&] { return channel.Status() == "disconnected"; }));
   EXPECT_EQ(channel.Rx(), 0);
-  ASSERT_TRUE(WaitFor([&] { return !fs::exists(root_ / "Kivo" / "services" / "KivoTunnel"); }));
+  // The stand-in drops a deleted service's record at the first look after its process ended
+  // (later under a sanitizer, whose exit checks take a while).
+  ASSERT_TRUE(WaitFor([&] {
+    (void)channel.Status();
+    return !fs::exists(root_ / "Kivo" / "services" / "KivoTunnel");
+  }));
   EXPECT_EQ(StatusInSecondProcess("disconnected"), 0);
   EXPECT_EQ(ReadText(root_ / "Kivo" / "routes.txt"), "");
 

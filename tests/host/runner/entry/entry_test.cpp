@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -42,7 +44,8 @@ class FakePlatform : public EntryPlatform {
   void AttachConsole() override { _log.push_back("console"); }
   void InitializeCom() override { _log.push_back("com"); }
   void UninitializeCom() override { _log.push_back("uncom"); }
-  std::string DataFolder() override { return "/opt/kivo/data"; }
+  std::string dataFolder = "/opt/kivo/data";
+  std::string DataFolder() override { return dataFolder; }
   std::vector<std::string> EntryArguments() override { return {"--x", "é"}; }
   bool OpenMainWindow(const engine::EngineProject& project,
                       const WindowPlacement& placement) override {
@@ -132,6 +135,16 @@ TEST(HostEntry, OpensTheMainWindowFromTheDataFolderWithTheEntryArguments) {
   EXPECT_EQ(platform.openedPlacement.y, 10);
   EXPECT_EQ(platform.openedPlacement.width, 400);
   EXPECT_EQ(platform.openedPlacement.height, 720);
+  g_log = nullptr;
+}
+
+TEST(HostEntry, AnUnknownDataFolderOpensNoWindow) {
+  std::vector<std::string> log;
+  g_log = &log;
+  FakePlatform platform(log);
+  platform.dataFolder.clear();
+  EXPECT_EQ(RunHostEntry(L"", {}, platform), kExitWindowFailed);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "open"), 0);
   g_log = nullptr;
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+
+// Shared by the Win32 backends that keep the host's own files: opening a file so that a link
+// planted in its place is never followed, and taking a file or folder over for the system and
+// the Administrators group.
+
+#include <windows.h>
+
+#include <string>
+
+#include "host/os/system_error.h"
+
+namespace kivo::os::win32 {
+
+// Opens (creating when missing) the file itself, never what a symbolic link, junction or hard
+// link in its place leads to: such a link is deleted (the link, not its target) and a fresh file
+// made. `truncate` empties the file after the check, so a hard link's target is never cut.
+// INVALID_HANDLE_VALUE with the last error set when that fails.
+HANDLE OpenOwnFile(const std::wstring& path, DWORD access, DWORD share,
+                   SECURITY_ATTRIBUTES* attributes, bool truncate);
+
+// True when the handle's object is a reparse point or has more than one name.
+bool IsLinked(HANDLE object);
+
+// Makes the Administrators group the owner and `dacl` the protected access list of the open
+// object (the handle needs WRITE_DAC, WRITE_OWNER and READ_CONTROL). When the owner cannot be
+// changed, the object is accepted only if its owner already is the local system account or the
+// Administrators group: any other owner could grant itself access again. ERROR_INVALID_OWNER
+// then.
+SystemError TakeOver(HANDLE object, PACL dacl);
+
+}  // namespace kivo::os::win32
