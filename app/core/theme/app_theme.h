@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLinearGradient>
+#include <QMargins>
 #include <QString>
 
 class QApplication;
@@ -14,26 +15,32 @@ class QWidget;
 namespace kivo::theme {
 
 // Palette
-QColor brandStart();    // 0xFF8B6BFF
-QColor brandEnd();      // 0xFF6243E8
-QColor accent();        // 0xFF7C5CFF
-QColor accentLight();   // 0xFF9B7CFF
-QColor pageBackground();  // 0xFF0A0A0F
-QColor cardFill();      // 0xFF15151E
+QColor brandStart();       // 0xFF8B6BFF
+QColor brandEnd();         // 0xFF6243E8
+QColor accent();           // 0xFF7C5CFF
+QColor accentLight();      // 0xFF9B7CFF
+QColor pageBackground();   // 0xFF0A0A0F
+QColor cardFill();         // 0xFF15151E
 QColor placeholderFill();  // 0xFF1E1E2A (also the message bar)
-QColor hairline();      // 0x12FFFFFF
-QColor text();          // 0xFFF4F4F7
-QColor hint();          // 0x70FFFFFF
-QColor subtitle();      // 0xB0FFFFFF
-QColor error();         // 0xFFCF6679
-QColor formError();     // 0xFFFB7185
-QColor success();       // green for positive states (connected, paid)
-QColor warning();       // amber for medium states
+QColor hairline();         // 0x12FFFFFF
+QColor text();             // 0xFFF4F4F7
+QColor hint();             // 0x70FFFFFF
+QColor subtitle();         // 0xB0FFFFFF
+QColor error();            // 0xFFCF6679
+QColor formError();        // 0xFFFB7185
+QColor success();          // green for positive states (connected, paid)
+QColor warning();          // amber for medium states
+QColor splash();           // accent at 10 % (pressed tints)
+QColor highlight();        // accent at 6 % (hover tints)
+QColor messageBorder();    // white at 12 % (message bar border)
+QColor buttonShadow();     // 0xFF8B6BFF at 35 % (primary button shadow)
+QColor frostedTint();      // 0x990A0A0F (bottom navigation panel)
 
 // Gradients over `rect`-sized areas (top-left to bottom-right unless said otherwise).
 QLinearGradient brandGradient(const QRectF& rect);       // 0xFF8B6BFF → 0xFF6243E8
 QLinearGradient accentCardGradient(const QRectF& rect);  // 0xFF9C7BFF, 0xFF6A45E8, 0xFF4A2BC4
-QLinearGradient pageGradient(const QRectF& rect);        // top to bottom, three stops
+QGradientStops accentCardStops();                  // the same stops, for GlassCard::setGradient
+QLinearGradient pageGradient(const QRectF& rect);  // top to bottom, three stops
 
 // Radii and sizes
 inline constexpr int kButtonHeight = 54;
@@ -41,6 +48,16 @@ inline constexpr int kButtonRadius = 14;
 inline constexpr int kFieldRadius = 14;
 inline constexpr int kCardRadius = 20;
 inline constexpr int kPagePadding = 16;
+inline constexpr int kTopBarHeight = 56;
+inline constexpr int kTabTopPadding = 80;  // room for the main shell's top bar
+inline constexpr int kTabBottomPadding = 12;
+inline constexpr int kIconSize = 20;
+inline constexpr int kTopBarTitleSize = 20;  // weight 700
+// Floating message bar: radius, elevation (shadow blur) and its outer margin.
+inline constexpr int kMessageBarRadius = 14;
+inline constexpr int kMessageBarElevation = 10;
+inline constexpr QMargins kMessageBarMargins{16, 8, 16, 16};
+inline constexpr int kMessageTextSize = 14;  // weight 500
 
 // Durations (ms); animations are off while animationsEnabled() is false (tests).
 inline constexpr int kPressMs = 120;
@@ -54,6 +71,10 @@ QFont font(int pixelSize, int weight = 400);
 // The Material icon font's glyph for `name` ("visibility", "settings", "power_settings_new"...).
 QString iconGlyph(const QString& name);
 QFont iconFont(int pixelSize);
+// Where the shipped assets live (data/assets); the icon font is looked up there first, then beside
+// the executable, then in the system font folder. Call before the first icon is drawn.
+void setAssetFolder(const QString& folder);
+bool iconFontLoaded();
 
 // Applies the palette and base style sheet to the application (once, at module start) and the
 // Russian locale.

@@ -7,21 +7,27 @@
 
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QToolButton;
 
 namespace kivo {
+
+class AnimatedNumber;
 
 class AppTextField final : public QWidget {
   Q_OBJECT
 
  public:
   struct Options {
-    QString hint;
-    QString iconName;  // Material icon name, optional
+    // Every member has a default, so designated initializers may name only what they need.
+    QString hint{};
+    QString iconName{};  // Material icon name, optional
     bool obscure = false;
     bool enabled = true;
-    std::function<void(const QString&)> onSubmitted;  // Enter
+    // The kind of text (Qt::ImhEmailCharactersOnly, Qt::ImhDigitsOnly...); plain text by default.
+    Qt::InputMethodHints inputHints = Qt::ImhNone;
+    std::function<void(const QString&)> onSubmitted{};  // Enter
   };
 
   explicit AppTextField(Options options, QWidget* parent = nullptr);
@@ -33,6 +39,8 @@ class AppTextField final : public QWidget {
   // The eye button; nullptr unless obscure.
   QToolButton* eye() const { return _eye; }
   bool isTextHidden() const;
+  // 0 idle .. 1 focused; the border follows it over 150 ms.
+  double focusProgress() const;
 
  signals:
   void textChanged(const QString& text);
@@ -42,9 +50,13 @@ class AppTextField final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void applyHidden();
+  void animateFocus(bool focused);
   Options _options;
+  QLabel* _icon = nullptr;
   QLineEdit* _input = nullptr;
   QToolButton* _eye = nullptr;
+  AnimatedNumber* _focus = nullptr;
   bool _hidden = true;
 };
 

@@ -70,8 +70,8 @@ class AsyncView final : public AsyncViewBase {
   void setBuilder(Builder builder) {
     _builder = std::move(builder);
     if (!_subscription) {
-      _subscription = std::make_unique<ProviderSubscription>(_container.listen(
-          _provider, [this](const AsyncValue<T>& value) { apply(value); }));
+      _subscription = std::make_unique<ProviderSubscription>(
+          _container.listen(_provider, [this](const AsyncValue<T>& value) { apply(value); }));
     }
     apply(_container.read(_provider));
   }
@@ -80,11 +80,14 @@ class AsyncView final : public AsyncViewBase {
 
  private:
   void apply(const AsyncValue<T>& value) {
-    if (value.hasValue() && !(value.hasError() && _errorOverData && !value.isLoading())) {
+    if (value.hasValue()) {
       showData(_builder(value.value(), dataWidget()));
       return;
     }
-    if (value.hasError() && !value.isLoading()) {
+    // A failed refresh keeps the shown data unless asked otherwise; retries still pending show
+    // as loading.
+    const bool failed = value.hasError() && !value.isLoading();
+    if (failed && (dataWidget() == nullptr || _errorOverData)) {
       showError(QString::fromStdString(value.errorMessage()), [this] { refresh(); });
       return;
     }

@@ -16,6 +16,7 @@
 class QLabel;
 class QVBoxLayout;
 class QHBoxLayout;
+class QGraphicsOpacityEffect;
 
 namespace kivo {
 
@@ -43,6 +44,8 @@ class AppBackground : public QWidget {
 
  public:
   explicit AppBackground(QWidget* parent = nullptr);
+  // Fills the background with `child` (a zero-margin layout is made when there is none).
+  void setChild(QWidget* child);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -57,14 +60,24 @@ class GradientScaffold : public QWidget {
   explicit GradientScaffold(const QString& title, QWidget* parent = nullptr);
   void setBody(QWidget* body);
   void addAction(QWidget* action);  // trailing top-bar widget
-  void setOnBack(std::function<void()> onBack);  // default: the navigator pops this page
+  // Without an own handler the back button emits backRequested() (the navigator pops the page).
+  void setOnBack(std::function<void()> onBack);
+  void setTitle(const QString& title);
+  // Hides or shows the whole top bar (a page without one).
+  void setBarVisible(bool visible);
   QLabel* titleLabel() const { return _title; }
+  QWidget* body() const { return _body; }
+
+ signals:
+  void backRequested();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void goBack();
   QVBoxLayout* _layout;
+  QWidget* _barRow;
   QHBoxLayout* _bar;
   QLabel* _title;
   QWidget* _body = nullptr;
@@ -75,7 +88,14 @@ class Frosted : public QWidget {
   Q_OBJECT
 
  public:
-  explicit Frosted(QWidget* parent = nullptr, int radius = 20, QColor tint = QColor(10, 10, 15, 0x99));
+  explicit Frosted(QWidget* parent = nullptr, int radius = 20,
+                   QColor tint = QColor(10, 10, 15, 0x99));
+  // Border of the panel: a hairline by default, none when absent.
+  void setBorderColor(std::optional<QColor> color);
+  // One outer shadow (none by default).
+  void setShadow(const QColor& color, double blur, QPointF offset);
+  // Fills the panel with `child` (a zero-margin layout is made when there is none).
+  void setChild(QWidget* child);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -83,6 +103,7 @@ class Frosted : public QWidget {
  private:
   int _radius;
   QColor _tint;
+  std::optional<QColor> _border;
 };
 
 // Vertically scrolling tab page: title (26, 800), optional subtitle, then the items. Top padding
@@ -93,11 +114,17 @@ class AppTabView : public QScrollArea {
  public:
   AppTabView(const QString& title, const QString& subtitle = {}, QWidget* parent = nullptr);
   void addItem(QWidget* item);
+  // Deletes every item (title and subtitle stay).
   void clearItems();
   QVBoxLayout* itemsLayout() const { return _items; }
+  QLabel* titleLabel() const { return _title; }
+  QLabel* subtitleLabel() const { return _subtitle; }  // nullptr without a subtitle
 
  private:
   QVBoxLayout* _items;
+  QLabel* _title;
+  QLabel* _subtitle = nullptr;
+  QGraphicsOpacityEffect* _fade;
 };
 
 class BrandLogo : public QWidget {
@@ -123,13 +150,16 @@ class Skeleton : public QWidget {
   explicit Skeleton(QWidget* parent = nullptr);
   QVBoxLayout* contentLayout() const { return _layout; }
   bool isAnimating() const;
+  double currentOpacity() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void setPulse(double value);
   QVBoxLayout* _layout;
+  QGraphicsOpacityEffect* _opacity;
   struct Anim;
   Anim* _anim = nullptr;
 };

@@ -19,6 +19,8 @@ namespace kivo {
 // A label that always shows plain text (Qt::PlainText), word-wrapped when asked.
 QLabel* plainLabel(const QString& text, int pixelSize = 14, int weight = 400,
                    QWidget* parent = nullptr, bool wrap = true);
+// Sets the text colour of a label (or any widget that draws with its palette's WindowText/Text).
+void setTextColor(QWidget* widget, const QColor& color);
 
 class Spinner final : public QWidget {
   Q_OBJECT
@@ -79,14 +81,21 @@ class IconButton final : public QAbstractButton {
  public:
   IconButton(const QString& iconName, int size = 24, QWidget* parent = nullptr);
   void setIconName(const QString& iconName);
+  QString iconName() const { return _icon; }
+  // Glyph colour; the main text colour by default.
+  void setIconColor(const QColor& color);
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   QString _icon;
   int _size;
+  QColor _color;
+  bool _keyboardFocus = false;
 };
 
 // A Material icon glyph as a label.
@@ -102,6 +111,7 @@ class CollapsibleSection final : public QWidget {
                      QWidget* parent = nullptr);
   bool isExpanded() const;
   void setExpanded(bool expanded);
+  QAbstractButton* header() const { return _header; }
 
  signals:
   void expandedChanged(bool expanded);
@@ -121,6 +131,7 @@ class PageView final : public QWidget {
   int count() const;
   int current() const;
   void setCurrent(int index);
+  QWidget* page(int index) const;
 
  signals:
   void currentChanged(int index);

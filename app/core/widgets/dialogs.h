@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractButton;
 class QLabel;
 class QProgressBar;
 class QVBoxLayout;
@@ -49,8 +50,15 @@ class DecisionDialog final : public Overlay {
  public:
   explicit DecisionDialog(DialogSpec spec, QWidget* body = nullptr);
   QVBoxLayout* bodyLayout() const { return _body; }
+  // The button with this key, or nullptr.
+  QAbstractButton* button(const QString& key) const;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  std::vector<QAbstractButton*> _buttons;  // in the order shown
   QVBoxLayout* _body = nullptr;
 };
 
@@ -68,7 +76,7 @@ class ProgressDialog final {
   void close();
   bool isOpen() const;
 
-  QProgressBar* bar() const;    // for tests
+  QProgressBar* bar() const;  // for tests
   QLabel* percent() const;
 
  private:
@@ -86,7 +94,16 @@ class BottomSheet : public Overlay {
   explicit BottomSheet(const QString& title = {}, QWidget* parent = nullptr);
   QVBoxLayout* contentLayout() const { return _content; }
 
+  // The whole content's height, so the host can size the sheet (up to 90 % of the window).
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
+  QWidget* _header = nullptr;
+  QWidget* _contentWidget = nullptr;
   QVBoxLayout* _content = nullptr;
 };
 

@@ -10,11 +10,15 @@
 
 namespace kivo {
 
+class AnimatedNumber;
+class Spinner;
+
 class GradientButton final : public QAbstractButton {
   Q_OBJECT
 
  public:
   explicit GradientButton(const QString& label, QWidget* parent = nullptr);
+  GradientButton(const QString& label, std::function<void()> onPressed, QWidget* parent = nullptr);
 
   // No action (an empty function) disables the button.
   void setOnPressed(std::function<void()> onPressed);
@@ -23,7 +27,7 @@ class GradientButton final : public QAbstractButton {
   // Material icon name shown before the label, or empty.
   void setIconName(const QString& name);
   bool isPressedDown() const { return isDown(); }
-  double pressScale() const { return _scale; }
+  double pressScale() const;
   // 0.5 when disabled and not loading, else 1.
   double contentOpacity() const;
 
@@ -31,13 +35,15 @@ class GradientButton final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void updateEnabled();
+  Spinner* _spinner = nullptr;
+  AnimatedNumber* _scale = nullptr;
   std::function<void()> _onPressed;
   bool _loading = false;
   QString _iconName;
-  double _scale = 1.0;
 };
 
 }  // namespace kivo

@@ -25,6 +25,11 @@ inline constexpr const char* kLinkRefusedText = "Не удалось откры�
 
 bool isAllowedLink(const QUrl& url, const LinkPolicy& policy = {});
 
+// 127.0.0.0/8, ::1 (also IPv4-mapped) and "localhost".
+bool isLoopbackHost(const QString& host);
+// `https:` with a host, or `http:` to a loopback host: what the module fetches from.
+bool isFetchableAddress(const QUrl& url);
+
 // True when the address passed the policy and something opened it.
 bool openLink(engine::DesktopFacilities& desktop, const QString& url,
               const LinkPolicy& policy = {});

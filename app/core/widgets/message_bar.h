@@ -3,9 +3,12 @@
 // One floating message bar per page: a text over the bottom of the page, hidden after 4 s on the
 // time source (errors too). A new message replaces the shown one and restarts the wait.
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 
 namespace kivo {
@@ -26,7 +29,15 @@ class MessageBar final : public QWidget {
   QString text() const;  // the shown text, empty when hidden
   bool isError() const;
 
+  static constexpr int kShowMs = 4000;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
  private:
+  static QCoro::Task<void> hideLater(QPointer<MessageBar> bar, uint64_t generation);
+  void place();
   struct State;
   std::unique_ptr<State> _state;
 };

@@ -26,8 +26,9 @@ class Navigator final : public QStackedWidget {
   explicit Navigator(QWidget* parent = nullptr);
   ~Navigator() override;
 
-  // Replaces the bottom screen (the old one is deleted later); pushed pages stay.
-  void setRoot(QWidget* screen);
+  // Replaces the bottom screen (the old one is deleted later); pushed pages stay unless
+  // `clearPages`, which pops them all at once (sign-in changes clear the frame).
+  void setRoot(QWidget* screen, bool clearPages = false);
   QWidget* root() const;
 
   // Takes ownership of `page` and shows it on top. The task completes when the page is popped
@@ -43,9 +44,12 @@ class Navigator final : public QStackedWidget {
     co_return std::nullopt;
   }
 
-  // Pops the top page (never the root). Queued: takes effect when the event loop turns.
+  // Every pop is queued: it takes effect when the event loop turns, on the pages that were on
+  // the stack when it was asked for (a page pushed after it stays).
+  //
+  // Pops the top page (never the root).
   void pop(std::optional<std::any> result = std::nullopt);
-  // Pops `page` and everything above it, if it is still on the stack.
+  // Pops `page` (it gets `result`) and everything above it, if it is still on the stack.
   void popPage(QWidget* page, std::optional<std::any> result = std::nullopt);
   // Pops every pushed page; each awaiting push completes with none.
   void popToFirst();
@@ -66,8 +70,12 @@ class Navigator final : public QStackedWidget {
 
  private:
   struct Entry;
-  void applyPop(int keep, std::optional<std::any> result);
-  std::vector<Entry*> _entries;
+  Entry* makeEntry(QWidget* widget);
+  Entry* entryOf(const QWidget* widget) const;
+  // Removes `entries` still on the stack; the first gets `result`, the others none.
+  void applyPop(const std::vector<QPointer<Entry>>& entries, std::optional<std::any> result);
+  void requestPop(std::vector<QPointer<Entry>> entries, std::optional<std::any> result);
+  std::vector<Entry*> _entries;  // [0] is the root entry, always present
 };
 
 // Shows `text` on the message bar of the page that holds `widget` (nothing when no navigator

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace kivo {
@@ -20,16 +21,22 @@ class ImageLoader final {
 
   static constexpr qint64 kMaxBytes = 10 * 1024 * 1024;
   static constexpr int kAllocationLimitMb = 64;
+  static constexpr size_t kMaxCached = 128;  // pictures; the cache starts over past this
 
   // The decoded picture, or none when it cannot be fetched or decoded. Extra headers (a bearer
   // token for support pictures) are sent only to the address's own origin.
-  QCoro::Task<std::optional<QImage>> load(QString url,
-                                          std::map<QString, QString> headers = {});
+  QCoro::Task<std::optional<QImage>> load(QString url, std::map<QString, QString> headers = {});
   std::optional<QImage> cached(const QString& url) const;
   void clear();
+  // Network fetches started so far (for tests: a cached or shared load starts none).
+  int fetchCount() const { return _fetches; }
 
  private:
+  struct Pending;
+  QCoro::Task<std::optional<QImage>> fetch(QString url, std::map<QString, QString> headers);
   std::map<QString, QImage> _cache;
+  std::map<QString, std::shared_ptr<Pending>> _pending;  // loads under way, shared by address
+  int _fetches = 0;
 };
 
 // Decodes `bytes` with the loader's limits (also for local files the user picks).

@@ -44,6 +44,12 @@ class Overlay : public QWidget {
  signals:
   void finished(std::optional<std::any> result);
 
+ protected:
+  // Tab and Shift+Tab cycle among the overlay's own focusable widgets.
+  bool focusNextPrevChild(bool next) override;
+  // Presses inside the card never reach the scrim.
+  void mousePressEvent(QMouseEvent* event) override;
+
  private:
   bool _dismissible = true;
   bool _finished = false;
@@ -75,6 +81,9 @@ class OverlayHost final : public QWidget {
   int count() const;
   Overlay* top() const;  // nullptr when none is shown
 
+  // The host covering `widget`'s window, if it has one.
+  static OverlayHost* of(const QWidget* widget);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -83,8 +92,10 @@ class OverlayHost final : public QWidget {
 
  private:
   struct Entry;
+  friend struct Entry;
   void layoutEntries();
   void closeEntry(Entry* entry, std::optional<std::any> result);
+  void dismissTop();
   std::vector<Entry*> _entries;
 };
 

@@ -21,6 +21,12 @@ class QrView final : public QWidget {
   void setText(const QString& text);
   bool hasCode() const;
   const std::vector<std::vector<bool>>& modules() const { return _modules; }
+  // Quiet zone around the code, in modules.
+  static constexpr int kQuietModules = 4;
+  // Pixels per module at the current size, and where the modules (without the quiet zone) are
+  // drawn; empty without a code.
+  int modulePixels() const;
+  QRect codeArea() const;
   QSize sizeHint() const override;
 
  protected:

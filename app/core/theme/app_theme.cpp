@@ -1,0 +1,323 @@
+#include "app/core/theme/app_theme.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHash>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPalette>
+#include <QRegularExpression>
+#include <QStyleFactory>
+#include <QTranslator>
+
+#include <atomic>
+
+namespace kivo::theme {
+
+namespace {
+
+std::atomic<bool> gAnimations{true};
+QString gAssetFolder;
+
+constexpr const char* kIconFontFile = "MaterialIcons-Regular.ttf";
+constexpr const char* kSystemIconFontFolder =
+    "/usr/share/fonts/truetype/material-design-icons-iconfont";
+constexpr const char* kSystemIconVariables =
+    "/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss";
+
+// Candidate folders for the icon font, the shipped assets first so that every machine draws the
+// same glyphs; the system copy serves development builds.
+QStringList iconFontFolders() {
+  QStringList folders;
+  if (!gAssetFolder.isEmpty()) folders << gAssetFolder + "/fonts";
+  if (QCoreApplication::instance()) {
+    folders << QCoreApplication::applicationDirPath() + "/data/assets/fonts";
+  }
+  folders << QString::fromLatin1(kSystemIconFontFolder);
+  return folders;
+}
+
+struct IconFont {
+  QString family;
+  QString folder;
+};
+
+const IconFont& loadedIconFont() {
+  static const IconFont font = [] {
+    IconFont result;
+    for (const QString& folder : iconFontFolders()) {
+      const QString path = folder + "/" + kIconFontFile;
+      if (!QFileInfo::exists(path)) continue;
+      const int id = QFontDatabase::addApplicationFont(path);
+      if (id < 0) continue;
+      const QStringList families = QFontDatabase::applicationFontFamilies(id);
+      if (families.isEmpty()) continue;
+      result.family = families.front();
+      result.folder = folder;
+      break;
+    }
+    return result;
+  }();
+  return font;
+}
+
+// The icons the screens use, for when no code point list ships beside the font.
+const QHash<QString, char32_t>& builtinCodepoints() {
+  static const QHash<QString, char32_t> table = {
+      {"visibility", 0xe8f4},
+      {"visibility_off", 0xe8f5},
+      {"person", 0xe7fd},
+      {"lock", 0xe897},
+      {"mail", 0xe158},
+      {"settings", 0xe8b8},
+      {"notifications", 0xe7f4},
+      {"power_settings_new", 0xe8ac},
+      {"arrow_back", 0xe5c4},
+      {"check", 0xe5ca},
+      {"close", 0xe5cd},
+      {"refresh", 0xe5d5},
+      {"content_copy", 0xe14d},
+      {"share", 0xe80d},
+      {"devices", 0xe1b1},
+      {"language", 0xe894},
+      {"public", 0xe80b},
+      {"support_agent", 0xf0e2},
+      {"help", 0xe887},
+      {"chevron_right", 0xe5cc},
+      {"expand_more", 0xe5cf},
+      {"expand_less", 0xe5ce},
+      {"send", 0xe163},
+      {"wifi", 0xe63e},
+      {"shield", 0xe9e0},
+      {"star", 0xe838},
+      {"credit_card", 0xe870},
+      {"group", 0xe7ef},
+      {"card_giftcard", 0xe8f6},
+      {"history", 0xe889},
+      {"delete", 0xe872},
+      {"edit", 0xe3c9},
+      {"reply", 0xe15e},
+      {"done_all", 0xe877},
+      {"image", 0xe3f4},
+      {"keyboard", 0xe312},
+      {"tv", 0xe333},
+      {"qr_code", 0xef6b},
+      {"error_outline", 0xe001},
+      {"info", 0xe88e},
+      {"check_circle", 0xe86c},
+      {"add", 0xe145},
+      {"remove", 0xe15b},
+      {"logout", 0xe9ba},
+      {"download", 0xf090},
+  };
+  return table;
+}
+
+// Reads "name hex" lines (the font's codepoints file) or `"name": hex,` entries (the SCSS map
+// the system package ships).
+QHash<QString, char32_t> readCodepoints(const QString& path) {
+  QHash<QString, char32_t> table;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return table;
+  static const QRegularExpression line(
+      QStringLiteral(R"re(^\s*"?([a-z0-9_]+)"?\s*:?\s+([0-9a-fA-F]{4,6})\b)re"));
+  while (!file.atEnd()) {
+    const QString text = QString::fromUtf8(file.readLine());
+    const auto match = line.match(text);
+    if (!match.hasMatch()) continue;
+    bool ok = false;
+    const uint code = match.captured(2).toUInt(&ok, 16);
+    if (ok) table.insert(match.captured(1), char32_t(code));
+  }
+  return table;
+}
+
+const QHash<QString, char32_t>& codepoints() {
+  static const QHash<QString, char32_t> table = [] {
+    QHash<QString, char32_t> result;
+    const IconFont& font = loadedIconFont();
+    if (!font.folder.isEmpty()) {
+      result = readCodepoints(font.folder + "/MaterialIcons-Regular.codepoints");
+    }
+    if (result.isEmpty()) result = readCodepoints(QString::fromLatin1(kSystemIconVariables));
+    for (auto it = builtinCodepoints().begin(); it != builtinCodepoints().end(); ++it) {
+      if (!result.contains(it.key())) result.insert(it.key(), it.value());
+    }
+    return result;
+  }();
+  return table;
+}
+
+QColor withAlpha(QColor color, double opacity) {
+  color.setAlphaF(float(opacity));
+  return color;
+}
+
+QString css(const QColor& color) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)")
+      .arg(color.red())
+      .arg(color.green())
+      .arg(color.blue())
+      .arg(color.alpha());
+}
+
+QPalette darkPalette() {
+  QPalette palette;
+  palette.setColor(QPalette::Window, pageBackground());
+  palette.setColor(QPalette::WindowText, text());
+  palette.setColor(QPalette::Base, cardFill());
+  palette.setColor(QPalette::AlternateBase, placeholderFill());
+  palette.setColor(QPalette::Text, text());
+  palette.setColor(QPalette::Button, cardFill());
+  palette.setColor(QPalette::ButtonText, text());
+  palette.setColor(QPalette::BrightText, Qt::white);
+  palette.setColor(QPalette::Highlight, accent());
+  palette.setColor(QPalette::HighlightedText, Qt::white);
+  palette.setColor(QPalette::PlaceholderText, hint());
+  palette.setColor(QPalette::ToolTipBase, placeholderFill());
+  palette.setColor(QPalette::ToolTipText, text());
+  palette.setColor(QPalette::Link, accentLight());
+  palette.setColor(QPalette::LinkVisited, accentLight());
+  palette.setColor(QPalette::Light, placeholderFill());
+  palette.setColor(QPalette::Midlight, placeholderFill());
+  palette.setColor(QPalette::Mid, cardFill());
+  palette.setColor(QPalette::Dark, pageBackground());
+  palette.setColor(QPalette::Shadow, Qt::black);
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    palette.setColor(QPalette::Disabled, role, hint());
+  }
+  return palette;
+}
+
+QString baseStyleSheet() {
+  return QStringLiteral(
+             "QScrollArea { background: transparent; border: none; }"
+             "QScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; }"
+             "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+             "QScrollBar:horizontal { background: transparent; height: 8px; margin: 2px; }"
+             "QScrollBar::handle { background: %1; border-radius: 2px; }"
+             "QScrollBar::handle:vertical { min-height: 32px; }"
+             "QScrollBar::handle:horizontal { min-width: 32px; }"
+             "QScrollBar::handle:hover { background: %2; }"
+             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"
+             "QLineEdit { background: %3; color: %4; border: 1px solid %5; border-radius: %6px;"
+             " padding: 8px 12px; selection-background-color: %7;"
+             " lineedit-password-character: 8226; }"
+             "QLineEdit:focus { border-color: %8; }"
+             "QToolTip { background: %9; color: %4; border: 1px solid %5; }")
+      .arg(css(withAlpha(Qt::white, 0.18)), css(withAlpha(Qt::white, 0.30)), css(cardFill()),
+           css(text()), css(hairline()), QString::number(kFieldRadius), css(accent()),
+           css(withAlpha(accent(), 0.7)), css(placeholderFill()));
+}
+
+}  // namespace
+
+QColor brandStart() { return QColor::fromRgba(0xFF8B6BFF); }
+QColor brandEnd() { return QColor::fromRgba(0xFF6243E8); }
+QColor accent() { return QColor::fromRgba(0xFF7C5CFF); }
+QColor accentLight() { return QColor::fromRgba(0xFF9B7CFF); }
+QColor pageBackground() { return QColor::fromRgba(0xFF0A0A0F); }
+QColor cardFill() { return QColor::fromRgba(0xFF15151E); }
+QColor placeholderFill() { return QColor::fromRgba(0xFF1E1E2A); }
+QColor hairline() { return QColor::fromRgba(0x12FFFFFF); }
+QColor text() { return QColor::fromRgba(0xFFF4F4F7); }
+QColor hint() { return QColor::fromRgba(0x70FFFFFF); }
+QColor subtitle() { return QColor::fromRgba(0xB0FFFFFF); }
+QColor error() { return QColor::fromRgba(0xFFCF6679); }
+QColor formError() { return QColor::fromRgba(0xFFFB7185); }
+QColor success() { return QColor::fromRgba(0xFF34D399); }
+QColor warning() { return QColor::fromRgba(0xFFFBBF24); }
+QColor splash() { return withAlpha(accent(), 0.10); }
+QColor highlight() { return withAlpha(accent(), 0.06); }
+QColor messageBorder() { return withAlpha(Qt::white, 0.12); }
+QColor buttonShadow() { return withAlpha(brandStart(), 0.35); }
+QColor frostedTint() { return QColor::fromRgba(0x990A0A0F); }
+
+QLinearGradient brandGradient(const QRectF& rect) {
+  QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
+  gradient.setColorAt(0, brandStart());
+  gradient.setColorAt(1, brandEnd());
+  return gradient;
+}
+
+QGradientStops accentCardStops() {
+  return {{0.0, QColor::fromRgba(0xFF9C7BFF)},
+          {0.55, QColor::fromRgba(0xFF6A45E8)},
+          {1.0, QColor::fromRgba(0xFF4A2BC4)}};
+}
+
+QLinearGradient accentCardGradient(const QRectF& rect) {
+  QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
+  gradient.setStops(accentCardStops());
+  return gradient;
+}
+
+QLinearGradient pageGradient(const QRectF& rect) {
+  QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
+  gradient.setColorAt(0, QColor::fromRgba(0xFF0C0C12));
+  gradient.setColorAt(0.5, QColor::fromRgba(0xFF0A0A0F));
+  gradient.setColorAt(1, QColor::fromRgba(0xFF08080C));
+  return gradient;
+}
+
+bool animationsEnabled() { return gAnimations.load(); }
+void setAnimationsEnabled(bool enabled) { gAnimations.store(enabled); }
+
+QFont font(int pixelSize, int weight) {
+  QFont result;
+  result.setFamilies(
+      {QStringLiteral(".SF Pro Text"), QStringLiteral("SF Pro Text"), QStringLiteral("Noto Sans")});
+  result.setPixelSize(pixelSize);
+  result.setWeight(QFont::Weight(weight));
+  result.setHintingPreference(QFont::PreferNoHinting);
+  return result;
+}
+
+void setAssetFolder(const QString& folder) { gAssetFolder = folder; }
+
+bool iconFontLoaded() { return !loadedIconFont().family.isEmpty(); }
+
+QString iconGlyph(const QString& name) {
+  const auto& table = codepoints();
+  const auto it = table.constFind(name);
+  // An unknown name still draws through the font's ligatures.
+  if (it == table.constEnd()) return name;
+  const char32_t code = it.value();
+  return QString::fromUcs4(&code, 1);
+}
+
+QFont iconFont(int pixelSize) {
+  QFont result(loadedIconFont().family);
+  result.setPixelSize(pixelSize);
+  result.setHintingPreference(QFont::PreferNoHinting);
+  return result;
+}
+
+void applyTo(QApplication& app) {
+  // Fusion draws stock widgets from the palette the same way on every platform.
+  if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(style);
+  app.setPalette(darkPalette());
+  app.setFont(font(14));
+  app.setStyleSheet(baseStyleSheet());
+  loadedIconFont();
+
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  static const char* const kTranslatorName = "kivoQtBaseTranslator";
+  if (app.findChild<QTranslator*>(QLatin1String(kTranslatorName), Qt::FindDirectChildrenOnly)) {
+    return;
+  }
+  auto* translator = new QTranslator(&app);
+  translator->setObjectName(QLatin1String(kTranslatorName));
+  if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    app.installTranslator(translator);
+  } else {
+    delete translator;
+  }
+}
+
+}  // namespace kivo::theme

@@ -1,0 +1,16 @@
+#pragma once
+
+// One themed QApplication for the widget tests, animations off.
+
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+
+namespace kivo::test {
+
+QApplication& themedApplication();
+
+// Whether two colours differ by at most `tolerance` in each channel.
+bool near(QColor a, QColor b, int tolerance = 3);
+
+}  // namespace kivo::test

@@ -1,0 +1,140 @@
+#include "tests/support/screen/screen_frame.h"
+
+#include <QAbstractButton>
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/core/providers.h"
+#include "app/core/state/preferences_store.h"
+#include "app/core/state/time_source.h"
+#include "app/core/widgets/navigator.h"
+#include "app/core/widgets/overlay_host.h"
+#if KIVO_HAS_APP_THEME
+#include "app/core/theme/app_theme.h"
+#endif
+
+namespace kivo::test {
+
+void ensureWidgetApplication() {
+  if (auto* existing = QCoreApplication::instance()) {
+    if (qobject_cast<QApplication*>(existing) == nullptr) {
+      std::fprintf(stderr, "screen frame: a QCoreApplication exists; widgets need QApplication\n");
+      std::abort();
+    }
+    return;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "kivo-screens";
+  static char* argv[] = {name, nullptr};
+  // Never destroyed: a QApplication torn down by exit handlers crashes in Qt's input devices.
+  auto* app = new QApplication(argc, argv);
+#if KIVO_HAS_APP_THEME
+  theme::applyTo(*app);
+#else
+  (void)app;
+#endif
+}
+
+ScreenFrame::ScreenFrame() : ScreenFrame(ScreenFrameOptions{}) {}
+
+ScreenFrame::ScreenFrame(std::vector<Override> overrides)
+    : ScreenFrame(ScreenFrameOptions{std::move(overrides)}) {}
+
+ScreenFrame::ScreenFrame(ScreenFrameOptions options) {
+  ensureWidgetApplication();
+#if KIVO_HAS_APP_THEME
+  theme::setAnimationsEnabled(false);
+#endif
+  _time = std::make_unique<VirtualTimeSource>(options.start);
+  TimeSource::setCurrent(_time.get());
+
+  _prefs = PreferencesStore::load(_dir.path() + "/prefs.json");
+  std::vector<Override> overrides = std::move(options.overrides);
+  const bool ownPrefs = std::none_of(overrides.begin(), overrides.end(), [](const Override& o) {
+    return o.provider == &sharedPrefsProvider;
+  });
+  if (ownPrefs) overrides.push_back(sharedPrefsProvider.overrideWithValue(_prefs));
+  _container = std::make_unique<Container>(std::move(overrides));
+
+  _window = std::make_unique<QWidget>();
+  _window->setObjectName("window");
+  _window->setFixedSize(options.size);
+  _window->setAutoFillBackground(true);
+  QPalette palette = _window->palette();
+  palette.setColor(QPalette::Window, QColor(0x0A, 0x0A, 0x0F));
+  _window->setPalette(palette);
+  auto* layout = new QVBoxLayout(_window.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  _navigator = new Navigator(_window.get());
+  layout->addWidget(_navigator);
+  _overlays = new OverlayHost(_window.get());
+  _engine.view = _window.get();
+  _window->show();
+  _window->activateWindow();
+  flush();
+}
+
+ScreenFrame::~ScreenFrame() {
+  _window.reset();
+  flush();
+  _container.reset();
+  flush();
+  if (_time) TimeSource::setCurrent(nullptr);
+}
+
+void ScreenFrame::flush() {
+  for (int round = 0; round < 20; ++round) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!QCoreApplication::instance()->eventDispatcher()->processEvents(QEventLoop::AllEvents)) {
+      break;
+    }
+  }
+}
+
+void ScreenFrame::advance(std::chrono::milliseconds by) {
+  _time->advance(by);
+  flush();
+}
+
+namespace {
+
+template <class T, class TextOf>
+QStringList visibleTexts(const QWidget& window, TextOf textOf) {
+  std::vector<std::pair<QPoint, QString>> found;
+  for (T* w : window.findChildren<T*>()) {
+    if (!w->isVisible() || textOf(w).isEmpty()) continue;
+    found.emplace_back(w->mapTo(&window, QPoint(0, 0)), textOf(w));
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
+  });
+  QStringList texts;
+  for (auto& [at, text] : found) texts.append(text);
+  return texts;
+}
+
+}  // namespace
+
+QStringList ScreenFrame::texts() const {
+  return visibleTexts<QLabel>(*_window, [](QLabel* l) { return l->text(); });
+}
+
+QStringList ScreenFrame::buttonTexts() const {
+  return visibleTexts<QAbstractButton>(*_window, [](QAbstractButton* b) { return b->text(); });
+}
+
+bool ScreenFrame::grabPng(const QString& path) const {
+  const_cast<ScreenFrame*>(this)->flush();
+  return _window->grab().save(path, "PNG");
+}
+
+}  // namespace kivo::test

@@ -1,0 +1,105 @@
+#pragma once
+
+// The frame a screen runs in, for tests and the screen gallery: a top-level window of a fixed
+// size (400x720) holding a Navigator and an OverlayHost, the engine's desktop fakes, a provider
+// container whose preferences live in a temporary folder, and a virtual time source installed
+// for the frame's lifetime. No GoogleTest here (the gallery uses it too); see screen_harness.h
+// for the asserting helpers tests use.
+//
+//   kivo::test::ScreenFrame frame;                       // or ScreenFrame({overrides...})
+//   frame.navigator().setRoot(new MyScreen(frame.context()));
+//   frame.flush();                                       // queued calls, deleteLater
+//   frame.advance(std::chrono::seconds(4));              // virtual time
+//   auto* button = frame.find<QPushButton>("retry");
+
+#include <QDateTime>
+#include <QSize>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "app/core/state/provider_container.h"
+#include "app/core/widgets/app_context.h"
+#include "app/core/widgets/navigator.h"
+#include "app/core/widgets/overlay_host.h"
+#include "engine/testing/desktop_fakes.h"
+
+namespace kivo {
+class PreferencesStore;
+class VirtualTimeSource;
+}  // namespace kivo
+
+namespace kivo::test {
+
+// The QApplication of the process (offscreen unless QT_QPA_PLATFORM says otherwise), created on
+// first use. Call it before anything else creates a QCoreApplication.
+void ensureWidgetApplication();
+
+struct ScreenFrameOptions {
+  // Added to the container; a sharedPrefsProvider override here replaces the frame's own.
+  std::vector<Override> overrides;
+  QSize size{400, 720};
+  QDateTime start{QDate(2026, 3, 14), QTime(12, 0)};  // the virtual clock's start
+};
+
+class ScreenFrame {
+ public:
+  ScreenFrame();
+  explicit ScreenFrame(std::vector<Override> overrides);
+  explicit ScreenFrame(ScreenFrameOptions options);
+  virtual ~ScreenFrame();
+  ScreenFrame(const ScreenFrame&) = delete;
+  ScreenFrame& operator=(const ScreenFrame&) = delete;
+
+  QWidget& window() const { return *_window; }
+  Navigator& navigator() const { return *_navigator; }
+  OverlayHost& overlays() const { return *_overlays; }
+  Container& container() const { return *_container; }
+  engine::testing::FakeEngine& engine() { return _engine; }
+  engine::DesktopFacilities& desktop() { return _engine.desktop(); }
+  engine::testing::FakeUrlLauncher& urls() { return *_engine.urlLauncher; }
+  VirtualTimeSource& time() const { return *_time; }
+  const std::shared_ptr<PreferencesStore>& prefs() const { return _prefs; }
+  QString dataDir() const { return _dir.path(); }  // the temporary folder (prefs.json lives here)
+  // What screens receive.
+  AppContext context() { return AppContext{*_container, *_navigator, *_overlays, desktop()}; }
+
+  // Runs queued calls, deferred deletes and posted events until none are left (bounded).
+  void flush();
+  // Moves virtual time forward (firing sleeps and timers on the way), then flushes.
+  void advance(std::chrono::milliseconds by);
+
+  // The widget named `objectName` (a visible one first) anywhere in the window, overlays
+  // included; nullptr when none.
+  template <class T = QWidget>
+  T* find(const QString& objectName) const {
+    T* hidden = nullptr;
+    for (T* w : _window->findChildren<T*>(objectName)) {
+      if (w->isVisible()) return w;
+      if (hidden == nullptr) hidden = w;
+    }
+    return hidden;
+  }
+  // Texts of every visible label in reading order (top to bottom, then left to right).
+  QStringList texts() const;
+  // Texts of every visible button, in the same order.
+  QStringList buttonTexts() const;
+  // Lays the window out and saves it as a PNG; false when the file cannot be written.
+  bool grabPng(const QString& path) const;
+
+ private:
+  QTemporaryDir _dir;
+  std::unique_ptr<VirtualTimeSource> _time;
+  engine::testing::FakeEngine _engine;
+  std::shared_ptr<PreferencesStore> _prefs;
+  std::unique_ptr<Container> _container;
+  std::unique_ptr<QWidget> _window;
+  Navigator* _navigator = nullptr;
+  OverlayHost* _overlays = nullptr;
+};
+
+}  // namespace kivo::test

@@ -1,0 +1,62 @@
+#include "tests/support/screen/screen_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/core/widgets/overlay_host.h"
+
+namespace kivo::test {
+
+QString ScreenHarness::unusableReason(const QWidget* widget) const {
+  if (widget == nullptr) return QStringLiteral("not found");
+  if (!widget->isVisible()) return QStringLiteral("not visible");
+  if (!widget->isEnabled()) return QStringLiteral("disabled");
+  if (Overlay* top = overlays().top(); top != nullptr && !top->isAncestorOf(widget)) {
+    return QStringLiteral("covered by the overlay \"%1\"").arg(top->objectName());
+  }
+  return {};
+}
+
+bool ScreenHarness::click(const QString& objectName) {
+  QWidget* target = find(objectName);
+  const QString reason = unusableReason(target);
+  if (!reason.isEmpty()) {
+    ADD_FAILURE() << "cannot click \"" << objectName.toStdString()
+                  << "\": " << reason.toStdString();
+    return false;
+  }
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
+  flush();
+  return true;
+}
+
+bool ScreenHarness::typeInto(const QString& objectName, const QString& text) {
+  QWidget* target = find(objectName);
+  auto* edit = qobject_cast<QLineEdit*>(target);
+  if (edit == nullptr && target != nullptr) edit = target->findChild<QLineEdit*>();
+  QString reason = unusableReason(edit);
+  if (target != nullptr && edit == nullptr) reason = QStringLiteral("holds no text field");
+  if (!reason.isEmpty()) {
+    ADD_FAILURE() << "cannot type into \"" << objectName.toStdString()
+                  << "\": " << reason.toStdString();
+    return false;
+  }
+  edit->setFocus(Qt::OtherFocusReason);
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClicks(edit, text);
+  flush();
+  return true;
+}
+
+void ScreenHarness::press(int key, Qt::KeyboardModifiers modifiers) {
+  QWidget* target = window().focusWidget();
+  if (target == nullptr) target = &window();
+  QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+  flush();
+}
+
+}  // namespace kivo::test

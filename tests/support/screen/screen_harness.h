@@ -1,0 +1,45 @@
+#pragma once
+
+// GoogleTest helpers over ScreenFrame: drive a screen the way a user would and fail the test
+// with a clear message when the target cannot be used.
+//
+//   kivo::test::ScreenHarness h;
+//   h.navigator().setRoot(new SignInScreen(h.context()));
+//   h.typeInto("email", "user@example.com");
+//   h.click("submit");                       // fails unless visible, enabled and not covered
+//   EXPECT_TRUE(h.texts().contains("Проверьте почту"));
+//   h.grabPng("/tmp/sign_in.png");
+
+#include <QString>
+
+#include <ostream>
+
+#include "tests/support/screen/screen_frame.h"
+
+// Lets GoogleTest print QString values and messages.
+inline std::ostream& operator<<(std::ostream& out, const QString& text) {
+  return out << text.toStdString();
+}
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text << '"'; }
+
+namespace kivo::test {
+
+class ScreenHarness : public ScreenFrame {
+ public:
+  using ScreenFrame::ScreenFrame;
+
+  // Clicks the centre of the widget named `objectName` with the left button, then flushes.
+  // Fails the test (and returns false) when there is no such widget, or it is hidden, disabled,
+  // or under an overlay it does not belong to.
+  bool click(const QString& objectName);
+  // Replaces the text of the QLineEdit named `objectName` (or the one inside the widget of that
+  // name, such as an AppTextField) by typing `text` into it, then flushes. Same checks as click.
+  bool typeInto(const QString& objectName, const QString& text);
+  // Sends a key press and release to the focused widget (the window when none), then flushes.
+  void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+  // Whether the widget may be used now; the reason when not.
+  QString unusableReason(const QWidget* widget) const;
+};
+
+}  // namespace kivo::test
