@@ -30,7 +30,7 @@ class ScreenHarness : public ScreenFrame {
 
   // Clicks the centre of the widget named `objectName` with the left button, then flushes.
   // Fails the test (and returns false) when there is no such widget, or it is hidden, disabled,
-  // or under an overlay it does not belong to.
+  // scrolled or clipped out of view, or under an overlay it does not belong to.
   bool click(const QString& objectName);
   // Replaces the text of the QLineEdit named `objectName` (or the one inside the widget of that
   // name, such as an AppTextField) by typing `text` into it, then flushes. Same checks as click.
