@@ -60,7 +60,8 @@ class GradientScaffold : public QWidget {
   explicit GradientScaffold(const QString& title, QWidget* parent = nullptr);
   void setBody(QWidget* body);
   void addAction(QWidget* action);  // trailing top-bar widget
-  // Without an own handler the back button emits backRequested() (the navigator pops the page).
+  // Without an own handler the back button emits backRequested(), which the page stack answers
+  // by popping the page.
   void setOnBack(std::function<void()> onBack);
   void setTitle(const QString& title);
   // Hides or shows the whole top bar (a page without one).
