@@ -12,9 +12,14 @@
 namespace kivo::devbackend {
 namespace {
 
+constexpr size_t kMaxLoggedRequests = 20000;
+
 // Password members never reach the request log.
 std::string maskedBody(const httplib::Request& request) {
   if (request.body.empty()) return {};
+  if (request.is_multipart_form_data()) {
+    return "<multipart, " + std::to_string(request.body.size()) + " bytes>";
+  }
   json value = json::parse(request.body, nullptr, false);
   if (!value.is_object()) {
     return request.body.size() > 2000 ? request.body.substr(0, 2000) + "…" : request.body;
@@ -65,7 +70,8 @@ void sendReply(const Reply& reply, httplib::Response& response) {
 Reply jsonReply(int status, const json& value) {
   Reply r;
   r.status = status;
-  r.body = value.dump();
+  // Sample texts are UTF-8; logged bodies may not be, and must not break the answer.
+  r.body = value.dump(-1, ' ', false, json::error_handler_t::replace);
   return r;
 }
 
@@ -184,7 +190,8 @@ void Impl::handle(const httplib::Request& request, httplib::Response& response) 
   Reply reply;
   std::optional<Fault> fault;
   if (!route) {
-    reply = pathKnown ? detailReply(405, "Method Not Allowed") : detailReply(404, "Not Found");
+    reply =
+        pathKnown ? detailReply(405, "Метод не поддерживается") : detailReply(404, "Не найдено");
   } else {
     if (route->access != Access::control) {
       fault = takeFault(request.method, request.path, route->pattern);
@@ -205,7 +212,7 @@ void Impl::handle(const httplib::Request& request, httplib::Response& response) 
         call.account = state.accountOfToken(bearerOf(request));
       }
       if (route->access == Access::account && !call.account) {
-        reply = detailReply(401, "Not authenticated");
+        reply = detailReply(401, "Сессия истекла, войдите снова");
       } else {
         try {
           reply = route->handler(*this, call);
@@ -218,6 +225,9 @@ void Impl::handle(const httplib::Request& request, httplib::Response& response) 
   }
   if (logged) {
     entry.status = reply.drop ? 0 : reply.status;
+    // A long session of polls must not grow the log without end.
+    if (log.size() >= kMaxLoggedRequests)
+      log.erase(log.begin(), log.begin() + kMaxLoggedRequests / 10);
     log.push_back(std::move(entry));
   }
   if (reply.delay.count() > 0) {
@@ -246,6 +256,9 @@ DevBackend::DevBackend(Options options) : _impl(std::make_unique<Impl>()) {
   addControlRoutes(impl);
   addConfirmPages(impl);
   addSupportRoutes(impl);
+  addCommerceRoutes(impl);
+  addFamilyRoutes(impl);
+  addReferralRoutes(impl);
 
   impl.server = std::make_unique<httplib::Server>();
   auto& srv = *impl.server;

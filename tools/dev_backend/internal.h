@@ -109,9 +109,17 @@ void addContentRoutes(Impl& impl);
 void addControlRoutes(Impl& impl);
 void addConfirmPages(Impl& impl);
 void addSupportRoutes(Impl& impl);
+void addCommerceRoutes(Impl& impl);
+void addFamilyRoutes(Impl& impl);
+void addReferralRoutes(Impl& impl);
+
+// The files of media/, by name.
+const std::map<std::string, std::string>& mediaFiles();
 
 // Shared helpers.
 std::string isoUtc(Clock::time_point time);
+std::string formatUtc(Clock::time_point time, const char* strftimeFormat);
+std::string base64(const unsigned char* bytes, size_t size);
 std::string randomHex(size_t bytes);
 std::string randomDigits(size_t count);
 std::string randomBase64Key();

@@ -74,9 +74,7 @@ std::string signManifest(const std::string& sha256, int64_t versionCode) {
   crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(message.data()),
                        message.size(), secretKey);
   sodium_memzero(secretKey, sizeof secretKey);
-  char text[sodium_base64_ENCODED_LEN(crypto_sign_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(text, sizeof text, signature, sizeof signature, sodium_base64_VARIANT_ORIGINAL);
-  return text;
+  return base64(signature, sizeof signature);
 }
 
 Reply latestWindows(Impl& impl, Call&) {
@@ -95,9 +93,75 @@ Reply latestWindows(Impl& impl, Call&) {
                          {"notes", "Исправления подключения и новые серверы."}});
 }
 
+// One banner per colour word, an update banner, one without a date and one whose picture is
+// broken.
+json banners(const Impl& impl) {
+  const std::string media = impl.baseUrl() + "/media/";
+  const auto now = Clock::now();
+  auto daysAgo = [&](int days) { return isoUtc(now - std::chrono::hours(24) * days); };
+  return json::array({
+      {{"id", 7},
+       {"title", "Вышла версия 1.2.9"},
+       {"body", "Быстрее подключение и новые серверы."},
+       {"color", "blue"},
+       {"kind", "update"},
+       {"created_at", daysAgo(0)}},
+      {{"id", 6},
+       {"title", "Новые серверы в Финляндии"},
+       {"body", "Добавили серверы в Хельсинки: ниже пинг для Северо-Запада."},
+       {"color", "purple"},
+       {"image_url", media + "news-purple.png"},
+       {"created_at", daysAgo(1)}},
+      {{"id", 5},
+       {"title", "Семейный тариф"},
+       {"body", "Подключите до пяти близких с отдельными входами."},
+       {"color", "green"},
+       {"image_url", media + "news-green.png"},
+       {"created_at", daysAgo(9)}},
+      {{"id", 4},
+       {"title", "Скидка 20 % по промокоду SALE20"},
+       {"body", "До конца месяца на любой тариф."},
+       {"color", "orange"},
+       {"image_url", media + "news-orange.png"},
+       {"action_url", impl.baseUrl() + "/dev"},
+       {"created_at", daysAgo(20)}},
+      {{"id", 3},
+       {"title", "Плановые работы"},
+       {"body", "Ночью возможны короткие перерывы в работе серверов в Германии."},
+       {"color", "red"},
+       {"image_url", media + "broken.png"},
+       {"created_at", daysAgo(40)}},
+      {{"id", 2}, {"title", "Без даты"}, {"body", "У этой новости нет даты публикации."}},
+  });
+}
+
+std::string mediaType(const std::string& name) {
+  if (name.size() > 4 && name.substr(name.size() - 4) == ".png") return "image/png";
+  if (name.size() > 4 && name.substr(name.size() - 4) == ".jpg") return "image/jpeg";
+  return "application/octet-stream";
+}
+
 }  // namespace
 
 void addContentRoutes(Impl& impl) {
+  impl.add("GET", "/api/banners/active", Access::open, [](Impl& impl, Call&) {
+    return jsonReply(200, {{"banners", banners(impl)}});
+  });
+
+  // The sample pictures; "broken.png" is no picture at all.
+  impl.add("GET", "/media/{file}", Access::open, [](Impl&, Call& call) {
+    Reply r;
+    r.contentType = mediaType(call.params[0]);
+    if (call.params[0] == "broken.png") {
+      r.body = "это не картинка";
+      return r;
+    }
+    auto it = mediaFiles().find(call.params[0]);
+    if (it == mediaFiles().end()) return detailReply(404, "Файл не найден");
+    r.body = it->second;
+    return r;
+  });
+
   impl.add("GET", "/api/routing/services", Access::account, [](Impl&, Call&) {
     return jsonReply(200, {{"services", routingServices()}});
   });
@@ -122,9 +186,7 @@ std::string DevBackend::updatePublicKey() {
   unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
   devKeyPair(publicKey, secretKey);
   sodium_memzero(secretKey, sizeof secretKey);
-  char text[sodium_base64_ENCODED_LEN(crypto_sign_PUBLICKEYBYTES, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(text, sizeof text, publicKey, sizeof publicKey, sodium_base64_VARIANT_ORIGINAL);
-  return text;
+  return base64(publicKey, sizeof publicKey);
 }
 
 }  // namespace kivo::devbackend

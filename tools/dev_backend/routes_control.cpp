@@ -23,6 +23,7 @@ json stateJson(const Impl& impl) {
   const auto now = Clock::now();
   json accounts = json::array();
   for (const auto& a : impl.state.accounts) {
+    if (a.removed) continue;
     json devices = json::array();
     for (const auto& d : a.devices) devices.push_back(d.toJson());
     accounts.push_back({{"login", a.login},

@@ -93,6 +93,7 @@ json ServerRecord::toJson() const {
 AccountRecord* State::findAccount(const std::string& identifier) {
   const std::string wanted = lowerCase(identifier);
   for (auto& account : accounts) {
+    if (account.removed) continue;
     if (lowerCase(account.login) == wanted ||
         (!account.email.empty() && lowerCase(account.email) == wanted)) {
       return &account;
@@ -104,6 +105,17 @@ AccountRecord* State::findAccount(const std::string& identifier) {
 AccountRecord* State::accountOfToken(const std::string& token) {
   auto it = tokens.find(token);
   return it == tokens.end() ? nullptr : findAccount(it->second);
+}
+
+AccountRecord& State::addAccount(std::string login, std::string password) {
+  AccountRecord a;
+  a.id = nextId++;
+  a.login = std::move(login);
+  if (a.login.find('@') != std::string::npos) a.email = a.login;
+  a.password = std::move(password);
+  a.status = "new_user";
+  accounts.push_back(std::move(a));
+  return accounts.back();
 }
 
 ServerRecord* State::findServer(int64_t id) {
@@ -166,7 +178,45 @@ State sampleState(Clock::time_point now) {
     family.tariffId = "family";
     family.isFamily = true;
     family.expire = now + 90 * kDay;
+    family.familyId = 1;
   }
+  // The owner's family: the owner, a member with an account and a labelled login slot.
+  FamilyRecord family{1, "owner", "KIVO-FAM1", 5, {}};
+  family.members.push_back({state.nextId++, "owner", std::nullopt, false});
+  family.members.push_back({state.nextId++, "member", std::nullopt, false});
+  AccountRecord& slot = state.addAccount("family-1-grandma", "slot1234");
+  slot.status = "active";
+  slot.tariffId = "family";
+  slot.isFamily = true;
+  slot.expire = now + 90 * kDay;
+  slot.familyId = 1;
+  family.members.push_back({state.nextId++, slot.login, "Бабушка", true});
+  state.families[1] = family;
+  // A full family of five, for the join error.
+  FamilyRecord full{2, "", "KIVO-FULL", 5, {}};
+  for (int i = 1; i <= 5; ++i) {
+    AccountRecord& m = state.addAccount("full-family-" + std::to_string(i), "full1234");
+    m.status = "active";
+    m.isFamily = true;
+    m.tariffId = "family";
+    m.expire = now + 30 * kDay;
+    m.familyId = 2;
+    if (i == 1) full.ownerLogin = m.login;
+    full.members.push_back({state.nextId++, m.login, std::nullopt, false});
+  }
+  state.families[2] = full;
+
+  // Friends the active account invited, one in each state.
+  for (auto [label, status] : {std::pair{"Ольга", "paid"}, std::pair{"Дмитрий", "active"},
+                               std::pair{"friend@kivo.test", "pending"}}) {
+    AccountRecord& f = state.addAccount(std::string(label) == "friend@kivo.test"
+                                            ? std::string(label)
+                                            : "friend-" + std::to_string(state.nextId),
+                                        "friend123");
+    active.invited.push_back({f.id, label, status});
+  }
+  trial.proxyPassword = false;
+  seedSupportChat(state, now);
 
   state.servers = {
       {1, "Нидерланды — Амстердам", "🇳🇱", 132, "ok", randomBase64Key(), 51821},

@@ -31,6 +31,12 @@ struct DeviceRecord {
   nlohmann::json toJson() const;
 };
 
+struct InvitedRecord {
+  int64_t userId = 0;
+  std::string label;
+  std::string status;  // "paid", "active" or "pending"
+};
+
 struct AccountRecord {
   int64_t id = 0;  // also the "tg_id"
   std::string login;
@@ -46,6 +52,11 @@ struct AccountRecord {
   int64_t usedTraffic = 0;
   int64_t deviceLimit = 3;
   std::vector<DeviceRecord> devices;
+  std::optional<int64_t> familyId;
+  std::vector<InvitedRecord> invited;
+  std::deque<Clock::time_point> invites;  // when this account invited someone
+  bool proxyPassword = true;              // the web proxy shows a password
+  bool removed = false;
 
   bool active(Clock::time_point now) const;
   nlohmann::json accountJson() const;
@@ -71,8 +82,64 @@ struct PendingSignIn {
   bool handedOut = false;
 };
 
+struct FamilyMemberRecord {
+  int64_t id = 0;
+  std::string login;  // the member's account (slots get one of their own)
+  std::optional<std::string> label;
+  bool slot = false;
+};
+
+struct FamilyRecord {
+  int64_t id = 0;
+  std::string ownerLogin;
+  std::string inviteCode;
+  int64_t maxMembers = 5;
+  std::vector<FamilyMemberRecord> members;  // the owner first
+};
+
+struct PaymentRecord {
+  std::string invoiceId;
+  std::string login;
+  std::string tariffId;
+  int64_t amount = 0;
+  std::string status = "pending";  // "pending", "succeeded" or "canceled"
+  bool activated = false;
+};
+
+struct SupportMessageRecord {
+  int64_t id = 0;
+  std::string direction;  // "in" from the user, "out" from support
+  std::string body;
+  Clock::time_point createdAt;
+  bool edited = false;
+  std::optional<int64_t> replyToId;
+  std::optional<std::string> attachmentToken;
+  bool readByAdmin = false;
+  bool readByUser = false;
+};
+
+struct OperatorReply {
+  Clock::time_point due;
+  std::string body;
+  std::optional<int64_t> replyToId;
+};
+
+struct ChatRecord {
+  std::vector<SupportMessageRecord> messages;
+  std::deque<OperatorReply> pending;  // the operator is typing while one is due
+  std::optional<Clock::time_point> userTypedAt;
+  size_t answered = 0;  // picks the next scripted answer
+};
+
+struct AttachmentRecord {
+  std::string contentType;
+  std::string bytes;
+  std::string token;
+};
+
 struct State {
-  std::vector<AccountRecord> accounts;
+  // A deque, so records keep their addresses as accounts are added; removed ones stay, marked.
+  std::deque<AccountRecord> accounts;
   std::vector<ServerRecord> servers;
   std::map<std::string, std::string> tokens;  // token → login
   std::map<std::string, PendingSignIn> signIns;
@@ -80,6 +147,15 @@ struct State {
   std::map<std::string, std::string> emailCodes;  // e-mail change: lower-case address → code
   std::map<std::string, std::deque<Clock::time_point>> failedLogins;
   std::optional<int64_t> lastConfiguredServer;
+  std::map<std::string, PaymentRecord> payments;
+  std::map<int64_t, FamilyRecord> families;
+  std::map<std::string, ChatRecord> chats;  // by login
+  std::map<int64_t, AttachmentRecord> attachments;
+  int64_t nextMessageId = 1;
+  int64_t nextAttachmentId = 1;
+  int64_t nextId = 200001;  // accounts made at run time, family members
+
+  AccountRecord& addAccount(std::string login, std::string password);
   int64_t nextDeviceIndex = 10;
 
   AccountRecord* findAccount(const std::string& identifier);
@@ -89,5 +165,7 @@ struct State {
 
 // A fresh start's data, dated from `now`.
 State sampleState(Clock::time_point now);
+// The sample support conversation of the active account.
+void seedSupportChat(State& state, Clock::time_point now);
 
 }  // namespace kivo::devbackend

@@ -9,12 +9,21 @@
 
 namespace kivo::devbackend {
 
-std::string isoUtc(Clock::time_point time) {
+std::string formatUtc(Clock::time_point time, const char* format) {
   const std::time_t t = Clock::to_time_t(time);
   std::tm parts{};
   gmtime_r(&t, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  char text[64];
+  std::strftime(text, sizeof text, format, &parts);
+  return text;
+}
+
+std::string isoUtc(Clock::time_point time) { return formatUtc(time, "%Y-%m-%dT%H:%M:%SZ"); }
+
+std::string base64(const unsigned char* bytes, size_t size) {
+  std::string text(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
+  text.resize(text.size() - 1);  // the terminating zero
   return text;
 }
 
@@ -37,9 +46,7 @@ std::string randomDigits(size_t count) {
 std::string randomBase64Key() {
   unsigned char key[32];
   randombytes_buf(key, sizeof key);
-  char text[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_ORIGINAL)];
-  sodium_bin2base64(text, sizeof text, key, sizeof key, sodium_base64_VARIANT_ORIGINAL);
-  return text;
+  return base64(key, sizeof key);
 }
 
 std::string htmlEscape(const std::string& text) {

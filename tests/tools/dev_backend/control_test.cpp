@@ -1,6 +1,13 @@
 #include <sodium.h>
 
+#include <httplib.h>
+
+#include <QFile>
+
+#include <thread>
+
 #include "app/core/update/update_service.h"
+#include "tests/support/fixture_server.h"
 #include "tests/tools/dev_backend/dev_backend_fixture.h"
 
 namespace kivo::devbackendtest {
@@ -87,6 +94,57 @@ TEST_F(DevBackendTest, UpdateManifestIsSignedWithTheDevelopmentKey) {
 
   backend.reset();
   EXPECT_EQ(runTask(api->appLatestWindows()), std::nullopt);
+}
+
+TEST_F(DevBackendTest, TheSignedUpdateInstallsFromHttpsAndIsRefusedOverPlainHttp) {
+  test::FixtureServer https(test::FixtureServer::Scheme::https);
+  test::trustCertificate(https.certificatePem());
+  https.on("GET", "/kivo-setup.exe",
+           test::Route::text(200, DevBackend::updateInstaller(), "application/octet-stream"));
+  UpdateService::Options options;
+  options.trustedKeys = {std::string(KIVO_DEV_UPDATE_PUBLIC_KEY)};
+  options.tempDir = dir.path();
+  UpdateService updates(std::make_shared<ApiService>(discovery, tokens), std::move(options));
+
+  backend.setSwitch("update_available", true);
+  std::optional<UpdateCheck> plain = runTask(updates.check());
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_TRUE(plain->isNewer());
+  try {
+    runTask(updates.download(plain->latest));
+    ADD_FAILURE() << "a plain-HTTP installer was accepted";
+  } catch (const UpdateIntegrityException& e) {
+    EXPECT_EQ(e.message(),
+              "Обновление доступно только по незащищённому адресу — установка отменена.");
+  }
+
+  backend.setSwitch("update_url", https.baseUrl() + "/kivo-setup.exe");
+  std::optional<UpdateCheck> secure = runTask(updates.check());
+  ASSERT_TRUE(secure.has_value());
+  const QString installer = runTask(updates.download(secure->latest));
+  QFile file(installer);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), DevBackend::updateInstaller());
+}
+
+TEST_F(DevBackendTest, DelaysHoldTheAnswerAndStoppingCutsThemShort) {
+  signInAs("active");
+  Fault slow;
+  slow.delay = std::chrono::milliseconds(50);
+  backend.setFault("/api/auth/me", slow);
+  EXPECT_EQ(runTask(api->me()).username, "active");  // a delay alone keeps the real answer
+
+  slow.delay = std::chrono::minutes(10);
+  backend.setFault("/api/subscription", slow);
+  std::thread waiting([port = backend.port()] {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(std::chrono::minutes(11));
+    client.Get("/api/subscription");
+  });
+  while (backend.requestsTo("/api/subscription").empty()) std::this_thread::yield();
+  backend.stop();  // must not wait out the ten minutes
+  waiting.join();
+  backend.stop();
 }
 
 }  // namespace

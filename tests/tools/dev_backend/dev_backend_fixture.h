@@ -12,6 +12,7 @@
 
 #include "app/core/api/api_service.h"
 #include "app/core/http/http_client.h"
+#include "tests/app/api/api_fixture.h"
 #include "tests/support/qt_test_support.h"
 #include "tools/dev_backend/dev_backend.h"
 
@@ -52,7 +53,21 @@ class DevBackendTest : public ::testing::Test {
     return runTask(client.post(p, std::move(body)));
   }
 
-  DevBackend backend;
+  static devbackend::Options quickOperator() {
+    devbackend::Options options;
+    options.operatorDelay = std::chrono::milliseconds(300);
+    return options;
+  }
+
+  // Any address, relative ones on the dev backend.
+  http::Response fetch(const std::string& url) {
+    http::ClientOptions options;
+    options.baseUrl = QString::fromStdString(backend.baseUrl());
+    http::HttpClient client(std::move(options));
+    return runTask(client.get(QString::fromStdString(url)));
+  }
+
+  DevBackend backend{quickOperator()};
   QTemporaryDir dir;
   std::shared_ptr<PreferencesStore> prefs;
   std::shared_ptr<ProtectedStorage> storage;
@@ -61,17 +76,6 @@ class DevBackendTest : public ::testing::Test {
   std::unique_ptr<ApiService> api;
 };
 
-// The message of the ApiException that `task` ends with ("<no ApiException>" otherwise).
-template <typename T>
-std::string apiError(QCoro::Task<T> task) {
-  try {
-    runTask(std::move(task));
-  } catch (const ApiException& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("<other: ") + e.what() + ">";
-  }
-  return "<no ApiException>";
-}
+using apitest::apiError;
 
 }  // namespace kivo::devbackendtest
