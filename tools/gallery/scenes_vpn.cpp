@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 
+#include "app/core/http/http_client.h"
 #include "app/core/widgets/message_bar.h"
 #include "app/core/widgets/overlay_host.h"
 #include "app/features/vpn/vpn_home_screen.h"
@@ -16,12 +17,23 @@ using kivo::gallery::Scene;
 using kivo::gallery::ScriptedHost;
 using namespace std::chrono_literals;
 
-kivo::devbackend::DevBackend* startedBackend = nullptr;
-
 KIVO_GALLERY_BACKEND([] {
-  startedBackend = new kivo::devbackend::DevBackend();
-  return QString::fromStdString(startedBackend->baseUrl());
+  static auto* backend = new kivo::devbackend::DevBackend();
+  return QString::fromStdString(backend->baseUrl());
 });
+
+// The dev backend's control route for connectivity failures (any backend the gallery uses).
+void controlConnectivity(Scene& scene, const QString& method, std::optional<int64_t> server) {
+  kivo::http::ClientOptions options;
+  options.baseUrl = scene.backendUrl();
+  kivo::http::HttpClient client(std::move(options));
+  if (method == "DELETE") {
+    QCoro::waitFor(client.del(QStringLiteral("/dev/connectivity")));
+  } else {
+    nlohmann::ordered_json body = {{"server_id", *server}, {"status", 503}};
+    QCoro::waitFor(client.post(QStringLiteral("/dev/connectivity"), body));
+  }
+}
 
 // The backend's servers with other loads, for the busy-server offer.
 class QuietAlternative final : public kivo::ApiService {
@@ -99,17 +111,14 @@ KIVO_GALLERY_SCENE("vpn_home_no_data", [](Scene& scene) {
   ScriptedHost* host = nullptr;
   auto* screen = home(scene, "active", &host);
   if (!screen) return;
-  if (!startedBackend) return;
   // The data check runs into the dev backend's connectivity fault for every server.
-  kivo::devbackend::Fault fault;
-  fault.status = 503;
-  for (int64_t id = 1; id <= 4; ++id) startedBackend->failConnectivityFor(id, fault);
+  for (int64_t id = 1; id <= 4; ++id) controlConnectivity(scene, "POST", id);
   tapPower(scene);
   for (int i = 0; i < 120 && !(screen->hasNoData() && !screen->isVerifying()); ++i) {
     scene.advance(500ms);
     scene.settle(20ms);
   }
-  startedBackend->clearConnectivityFailures();
+  controlConnectivity(scene, "DELETE", std::nullopt);
 });
 
 KIVO_GALLERY_SCENE("vpn_home_trial_ending", [](Scene& scene) {
