@@ -46,15 +46,28 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// Destroyed when GoogleTest tears its environment down: before the program's statics go, and
+// not left running into exit.
+class ApplicationEnvironment : public ::testing::Environment {
+ public:
+  QApplication* app = nullptr;
+  void TearDown() override {
+    delete app;
+    app = nullptr;
+  }
+};
+
 QApplication& application() {
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "kivo-road";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);  // never destroyed: see at exit
+  auto* environment = new ApplicationEnvironment();
+  environment->app = new QApplication(argc, argv);
+  ::testing::AddGlobalTestEnvironment(environment);
   theme::setAnimationsEnabled(false);
-  return *app;
+  return *environment->app;
 }
 
 // The real environment, but the service command line names the product executable.
