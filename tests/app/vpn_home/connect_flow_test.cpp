@@ -209,6 +209,23 @@ TEST_F(ConnectFlow, ADisconnectDuringTheCheckEndsTheFlowForGood) {
   EXPECT_EQ(text("vpnTitle"), "Не защищено");
 }
 
+TEST_F(ConnectFlow, TheScreenGoingAwayDuringTheCheckEndsTheFlow) {
+  silence({1});
+  open({serverJson(1, "Амстердам", 20), serverJson(2, "Франкфурт", 5)});
+  tapPower();
+  ASSERT_TRUE(waitFor([&] { return screen->isVerifying(); }));
+  advance(seconds(4));
+  // A sign-out swaps the shell away; the tunnel keeps running under the sign-in screen.
+  QPointer<VpnHomeScreen> gone(screen);
+  navigator->setRoot(new QWidget);
+  ASSERT_TRUE(waitFor([&] { return gone.isNull(); }));
+  advance(seconds(40));
+  EXPECT_EQ(host.count("connect"), 1);
+  EXPECT_EQ(host.status, "connected");
+  EXPECT_EQ(story(), std::vector<std::string>{"connect → \"Амстердам\" (id 1)"});
+  EXPECT_FALSE(prefs->containsKey("awg_selected_server"));
+}
+
 TEST_F(ConnectFlow, ANewChoiceDuringTheCheckStopsTheFailover) {
   silence({1, 3});
   open(
