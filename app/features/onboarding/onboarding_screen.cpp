@@ -296,7 +296,8 @@ QCoro::Task<void> OnboardingScreen::_finish(bool askNotifications) {
     _busy = true;
     render();
     std::shared_ptr<PreferencesStore> prefs = container.read(sharedPrefsProvider);
-    if (!co_await prefs->setBool("notifications_enabled", true)) {
+    const bool saved = co_await prefs->setBool("notifications_enabled", true);
+    if (!saved) {
       LogStore::i().add("onboarding: notifications choice not saved", "APP");
     }
     if (!self) co_return;

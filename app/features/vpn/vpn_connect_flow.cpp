@@ -374,7 +374,8 @@ QCoro::Task<void> VpnHomeScreen::_startFreeTrial() {
   render();
   toast(QStringLiteral("Пробный день активирован — подключаем"));
   if (!flowAlive(generation)) co_return;
-  if (co_await _connect(generation) && self && flowAlive(generation)) {
+  const bool connected = co_await _connect(generation);
+  if (connected && self && flowAlive(generation)) {
     co_await _verifyAndFailover(generation);
   }
 }

@@ -33,8 +33,9 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QCoro::Task<void> storeInt(std::shared_ptr<PreferencesStore> store, std::string key,
                            int64_t value) {
-  if (!co_await store->setInt(key, value))
-    throw std::runtime_error("the preferences were not saved");
+  // Awaited into a local: GCC 12 mishandles a co_await inside an if condition.
+  const bool saved = co_await store->setInt(key, value);
+  if (!saved) throw std::runtime_error("the preferences were not saved");
 }
 
 }  // namespace
