@@ -1,5 +1,6 @@
 #include "app/core/update/update_flow.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -150,8 +151,14 @@ QCoro::Task<std::optional<QString>> UpdateFlow::_download(AppContext& ctxRef,
   // the flow stays the only one until it ends.
   QMetaObject::Connection callerGone;
   if (view) {
+    // Closed from the event loop, never from inside the destruction of a widget.
     callerGone = QObject::connect(view.data(), &QObject::destroyed, [dialog] {
-      if (dialog->handle) dialog->handle->close();
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [dialog] {
+            if (dialog->handle) dialog->handle->close();
+          },
+          Qt::QueuedConnection);
     });
   }
   auto onProgress = [dialog](int64_t received, int64_t total) {
