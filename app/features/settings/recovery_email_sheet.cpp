@@ -87,8 +87,7 @@ bool shouldNudgeRecoveryEmail(Container& container, const Account& account) {
 
 QCoro::Task<bool> showRecoveryEmailSheet(AppContext& ctx, bool nudge) {
   auto* sheet = new RecoveryEmailSheet(ctx.container, nudge);
-  const std::optional<bool> confirmed =
-      co_await ctx.overlays.showFor<bool>(sheet, OverlayPlacement::bottomSheet);
+  const std::optional<bool> confirmed = co_await showBottomSheet<bool>(ctx.overlays, sheet);
   co_return confirmed.value_or(false);
 }
 
