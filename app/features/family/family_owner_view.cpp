@@ -162,7 +162,8 @@ QCoro::Task<void> openPlansAfterClose(AppContext ctx, std::optional<Subscription
       current.reset();  // the picker then offers every plan as for a new subscription
     }
   }
-  co_await openPlans(ctx, std::move(current));
+  QCoro::Task<void> plans = openPlans(ctx, std::move(current));
+  co_await std::move(plans);
 }
 
 }  // namespace
@@ -273,12 +274,17 @@ QCoro::Task<void> FamilyScreen::addMember() {
   _adding = true;
   render();
   try {
-    FamilySlotCredentials creds = co_await api->addFamilyMember(name.toStdString());
+    QCoro::Task<FamilySlotCredentials> adding = api->addFamilyMember(name.toStdString());
+    FamilySlotCredentials creds = co_await std::move(adding);
     refreshFamily(container);
     if (self) {
-      co_await showCredentialsSheet(
-          creds.label ? qs(*creds.label) : name, qs(creds.login), creds.memberId,
-          creds.password ? std::optional<QString>(qs(*creds.password)) : std::nullopt);
+      // Named arguments and task: GCC 12 destroys temporaries of a co_await expression twice.
+      QString label = creds.label ? qs(*creds.label) : name;
+      std::optional<QString> password;
+      if (creds.password) password = qs(*creds.password);
+      QCoro::Task<void> sheet = showCredentialsSheet(std::move(label), qs(creds.login),
+                                                     creds.memberId, std::move(password));
+      co_await std::move(sheet);
     }
   } catch (...) {
     const QString text = describeFailure(std::current_exception(), "family add member");
@@ -293,9 +299,10 @@ QCoro::Task<void> FamilyScreen::removeMember(FamilyMember member) {
   const FamilyMemberKey key = FamilyMemberKey::of(member);
   if (isRemoving(key)) co_return;
   QPointer<FamilyScreen> self(this);
-  const bool confirmed = co_await confirm(
+  QCoro::Task<bool> asked = confirm(
       QStringLiteral("Удалить ") + qs(member.displayName()) + QStringLiteral("?"),
       QStringLiteral("Доступ для этого участника перестанет работать."), QStringLiteral("Удалить"));
+  const bool confirmed = co_await std::move(asked);
   // The same row may have been confirmed twice meanwhile: only one removal runs.
   if (!self || !confirmed || isRemoving(key)) co_return;
   Container& container = _ctx.container;
@@ -332,9 +339,11 @@ QCoro::Task<void> FamilyScreen::openSlotCredentials(FamilyMember member) {
   try {
     FamilySlotCredentials creds = co_await api->memberCredentials(id);
     if (self) {
-      co_await showCredentialsSheet(
-          qs(member.displayName()), qs(creds.login), id,
-          creds.password ? std::optional<QString>(qs(*creds.password)) : std::nullopt);
+      std::optional<QString> password;
+      if (creds.password) password = qs(*creds.password);
+      QCoro::Task<void> sheet =
+          showCredentialsSheet(qs(member.displayName()), qs(creds.login), id, std::move(password));
+      co_await std::move(sheet);
     }
   } catch (...) {
     const QString text = describeFailure(std::current_exception(), "family member credentials");
@@ -357,7 +366,8 @@ QCoro::Task<void> FamilyScreen::showCredentialsSheet(QString label, QString logi
   auto* sheet = new CredentialsSheet(_ctx.desktop, label, login, std::move(password),
                                      std::move(onReset), familyDownloads(Settings::current()));
   OverlayHost& overlays = _ctx.overlays;
-  co_await overlays.show(sheet, OverlayPlacement::bottomSheet);
+  QCoro::Task<std::optional<std::any>> shown = overlays.show(sheet, OverlayPlacement::bottomSheet);
+  co_await std::move(shown);
 }
 
 }  // namespace kivo

@@ -333,6 +333,7 @@ MemberRow::MemberRow(const FamilyMember& member, const MemberRowModel& model, co
 }
 
 void MemberRow::setRemoving(bool removing) {
+  if (_removeSpinner == nullptr) return;  // the owner's own row
   _removeSpinner->setVisible(removing);
   if (_removeButton != nullptr) _removeButton->setVisible(!removing);
 }

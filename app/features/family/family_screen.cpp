@@ -261,24 +261,29 @@ void FamilyScreen::join() {
 QCoro::Task<void> FamilyScreen::leave() {
   if (_busy) co_return;
   QPointer<FamilyScreen> self(this);
-  const bool confirmed = co_await confirm(
-      QStringLiteral("Покинуть семью?"), QStringLiteral("Доступ по семейной подписке прекратится."),
-      QStringLiteral("Выйти"));
+  // Named tasks: GCC 12 destroys temporaries of a co_await expression twice.
+  QCoro::Task<bool> asked =
+      confirm(QStringLiteral("Покинуть семью?"),
+              QStringLiteral("Доступ по семейной подписке прекратится."), QStringLiteral("Выйти"));
+  const bool confirmed = co_await std::move(asked);
   if (!self || !confirmed || _busy) co_return;
   auto api = _ctx.container.read(apiServiceProvider);
-  co_await run(api, api->leaveFamily(), QStringLiteral("Вы покинули семью"));
+  QCoro::Task<void> action = run(api, api->leaveFamily(), QStringLiteral("Вы покинули семью"));
+  co_await std::move(action);
 }
 
 QCoro::Task<void> FamilyScreen::deleteFamily() {
   if (_busy) co_return;
   QPointer<FamilyScreen> self(this);
-  const bool confirmed =
-      co_await confirm(QStringLiteral("Удалить семью?"),
-                       QStringLiteral("Все участники потеряют доступ. Это действие необратимо."),
-                       QStringLiteral("Удалить"));
+  QCoro::Task<bool> asked =
+      confirm(QStringLiteral("Удалить семью?"),
+              QStringLiteral("Все участники потеряют доступ. Это действие необратимо."),
+              QStringLiteral("Удалить"));
+  const bool confirmed = co_await std::move(asked);
   if (!self || !confirmed || _busy) co_return;
   auto api = _ctx.container.read(apiServiceProvider);
-  co_await run(api, api->deleteFamily(), QStringLiteral("Семья удалена"));
+  QCoro::Task<void> action = run(api, api->deleteFamily(), QStringLiteral("Семья удалена"));
+  co_await std::move(action);
 }
 
 // `api` only keeps the service that runs `action` alive until it ends.
@@ -309,7 +314,8 @@ QCoro::Task<bool> FamilyScreen::confirm(QString title, QString text, QString con
       {QStringLiteral("cancel"), QStringLiteral("Отмена"), DialogButtonRole::dismiss},
       {QStringLiteral("confirm"), std::move(confirmLabel), DialogButtonRole::destructive}};
   spec.objectName = QStringLiteral("familyConfirm");
-  const std::optional<QString> answer = co_await showDecisionDialog(_ctx.overlays, std::move(spec));
+  QCoro::Task<std::optional<QString>> shown = showDecisionDialog(_ctx.overlays, std::move(spec));
+  const std::optional<QString> answer = co_await std::move(shown);
   co_return answer == QStringLiteral("confirm");
 }
 
