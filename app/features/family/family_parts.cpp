@@ -289,7 +289,7 @@ MemberRow::MemberRow(const FamilyMember& member, const MemberRowModel& model, co
   column->setSpacing(2);
   const QString shown = model.isMe ? model.shownName + QStringLiteral(" (вы)") : model.shownName;
   auto* name = new ElidedLabel(shown, this);
-  name->setObjectName("memberName");
+  name->setObjectName("memberRowName");
   name->setFont(theme::font(15, 600));
   setTextColor(name, theme::text());
   column->addWidget(name);
