@@ -249,6 +249,12 @@ void credentialsSlot(Scene& scene) {
   scene.settle();
 }
 
+void credentialsCopied(Scene& scene) {
+  credentialsSlot(scene);
+  click(scene.frame(), "credPassword");
+  scene.settle();
+}
+
 }  // namespace
 
 KIVO_GALLERY_BACKEND([] {
@@ -271,3 +277,4 @@ KIVO_GALLERY_SCENE("family_owner_name_prompt", ownerNamePrompt);
 KIVO_GALLERY_SCENE("family_credentials_after_add", ownerCredentialsAfterAdd);
 KIVO_GALLERY_SCENE("family_credentials_slot", credentialsSlot);
 KIVO_GALLERY_SCENE("family_credentials_one_time", credentialsOneTime);
+KIVO_GALLERY_SCENE("family_credentials_copied", credentialsCopied);

@@ -13,7 +13,7 @@
 #include "app/core/widgets/controls.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/link_opener.h"
-#include "app/core/widgets/navigator.h"
+#include "app/core/widgets/message_bar.h"
 #include "app/features/family/family_parts.h"
 #include "app/features/family/family_screen_util.h"
 
@@ -104,6 +104,7 @@ CredentialsSheet::CredentialsSheet(engine::DesktopFacilities& desktop, const QSt
     column->addWidget(_resetButton);
   }
   rebuildSecrets();
+  _messages = new MessageBar(this);
 }
 
 void CredentialsSheet::rebuildSecrets() {
@@ -126,7 +127,8 @@ void CredentialsSheet::rebuildSecrets() {
 
 void CredentialsSheet::notify(const QString& text, bool error) {
   if (isFinished()) return;
-  showMessage(this, text, error);
+  _messages->raise();
+  _messages->showText(text, error);
 }
 
 void CredentialsSheet::copy(const QString& text, const QString& label, bool sensitive) {

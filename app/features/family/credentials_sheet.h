@@ -27,6 +27,7 @@ namespace kivo {
 class CredField;
 class FamilyButton;
 class GradientButton;
+class MessageBar;
 
 class CredentialsSheet final : public BottomSheet {
   Q_OBJECT
@@ -42,6 +43,8 @@ class CredentialsSheet final : public BottomSheet {
   QString login() const { return _login; }
   std::optional<QString> password() const { return _password; }
   bool isResetting() const { return _resetting; }
+  // The sheet's own message bar: the page's bar would stand under the sheet.
+  MessageBar& messages() const { return *_messages; }
 
  private:
   void rebuildSecrets();
@@ -63,6 +66,7 @@ class CredentialsSheet final : public BottomSheet {
   QWidget* _oneTimeNote = nullptr;
   GradientButton* _copyAll = nullptr;
   FamilyButton* _resetButton = nullptr;
+  MessageBar* _messages = nullptr;
 };
 
 }  // namespace kivo

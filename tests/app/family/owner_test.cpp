@@ -8,6 +8,7 @@
 #include "app/core/settings.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/clipboard.h"
+#include "app/core/widgets/message_bar.h"
 #include "app/core/widgets/overlay_host.h"
 #include "app/features/family/credentials_sheet.h"
 #include "app/features/family/family_downloads.h"
@@ -143,11 +144,15 @@ TEST_F(FamilyTest, TheSlotSheetCopiesSecretsMarkedAndResetsThePassword) {
 
   frame->click("credPassword");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
+  EXPECT_EQ(sheet->messages().text(), "Пароль скопирован");
   EXPECT_TRUE(clipboardMarkedSensitive());
+  frame->find<QScrollArea>("sheetScroll")->ensureWidgetVisible(frame->find("copyAll"));
   frame->click("copyAll");
   EXPECT_EQ(QGuiApplication::clipboard()->text(),
             familyShareText(familyDownloads(Settings::current()), sheet->login(), before));
   EXPECT_TRUE(clipboardMarkedSensitive());
+  EXPECT_EQ(sheet->messages().text(), "Всё для отправки скопирован");
+  frame->find<QScrollArea>("sheetScroll")->ensureWidgetVisible(frame->find("credLogin"));
   frame->click("credLogin");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), sheet->login());
 
@@ -175,11 +180,13 @@ TEST_F(FamilyTest, DownloadRowsOpenTheirLinksAndAFailureSaysSo) {
   frame->click("download2Copy");
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
             "https://" + Settings::current().downloadHost + "/dl/kivo.apk");
-  EXPECT_EQ(frame->navigator().messages().text(), "Ссылка скопирован");
+  EXPECT_EQ(frame->find<CredentialsSheet>("credentialsSheet")->messages().text(),
+            "Ссылка скопирован");
 
   frame->urls().opens = [](const std::string&, engine::UrlLaunchMode) { return false; };
   frame->click("download0");
-  EXPECT_EQ(frame->navigator().messages().text(), "Не удалось открыть ссылку");
+  EXPECT_EQ(frame->find<CredentialsSheet>("credentialsSheet")->messages().text(),
+            "Не удалось открыть ссылку");
 }
 
 TEST_F(FamilyTest, DeletingTheFamilyAsksAndThenShowsTheJoinView) {

@@ -170,8 +170,8 @@ TEST_F(CredentialsSheetTest, AFailedResetSaysWhyAndKeepsWhatWasShown) {
   frame.flush();
   EXPECT_FALSE(sheet->isResetting());
   EXPECT_EQ(sheet->password(), "old-pass");
-  EXPECT_EQ(frame.navigator().messages().text(), "Не удалось сбросить пароль");
-  EXPECT_TRUE(frame.navigator().messages().isError());
+  EXPECT_EQ(sheet->messages().text(), "Не удалось сбросить пароль");
+  EXPECT_TRUE(sheet->messages().isError());
 }
 
 TEST_F(CredentialsSheetTest, ASlotWithoutAnIdOffersNoReset) {
