@@ -42,6 +42,15 @@ void paintBox(QWidget* widget, bool pressed) {
   painter.drawPath(path);
 }
 
+// A dark box tappable as a whole, with its row of contents.
+QHBoxLayout* setUpBox(QAbstractButton* box, const QString& label) {
+  box->setCursor(Qt::PointingHandCursor);
+  box->setFocusPolicy(Qt::StrongFocus);
+  box->setAttribute(Qt::WA_Hover);
+  box->setText(label);
+  return new QHBoxLayout(box);
+}
+
 QString firstGrapheme(const QString& text) {
   if (text.isEmpty()) return {};
   QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -170,11 +179,7 @@ void FamilyButton::paintEvent(QPaintEvent*) {
 
 CredField::CredField(const QString& label, const QString& value, QWidget* parent)
     : QAbstractButton(parent) {
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::StrongFocus);
-  setAttribute(Qt::WA_Hover);
-  setText(label);
-  auto* row = new QHBoxLayout(this);
+  QHBoxLayout* row = setUpBox(this, label);
   row->setContentsMargins(14, 10, 12, 10);
   row->setSpacing(10);
   auto* column = new QVBoxLayout;
@@ -205,11 +210,7 @@ void CredField::paintEvent(QPaintEvent*) { paintBox(this, isDown()); }
 
 DownloadRow::DownloadRow(const QString& iconName, const QString& label, QWidget* parent)
     : QAbstractButton(parent) {
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::StrongFocus);
-  setAttribute(Qt::WA_Hover);
-  setText(label);
-  auto* row = new QHBoxLayout(this);
+  QHBoxLayout* row = setUpBox(this, label);
   row->setContentsMargins(14, 8, 10, 8);
   row->setSpacing(10);
   row->addWidget(passive(iconLabel(iconName, 22, theme::accentLight(), this)));

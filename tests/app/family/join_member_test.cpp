@@ -43,9 +43,7 @@ TEST_F(FamilyTest, AFailedJoinShowsTheBackendTextAndKeepsTheJoinView) {
 }
 
 TEST_F(FamilyTest, TheMemberViewOfTheOwnerTurnsIntoTheOwnerViewWhenTheAccountArrives) {
-  Fault slow;
-  slow.delay = std::chrono::milliseconds(1500);
-  backend.setFault("/api/auth/me", slow);
+  backend.setFault("/api/auth/me", delayed(1500));
   open("owner", View::member);
   EXPECT_TRUE(shown("familyLeave"));
   ASSERT_TRUE(waitFor([&] { return screen->view() == View::owner; }));
@@ -54,10 +52,7 @@ TEST_F(FamilyTest, TheMemberViewOfTheOwnerTurnsIntoTheOwnerViewWhenTheAccountArr
 }
 
 TEST_F(FamilyTest, WithoutTheAccountTheOwnerIsOfferedARetryInsteadOfLeaving) {
-  Fault down;
-  down.status = 500;
-  down.detail = "Сервис недоступен";
-  backend.setFault("/api/auth/me", down);
+  backend.setFault("/api/auth/me", failing(500, "Сервис недоступен"));
   open("owner", View::member);
   ASSERT_TRUE(advanceUntil([&] { return shown("accountErrorCard"); }));
   EXPECT_FALSE(shown("familyLeave"));
@@ -93,10 +88,7 @@ TEST_F(FamilyTest, LeavingAsksFirstAndADismissedAnswerSendsNothing) {
 }
 
 TEST_F(FamilyTest, AFailedLeaveShowsTheBackendTextAndTheMemberViewStays) {
-  Fault refused;
-  refused.status = 400;
-  refused.detail = "Сначала отключите устройства";
-  backend.setFault("/api/family/leave", refused);
+  backend.setFault("/api/family/leave", failing(400, "Сначала отключите устройства"));
   open("member", View::member);
   frame->click("familyLeave");
   frame->click("confirm");
@@ -108,18 +100,13 @@ TEST_F(FamilyTest, AFailedLeaveShowsTheBackendTextAndTheMemberViewStays) {
 }
 
 TEST_F(FamilyTest, AFailedLoadShowsTheErrorCardUntilARetryBringsTheFamily) {
-  Fault down;
-  down.status = 500;
-  down.detail = "Сервис недоступен";
-  backend.setFault("/api/family/info", down);
+  backend.setFault("/api/family/info", failing(500, "Сервис недоступен"));
   open("owner", std::nullopt);
   ASSERT_TRUE(advanceUntil([&] { return screen->view() == View::error; }));
   EXPECT_TRUE(frame->texts().contains("Не удалось загрузить"));
   EXPECT_TRUE(frame->texts().contains("Сервис недоступен"));
 
-  Fault slow;
-  slow.delay = std::chrono::milliseconds(600);
-  backend.setFault("/api/family/info", slow);
+  backend.setFault("/api/family/info", delayed(600));
   frame->click("retry");
   // The card stays while the new answer is on its way.
   EXPECT_EQ(screen->view(), View::error);

@@ -74,10 +74,8 @@ TEST_F(FamilyTest, ASlotIsRemovedByItsIdAndAMemberIsKickedByUserId) {
 }
 
 TEST_F(FamilyTest, TwoRemovalsAtOnceKeepBothSpinnersAndNeitherRowCanBeRemovedTwice) {
-  Fault slow;
-  slow.delay = std::chrono::milliseconds(1500);
-  backend.setFault("/api/family/kick/{userId}", slow);
-  backend.setFault("/api/family/members/{id}", slow);
+  backend.setFault("/api/family/kick/{userId}", delayed(1500));
+  backend.setFault("/api/family/members/{id}", delayed(1500));
   open("owner", View::owner);
   const SampleRows rows = sampleRows(*familyNow());
   const QString memberKey = FamilyMemberKey::of(rows.member).name();
