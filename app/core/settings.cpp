@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#ifndef KIVO_BACKEND_CANDIDATES
+#define KIVO_BACKEND_CANDIDATES "https://api1.kivo.example,https://api2.kivo.example"
+#endif
+
 namespace kivo {
 namespace {
 
@@ -22,13 +26,13 @@ std::vector<std::string> splitAddressList(const QString& text) {
 
 Settings Settings::fromEnvironment() {
   Settings s;
-  s.backendCandidates = {"https://api1.kivo.example", "https://api2.kivo.example"};
+  s.backendCandidates = splitAddressList(QStringLiteral(KIVO_BACKEND_CANDIDATES));
   if (qEnvironmentVariableIsSet("KIVO_BACKEND_CANDIDATES")) {
     auto list = splitAddressList(qEnvironmentVariable("KIVO_BACKEND_CANDIDATES"));
     if (!list.empty()) s.backendCandidates = std::move(list);
   }
-  s.connectivityCheckUrls = {"http://check1.kivo.example/generate_204",
-                             "http://check2.kivo.example/generate_204"};
+  s.connectivityCheckUrls = {"https://connectivitycheck.gstatic.com/generate_204",
+                             "https://cp.cloudflare.com/generate_204"};
   if (qEnvironmentVariableIsSet("KIVO_CONNECTIVITY_CHECK_URLS")) {
     auto list = splitAddressList(qEnvironmentVariable("KIVO_CONNECTIVITY_CHECK_URLS"));
     if (!list.empty()) s.connectivityCheckUrls = std::move(list);

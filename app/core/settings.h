@@ -11,13 +11,16 @@ namespace kivo {
 
 struct Settings {
   // Default backend base addresses, first and second candidate, scheme and host only, no
-  // trailing slash. Environment: KIVO_BACKEND_CANDIDATES="http://127.0.0.1:18080,http://..."
-  // (comma separated; trailing slashes are dropped).
+  // trailing slash. The build setting KIVO_BACKEND_CANDIDATES (CMake cache, comma separated)
+  // gives them; a release build must set it. Environment:
+  // KIVO_BACKEND_CANDIDATES="http://127.0.0.1:18080,http://..." (comma separated; trailing
+  // slashes are dropped).
   std::vector<std::string> backendCandidates;
 
-  // The two connectivity-check addresses (plain HTTP, path /generate_204), probed in parallel.
-  // Environment: KIVO_CONNECTIVITY_CHECK_URLS="http://127.0.0.1:18081/generate_204,http://..."
-  // (comma separated).
+  // The two connectivity-check addresses (path /generate_204, answering 204), probed in
+  // parallel. Environment:
+  // KIVO_CONNECTIVITY_CHECK_URLS="http://127.0.0.1:18081/generate_204,http://..." (comma
+  // separated).
   std::vector<std::string> connectivityCheckUrls;
 
   // The production values with the environment overrides applied.

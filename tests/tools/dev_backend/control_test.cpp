@@ -1,0 +1,151 @@
+#include <sodium.h>
+
+#include <httplib.h>
+
+#include <QFile>
+
+#include <thread>
+
+#include "app/core/update/update_service.h"
+#include "tests/support/fixture_server.h"
+#include "tests/tools/dev_backend/dev_backend_fixture.h"
+
+namespace kivo::devbackendtest {
+namespace {
+
+using nlohmann::ordered_json;
+
+TEST_F(DevBackendTest, FaultsSetOverTheControlRouteApplyUntilCleared) {
+  signInAs("active");
+  http::Response set = control(
+      "POST", "/dev/faults",
+      ordered_json{{"path", "/api/auth/me"}, {"status", 503}, {"detail", "Сервер на ремонте"}});
+  ASSERT_EQ(set.status, 200);
+  EXPECT_EQ(apiError(api->me()), "Сервер на ремонте");
+  EXPECT_EQ(apiError(api->me()), "Сервер на ремонте");
+  EXPECT_NO_THROW(runTask(api->subscription()));  // other routes are untouched
+
+  EXPECT_EQ(control("DELETE", "/dev/faults").status, 200);
+  EXPECT_EQ(runTask(api->me()).username, "active");
+
+  // A fault by pattern, once, and a dropped answer.
+  control("POST", "/dev/faults",
+          ordered_json{{"path", "/api/awg/devices/{id}"}, {"status", 500}, {"times", 1}});
+  EXPECT_EQ(apiError(api->awgRemoveDevice("x")), "Сбой, включённый на /dev");
+  EXPECT_EQ(apiError(api->awgRemoveDevice("x")), "Устройство не найдено");
+  control("POST", "/dev/faults", ordered_json{{"path", "/api/auth/me"}, {"drop", true}});
+  EXPECT_THROW(runTask(api->me()), http::TransportError);
+  backend.clearFaults();
+  EXPECT_NO_THROW(runTask(api->me()));
+
+  // A 401 by fault follows the client's session rule.
+  Fault unauthorised;
+  unauthorised.status = 401;
+  backend.setFault("/api/subscription", unauthorised);
+  EXPECT_EQ(apiError(api->subscription()), "Сессия истекла");
+  backend.clearFault("/api/subscription");
+
+  EXPECT_EQ(control("POST", "/dev/faults", ordered_json{{"path", "/api/auth/me"}}).status, 400);
+  EXPECT_EQ(control("POST", "/dev/switches", ordered_json{{"no_such_switch", true}}).status, 400);
+  EXPECT_EQ(control("POST", "/dev/switches", ordered_json{{"update_available", "yes"}}).status,
+            400);
+}
+
+TEST_F(DevBackendTest, TheRequestLogIsReadableAsJsonAndLeavesOutControlRoutes) {
+  signInAs("owner");
+  runTask(api->me());
+  control("GET", "/dev/state");
+  http::Response log = control("GET", "/dev/requests");
+  ASSERT_TRUE(log.isJsonObject());
+  const auto& requests = log.json->at("requests");
+  ASSERT_EQ(requests.size(), 4u);  // health and login, health and me
+  EXPECT_EQ(requests[1]["path"], "/api/auth/login");
+  EXPECT_EQ(requests[1]["body"].get<std::string>().find("owner123"), std::string::npos);
+  EXPECT_EQ(requests[3]["path"], "/api/auth/me");
+  EXPECT_EQ(requests[3]["account"], "owner");
+  EXPECT_EQ(requests[3]["status"], 200);
+  control("DELETE", "/dev/requests");
+  EXPECT_TRUE(backend.requests().empty());
+}
+
+TEST_F(DevBackendTest, UpdateManifestIsSignedWithTheDevelopmentKey) {
+  EXPECT_EQ(runTask(api->appLatestWindows()), std::nullopt);
+  backend.setSwitch("update_available", true);
+  auto latest = runTask(api->appLatestWindows());
+  ASSERT_TRUE(latest.has_value());
+  EXPECT_GT(latest->versionCode, 61);
+  EXPECT_EQ(DevBackend::updatePublicKey(), std::string(KIVO_DEV_UPDATE_PUBLIC_KEY));
+  ASSERT_TRUE(latest->sha256 && latest->sig);
+  EXPECT_TRUE(verifyManifest(*latest->sha256, *latest->sig, latest->versionCode,
+                             {DevBackend::updatePublicKey()}));
+  EXPECT_FALSE(verifyManifest(*latest->sha256, *latest->sig, latest->versionCode + 1,
+                              {DevBackend::updatePublicKey()}));
+
+  // The installer it names is the one whose digest it carries.
+  http::Response file = control("GET", latest->url.substr(backend.baseUrl().size()));
+  EXPECT_EQ(file.status, 200);
+  EXPECT_EQ(file.body, DevBackend::updateInstaller());
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(file.body.data()),
+                     file.body.size());
+  char hex[sizeof digest * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  EXPECT_EQ(*latest->sha256, hex);
+
+  backend.reset();
+  EXPECT_EQ(runTask(api->appLatestWindows()), std::nullopt);
+}
+
+TEST_F(DevBackendTest, TheSignedUpdateInstallsFromHttpsAndIsRefusedOverPlainHttp) {
+  test::FixtureServer https(test::FixtureServer::Scheme::https);
+  test::trustCertificate(https.certificatePem());
+  https.on("GET", "/kivo-setup.exe",
+           test::Route::text(200, DevBackend::updateInstaller(), "application/octet-stream"));
+  UpdateService::Options options;
+  options.trustedKeys = {std::string(KIVO_DEV_UPDATE_PUBLIC_KEY)};
+  options.tempDir = dir.path();
+  UpdateService updates(std::make_shared<ApiService>(discovery, tokens), std::move(options));
+
+  backend.setSwitch("update_available", true);
+  std::optional<UpdateCheck> plain = runTask(updates.check());
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_TRUE(plain->isNewer());
+  try {
+    runTask(updates.download(plain->latest));
+    ADD_FAILURE() << "a plain-HTTP installer was accepted";
+  } catch (const UpdateIntegrityException& e) {
+    EXPECT_EQ(e.message(),
+              "Обновление доступно только по незащищённому адресу — установка отменена.");
+  }
+
+  backend.setSwitch("update_url", https.baseUrl() + "/kivo-setup.exe");
+  std::optional<UpdateCheck> secure = runTask(updates.check());
+  ASSERT_TRUE(secure.has_value());
+  const QString installer = runTask(updates.download(secure->latest));
+  QFile file(installer);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), DevBackend::updateInstaller());
+}
+
+TEST_F(DevBackendTest, DelaysHoldTheAnswerAndStoppingCutsThemShort) {
+  signInAs("active");
+  Fault slow;
+  slow.delay = std::chrono::milliseconds(50);
+  backend.setFault("/api/auth/me", slow);
+  EXPECT_EQ(runTask(api->me()).username, "active");  // a delay alone keeps the real answer
+
+  slow.delay = std::chrono::minutes(10);
+  backend.setFault("/api/subscription", slow);
+  std::thread waiting([port = backend.port()] {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(std::chrono::minutes(11));
+    client.Get("/api/subscription");
+  });
+  while (backend.requestsTo("/api/subscription").empty()) std::this_thread::yield();
+  backend.stop();  // must not wait out the ten minutes
+  waiting.join();
+  backend.stop();
+}
+
+}  // namespace
+}  // namespace kivo::devbackendtest

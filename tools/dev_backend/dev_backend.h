@@ -1,0 +1,124 @@
+#pragma once
+
+// A local stand-in for the backend: an HTTP server on 127.0.0.1 that speaks the client's
+// contract with sample accounts, servers, plans, family, referral and a support chat. It runs on
+// its own threads; every operation below is safe to call from any thread while it runs.
+//
+// Development only: the sample passwords and the update signing key are public.
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kivo::devbackend {
+
+// A fault on one route: the answer is replaced by `status` (with a "detail" text), held back by
+// `delay`, or cut off after the headers (`drop`). Each applies to `times` requests (-1: every
+// one) whose method is `method` (empty: any).
+struct Fault {
+  std::optional<int> status;
+  std::string detail;
+  std::chrono::milliseconds delay{0};
+  bool drop = false;
+  int times = -1;
+  std::string method;
+
+  nlohmann::json toJson() const;
+  // Throws std::invalid_argument for a value of the wrong shape.
+  static Fault fromJson(const nlohmann::json& json);
+};
+
+struct LoggedRequest {
+  int64_t sequence = 0;
+  std::string time;  // ISO 8601, UTC
+  std::string method;
+  std::string path;
+  std::string query;    // as sent, still encoded
+  std::string account;  // login of the bearer's account, empty when none
+  std::string body;     // JSON bodies with password members masked
+  int status = 0;       // the answer sent (0 when it was dropped)
+
+  nlohmann::json toJson() const;
+};
+
+struct SampleAccount {
+  std::string login;
+  std::string email;
+  std::string password;
+  std::string description;  // Russian, for people reading the start-up banner
+};
+
+struct Options {
+  int port = 0;  // 0: an ephemeral port
+  // How long the scripted support operator "types" before answering.
+  std::chrono::milliseconds operatorDelay{3000};
+  // Print sign-in codes and similar events to standard output.
+  bool verbose = false;
+};
+
+struct Impl;
+
+class DevBackend {
+ public:
+  // Starts serving at once; throws std::runtime_error when the port cannot be bound.
+  explicit DevBackend(Options options = {});
+  ~DevBackend();
+  DevBackend(const DevBackend&) = delete;
+  DevBackend& operator=(const DevBackend&) = delete;
+
+  int port() const;
+  // "http://127.0.0.1:<port>", no trailing slash; the client's candidate address.
+  std::string baseUrl() const;
+  // Stops serving and waits for the server threads; later calls do nothing.
+  void stop();
+
+  static std::vector<SampleAccount> sampleAccounts();
+  // The development update signing key's public half (Base64) and the installer the signed
+  // manifest names (tests serve the same bytes over HTTPS and set the switch "update_url").
+  static std::string updatePublicKey();
+  static std::string updateInstaller();
+
+  // Faults, keyed by the route's path as the client sends it ("/api/awg/me") or by the route's
+  // pattern ("/api/payment/{id}").
+  void setFault(const std::string& path, Fault fault);
+  void clearFault(const std::string& path);
+  void clearFaults();
+
+  // Named switches (see switchNames()); std::invalid_argument for an unknown name or a value of
+  // the wrong type.
+  void setSwitch(const std::string& name, nlohmann::json value);
+  nlohmann::json switches() const;
+  static std::vector<std::string> switchNames();
+
+  // /generate_204 answers with `fault` while the latest configuration handed out is for
+  // `serverId`.
+  void failConnectivityFor(int64_t serverId, Fault fault);
+  void clearConnectivityFailures();
+
+  // Back to the sample data of a fresh start (sessions, codes, devices, chat), faults and
+  // switches included; the request log stays.
+  void reset();
+
+  // A valid bearer token for a sample account, as if it had signed in with its password.
+  std::string signIn(const std::string& login);
+  // The last code sent for a password reset or e-mail change to `identifier`.
+  std::optional<std::string> lastCode(const std::string& identifier) const;
+  // Plays the user's confirmation of a browser, Telegram or TV sign-in as `login`.
+  bool confirmSignIn(const std::string& nonce, const std::string& login);
+  // Plays the payment page's buttons.
+  bool finishPayment(const std::string& invoiceId, bool succeeded);
+
+  std::vector<LoggedRequest> requests() const;
+  std::vector<LoggedRequest> requestsTo(const std::string& path) const;
+  void clearRequests();
+
+ private:
+  std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace kivo::devbackend

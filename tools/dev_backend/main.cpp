@@ -1,0 +1,56 @@
+// kivo-dev-backend: the dev backend as a program, for running the client against sample data.
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "tools/dev_backend/dev_backend.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void onSignal(int) { stopRequested = 1; }
+
+int usage() {
+  std::cerr << "usage: kivo-dev-backend [--port N]   (0 or none: a free port)\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kivo::devbackend::Options options;
+  options.verbose = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--port" && i + 1 < argc) {
+      char* end = nullptr;
+      long port = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || port < 0 || port > 65535) return usage();
+      options.port = static_cast<int>(port);
+    } else {
+      return usage();
+    }
+  }
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  try {
+    kivo::devbackend::DevBackend backend(options);
+    std::cout << "Kivo dev backend: " << backend.baseUrl() << "  (управление: " << backend.baseUrl()
+              << "/dev)\n"
+              << "Учётные записи для разработки (пароли только для разработки):\n";
+    for (const auto& a : kivo::devbackend::DevBackend::sampleAccounts()) {
+      std::cout << "  " << a.login << " / " << a.password << "  (" << a.email << ") — "
+                << a.description << "\n";
+    }
+    std::cout << std::flush;
+    while (!stopRequested) pause();
+    backend.stop();
+  } catch (const std::exception& e) {
+    std::cerr << "kivo-dev-backend: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
