@@ -235,16 +235,22 @@ void ChatImage::mouseReleaseEvent(QMouseEvent* event) {
 Bubble::Bubble(const SupportMessage& message, QWidget* parent)
     : QWidget(parent), _message(message), _own(message.fromUser()) {
   setObjectName(QStringLiteral("bubble_%1").arg(message.id));
-  auto* layout = new QVBoxLayout(this);
+  QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  // The content has its own widget: a layout set on the bubble itself would answer the list's
+  // height-for-width questions in its place, at the list's whole width.
+  _inner = new QWidget(this);
+  auto* layout = new QVBoxLayout(_inner);
   layout->setContentsMargins(12, 8, 12, 6);
   layout->setSpacing(4);
   if (!_own) {
-    auto* from = plainLabel(QStringLiteral("Поддержка"), 12, 700, this, false);
+    auto* from = plainLabel(QStringLiteral("Поддержка"), 12, 700, _inner, false);
     from->setObjectName("bubbleFrom");
     setTextColor(from, theme::accentLight());
     layout->addWidget(from);
   }
-  _quote = new QuoteBox(_own, this);
+  _quote = new QuoteBox(_own, _inner);
   _quote->setObjectName("bubbleQuote");
   auto* quoteLayout = new QVBoxLayout(_quote);
   quoteLayout->setContentsMargins(11, 5, 8, 5);
@@ -258,12 +264,12 @@ Bubble::Bubble(const SupportMessage& message, QWidget* parent)
   quoteLayout->addWidget(_quoteText);
   layout->addWidget(_quote);
 
-  _image = new ChatImage(this);
+  _image = new ChatImage(_inner);
   connect(_image, &ChatImage::opened, this, &Bubble::pictureOpened);
   layout->addWidget(_image);
   layout->addSpacing(0);
 
-  _body = plainLabel({}, 15, 400, this, true);
+  _body = plainLabel({}, 15, 400, _inner, true);
   _body->setObjectName("bubbleBody");
   _body->setContextMenuPolicy(Qt::NoContextMenu);
   layout->addWidget(_body);
@@ -271,14 +277,14 @@ Bubble::Bubble(const SupportMessage& message, QWidget* parent)
   auto* footer = new QHBoxLayout;
   footer->setSpacing(3);
   footer->addStretch(1);
-  _edited = plainLabel(QStringLiteral("изменено · "), 11, 400, this, false);
+  _edited = plainLabel(QStringLiteral("изменено · "), 11, 400, _inner, false);
   _edited->setObjectName("bubbleEdited");
   QFont italic = _edited->font();
   italic.setItalic(true);
   _edited->setFont(italic);
-  _time = plainLabel({}, 11, 400, this, false);
+  _time = plainLabel({}, 11, 400, _inner, false);
   _time->setObjectName("bubbleTime");
-  _tick = iconLabel(QStringLiteral("done"), 14, support_palette::unreadMark(), this);
+  _tick = iconLabel(QStringLiteral("done"), 14, support_palette::unreadMark(), _inner);
   _tick->setObjectName("bubbleTick");
   for (QLabel* label : {_edited, _time}) {
     setTextColor(label, _own ? QColor(255, 255, 255, 180) : theme::hint());
@@ -314,7 +320,48 @@ void Bubble::setMessage(const SupportMessage& m) {
   _tick->setText(theme::iconGlyph(m.readByAdmin ? QStringLiteral("done_all") : "done"));
   setTextColor(_tick, m.readByAdmin ? support_palette::readMark() : support_palette::unreadMark());
   setAccessibleDescription(m.readByAdmin ? QStringLiteral("прочитано") : QString());
+  updateGeometry();
   update();
+}
+
+int Bubble::naturalWidth() const {
+  auto widest = [](const QLabel* label) {
+    int width = 0;
+    for (const QString& line : label->text().split('\n')) {
+      width = std::max(width, label->fontMetrics().horizontalAdvance(line));
+    }
+    return width + 2;
+  };
+  int content = 0;
+  if (_body->isVisibleTo(_inner)) content = std::max(content, widest(_body));
+  if (_quote->isVisibleTo(_inner)) {
+    content = std::max(content, std::max(widest(_quoteText), widest(_quoteFrom)) + 19);
+  }
+  if (_image->isVisibleTo(_inner)) content = std::max(content, _image->sizeHint().width());
+  int footer = _time->isVisibleTo(_inner) ? widest(_time) : 0;
+  if (_edited->isVisibleTo(_inner)) footer += widest(_edited) + 3;
+  if (_tick->isVisibleTo(_inner)) footer += _tick->sizeHint().width() + 3;
+  content = std::max({content, footer, 48});
+  const QMargins margins = _inner->layout()->contentsMargins();
+  return std::min(maximumWidth(), content + margins.left() + margins.right());
+}
+
+QSize Bubble::sizeHint() const {
+  const int width = naturalWidth();
+  return {width, heightForWidth(width)};
+}
+
+// The list offers its whole width; the bubble takes no more than its natural width of it.
+int Bubble::heightForWidth(int width) const {
+  width = std::min(width, naturalWidth());
+  const QLayout* layout = _inner->layout();
+  return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                     : layout->sizeHint().height();
+}
+
+void Bubble::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _inner->setGeometry(rect());
 }
 
 void Bubble::paintEvent(QPaintEvent*) {

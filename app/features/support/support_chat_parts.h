@@ -76,6 +76,10 @@ class Bubble final : public QWidget {
   void setMessage(const SupportMessage& message);
   const SupportMessage& message() const { return _message; }
   ChatImage* image() const { return _image; }
+  // As wide as its longest line (up to the maximum width), as high as that width needs.
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
 
  signals:
   void menuRequested(int64_t id, QPoint globalPos);
@@ -84,8 +88,11 @@ class Bubble final : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  int naturalWidth() const;
+  QWidget* _inner;
   SupportMessage _message;
   bool _own;
   QWidget* _quote;

@@ -83,7 +83,7 @@ class SupportChatScreen final : public GradientScaffold {
   void renderComposer();
   void buildUi();
 
-  AppContext& _ctx;
+  AppContext _ctx;  // a copy: the references it holds outlive the screen
   std::vector<SupportMessage> _messages;
   bool _loading = true;
   bool _sending = false;

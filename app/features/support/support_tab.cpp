@@ -85,9 +85,9 @@ QLabel* centred(QLabel* label) {
 }
 
 // The header row of a question: help icon, the question, a chevron that turns when open.
-class FaqHeader final : public QAbstractButton {
+class FaqHeader final : public LayoutButton {
  public:
-  FaqHeader(const QString& question, QWidget* parent) : QAbstractButton(parent) {
+  FaqHeader(const QString& question, QWidget* parent) : LayoutButton(parent) {
     setText(question);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
@@ -98,17 +98,11 @@ class FaqHeader final : public QAbstractButton {
     row->addWidget(plainLabel(question, 15, 600, this), 1);
     _chevron = iconLabel(QStringLiteral("expand_more"), 22, theme::hint(), this);
     row->addWidget(_chevron);
-    for (QWidget* child : findChildren<QWidget*>()) {
-      child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    finishContent();
     connect(this, &QAbstractButton::toggled, this, [this](bool open) {
       _chevron->setText(theme::iconGlyph(open ? QStringLiteral("expand_less") : "expand_more"));
     });
   }
-  QSize sizeHint() const override { return layout()->sizeHint(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {}
 
  private:
   QLabel* _chevron;
@@ -207,16 +201,18 @@ QWidget* SupportTab::helpCard() {
   connect(helper, &QAbstractButton::clicked, this,
           [this] { launchSupportTask(_openHelper(), "troubleshooter"); });
   c->addWidget(helper);
-  auto* row = new QHBoxLayout;
-  row->setSpacing(6);
-  row->addStretch(1);
-  row->addWidget(iconLabel(QStringLiteral("send"), 16, Qt::white, card));
-  auto* telegram = new TextLink(QStringLiteral("Написать в Telegram"), card);
+  // A small text button, white on the card's gradient where the accent would not read.
+  auto* telegram = new LayoutButton(card);
   telegram->setObjectName("openTelegram");
+  telegram->setText(QStringLiteral("Написать в Telegram"));
+  auto* row = new QHBoxLayout(telegram);
+  row->setContentsMargins(8, 6, 8, 6);
+  row->setSpacing(6);
+  row->addWidget(iconLabel(QStringLiteral("send"), 16, Qt::white, telegram));
+  row->addWidget(plainLabel(telegram->text(), 14, 600, telegram, false));
+  telegram->finishContent();
   connect(telegram, &QAbstractButton::clicked, this, &SupportTab::_openTelegram);
-  row->addWidget(telegram);
-  row->addStretch(1);
-  c->addLayout(row);
+  c->addWidget(telegram, 0, Qt::AlignHCenter);
   return card;
 }
 

@@ -38,7 +38,7 @@ class SupportTab final : public AppTabView {
   QCoro::Task<void> _openHelper();
   void _openTelegram();
 
-  AppContext& _ctx;
+  AppContext _ctx;  // a copy: the references it holds outlive the screen
   ViewWatcher* _watcher;
   QWidget* _top = nullptr;
   std::optional<int64_t> _shownCount;  // none: the help card

@@ -53,10 +53,9 @@ const ProblemInfo& info(SupportProblem problem) { return kProblems[static_cast<i
 const char* const kDefaultHint = "Не помогло? Напишите в поддержку — ответит человек";
 
 // A row that is a button: the icon in a tinted square, title and subtitle, a chevron.
-class CategoryCard final : public QAbstractButton {
+class CategoryCard final : public LayoutButton {
  public:
-  CategoryCard(const ProblemInfo& p, QWidget* parent)
-      : QAbstractButton(parent), _colour(p.colour()) {
+  CategoryCard(const ProblemInfo& p, QWidget* parent) : LayoutButton(parent), _colour(p.colour()) {
     setObjectName(QStringLiteral("category_%1").arg(QLatin1String(p.key)));
     setCursor(Qt::PointingHandCursor);
     setText(QString::fromUtf8(p.title));
@@ -79,10 +78,8 @@ class CategoryCard final : public QAbstractButton {
     texts->addWidget(sub);
     row->addLayout(texts, 1);
     row->addWidget(iconLabel(QStringLiteral("chevron_right"), 22, theme::hint(), this));
-    for (QWidget* child : findChildren<QWidget*>())
-      child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    finishContent();
   }
-  QSize sizeHint() const override { return layout()->sizeHint(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {

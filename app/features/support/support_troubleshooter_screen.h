@@ -58,7 +58,7 @@ class SupportTroubleshooterScreen final : public GradientScaffold {
   QCoro::Task<void> _escalate(QString tried);
   QCoro::Task<void> _openTelegramWithText(QString message);
 
-  AppContext& _ctx;
+  AppContext _ctx;  // a copy: the references it holds outlive the screen
   ViewWatcher* _watcher;
   std::optional<SupportProblem> _problem;
   QWidget* _content = nullptr;
