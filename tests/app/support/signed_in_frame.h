@@ -25,6 +25,7 @@ namespace kivo::test {
 
 struct SignedInBackend {
   explicit SignedInBackend(std::chrono::milliseconds operatorDelay = std::chrono::seconds(3)) {
+    ensureWidgetApplication();  // the HTTP clients below need the application object
     devbackend::Options options;
     options.operatorDelay = operatorDelay;
     backend = std::make_unique<devbackend::DevBackend>(options);
