@@ -58,6 +58,8 @@ class SupportChatScreen final : public GradientScaffold {
   const std::vector<SupportMessage>& messages() const { return _messages; }
   bool isSending() const { return _sending; }
   bool operatorTyping() const { return _operatorTyping; }
+  // A message poll or a typing check is waiting for its answer.
+  bool isPolling() const { return _pollBusy || _typingBusy; }
   std::optional<int64_t> replyToId() const;
   std::optional<int64_t> editingId() const;
   support_chat::ChatList* list() const { return _list; }

@@ -94,9 +94,11 @@ TEST_F(Chat, NewMessagesScrollIntoViewNearTheBottomAndStayPutFarFromIt) {
   bar->setValue(bar->maximum() - 100);  // within 120 px of the newest message
   size_t shown = chat->messages().size();
   postFromElsewhere("С телефона");
+  QTest::qWait(300);  // the operator has answered and stopped typing before the next checks
   h->advance(4s);
   ASSERT_TRUE(waitUntil([&] { return chat->messages().size() > shown; }));
-  ASSERT_TRUE(waitUntil([&] { return list->distanceFromBottom() == 0; }));
+  ASSERT_TRUE(waitUntil([&] { return list->distanceFromBottom() == 0; }))
+      << list->distanceFromBottom() << " of " << bar->maximum();
 
   bar->setValue(0);  // far away, reading old messages
   shown = chat->messages().size();
