@@ -290,6 +290,11 @@ SupportTroubleshooterScreen::SupportTroubleshooterScreen(AppContext& ctx, QWidge
   _column->setSpacing(12);
   scroll->setWidget(_content);
   setBody(scroll);
+  // Watched for the page's life: the payment card follows it, and the message composed on
+  // escalation reads it.
+  _watcher->watch(subscriptionProvider, [this] {
+    if (_paymentBox) _paymentStatus(qobject_cast<QVBoxLayout*>(_paymentBox->layout()));
+  });
   render();
 }
 
@@ -307,7 +312,6 @@ void SupportTroubleshooterScreen::render() {
   if (_problem) {
     _steps(*_problem);
   } else {
-    _watcher->unwatch(subscriptionProvider);
     _categories();
   }
   _column->addStretch(1);
@@ -375,9 +379,6 @@ void SupportTroubleshooterScreen::_steps(SupportProblem problem) {
       box->setContentsMargins(0, 0, 0, 0);
       box->setSpacing(14);
       c->addWidget(_paymentBox);
-      _watcher->watch(subscriptionProvider, [this] {
-        if (_paymentBox) _paymentStatus(qobject_cast<QVBoxLayout*>(_paymentBox->layout()));
-      });
       _paymentStatus(box);
       tried = QStringLiteral("проверку статуса подписки");
       hint = QStringLiteral("Платёж прошёл, а подписки нет? Напишите в поддержку");
