@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QUrl>
 
+#include <httplib.h>
+
 #include "app/core/providers.h"
 #include "app/features/support/support_contact.h"
 #include "app/features/support/support_troubleshooter_screen.h"
@@ -76,19 +78,28 @@ TEST_F(Troubleshooter, ADismissedChecklistCopiesAndOpensNothing) {
 }
 
 TEST_F(Troubleshooter, ThePaymentCardFollowsTheSubscription) {
-  openHelper("nosub");
+  openHelper("expired");
   ASSERT_TRUE(h->click("category_payment"));
   ASSERT_TRUE(waitUntil([&] { return h->container().read(subscriptionProvider).hasValue(); }));
   h->flush();
   EXPECT_TRUE(h->find("statusInactive") && h->find("statusInactive")->isVisible());
   EXPECT_TRUE(h->texts().contains("Сейчас подписка не активна."));
-  const size_t fetches = backend.backend->requestsTo("/api/subscription").size();
+  EXPECT_TRUE(h->texts().contains("Платёж прошёл, а подписки нет? Напишите в поддержку"));
+
+  // The payment goes through meanwhile (here: the free day taken on another device).
+  httplib::Client other("127.0.0.1", backend.backend->port());
+  auto paid = other.Post("/api/subscription/trial",
+                         {{"Authorization", "Bearer " + backend.backend->signIn("expired")}}, "",
+                         "application/json");
+  ASSERT_TRUE(paid && paid->status == 200);
   ASSERT_TRUE(h->click("refreshStatus"));
-  ASSERT_TRUE(waitUntil(
-      [&] { return backend.backend->requestsTo("/api/subscription").size() == fetches + 1; }));
-  ASSERT_TRUE(waitUntil([&] { return !h->container().read(subscriptionProvider).isLoading(); }));
+  ASSERT_TRUE(waitUntil([&] { return h->find("statusActive") != nullptr; }));
   h->flush();
-  EXPECT_TRUE(h->find("statusInactive") && h->find("statusInactive")->isVisible());
+  const Subscription now = h->container().read(subscriptionProvider).value();
+  ASSERT_TRUE(now.expire);
+  EXPECT_TRUE(h->texts().contains("Подписка активна до " + _fmtDate(*now.expire) + "."));
+  EXPECT_FALSE(h->find("refreshStatus") && h->find("refreshStatus")->isVisible());
+
   ASSERT_TRUE(h->click("otherProblem"));
   EXPECT_FALSE(helper->problem());
   EXPECT_TRUE(h->find("category_payment")->isVisible());
