@@ -663,6 +663,31 @@ void ComposerEdit::fitLines() {
   updateGeometry();
 }
 
+// ---- ElidedLabel
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setText(const QString& text) {
+  _text = text;
+  setToolTip(text);
+  update();
+}
+
+QSize ElidedLabel::sizeHint() const {
+  return {fontMetrics().horizontalAdvance(_text), fontMetrics().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return {0, fontMetrics().height()}; }
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setPen(palette().color(QPalette::WindowText));
+  p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+             fontMetrics().elidedText(_text, Qt::ElideRight, width()));
+}
+
 // ---- ImageViewer
 
 ImageViewer::ImageViewer(const QString& url, QWidget* parent) : GradientScaffold({}, parent) {

@@ -197,6 +197,24 @@ class ComposerEdit final : public QPlainTextEdit {
   void fitLines();
 };
 
+// One line of plain text, cut with "…" to whatever width it is given.
+class ElidedLabel final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ElidedLabel(QWidget* parent = nullptr);
+  void setText(const QString& text);
+  QString text() const { return _text; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString _text;
+};
+
 // The full-screen picture: black page, back arrow, the picture centred; the wheel zooms
 // (1× to 5×), dragging pans, a double click fits it again.
 class ImageViewer final : public GradientScaffold {

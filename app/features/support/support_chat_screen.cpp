@@ -144,9 +144,9 @@ void SupportChatScreen::buildUi() {
   _contextCaption = plainLabel({}, 12, 700, _context, false);
   _contextCaption->setObjectName("contextCaption");
   setTextColor(_contextCaption, theme::accentLight());
-  _contextText = plainLabel({}, 13, 400, _context, false);
+  _contextText = new support_chat::ElidedLabel(_context);
   _contextText->setObjectName("contextText");
-  _contextText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  _contextText->setFont(theme::font(13));
   setTextColor(_contextText, theme::subtitle());
   contextTexts->addWidget(_contextCaption);
   contextTexts->addWidget(_contextText);
@@ -222,10 +222,7 @@ void SupportChatScreen::renderContext() {
   _contextIcon->setText(theme::iconGlyph(_editing ? QStringLiteral("edit") : "reply"));
   _contextCaption->setText(_editing ? QStringLiteral("Изменение сообщения")
                                     : QStringLiteral("Ответ на сообщение"));
-  const QString quoted = photoOr(target->body);
-  _contextText->setText(_contextText->fontMetrics().elidedText(
-      quoted, Qt::ElideRight, std::max(80, _context->width() - 90)));
-  _contextText->setToolTip(quoted);
+  _contextText->setText(photoOr(target->body));
 }
 
 void SupportChatScreen::renderComposer() {

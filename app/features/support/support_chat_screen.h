@@ -32,6 +32,7 @@ namespace support_chat {
 class ChatList;
 class CircleButton;
 class ComposerEdit;
+class ElidedLabel;
 }  // namespace support_chat
 
 // One entry of a message's context menu.
@@ -112,7 +113,7 @@ class SupportChatScreen final : public GradientScaffold {
   QWidget* _context = nullptr;
   QLabel* _contextIcon = nullptr;
   QLabel* _contextCaption = nullptr;
-  QLabel* _contextText = nullptr;
+  support_chat::ElidedLabel* _contextText = nullptr;
   support_chat::ComposerEdit* _input = nullptr;
   support_chat::CircleButton* _attach = nullptr;
   support_chat::CircleButton* _sendButton = nullptr;

@@ -184,7 +184,7 @@ TEST_F(Chat, APictureIsSentScaledWithoutMetadataAndAReplyToItShowsPhoto) {
   choose(sent.id, "reply");
   EXPECT_EQ(chat->replyToId(), sent.id);
   EXPECT_TRUE(h->texts().contains("Ответ на сообщение"));
-  EXPECT_TRUE(h->texts().contains("📷 Фото"));
+  EXPECT_EQ(h->find<support_chat::ElidedLabel>("contextText")->text(), "📷 Фото");
 }
 
 TEST_F(Chat, AnOversizedPictureIsRefusedBeforeUpload) {
