@@ -1,8 +1,11 @@
 #include "app/features/support/support_chat_screen.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -36,6 +39,18 @@ enum Page { kSpinnerPage, kErrorPage, kEmptyPage, kListPage };
 
 QString photoOr(const std::string& body) {
   return hasText(body) ? QString::fromStdString(body).simplified() : QStringLiteral("📷 Фото");
+}
+
+// A Material glyph as a menu icon.
+QIcon glyphIcon(const QString& name) {
+  QPixmap pixmap(40, 40);
+  pixmap.setDevicePixelRatio(2.0);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setPen(theme::accentLight());
+  painter.setFont(theme::iconFont(18));
+  painter.drawText(QRect(0, 0, 20, 20), Qt::AlignCenter, theme::iconGlyph(name));
+  return QIcon(pixmap);
 }
 
 QCoro::Task<void> pushPage(Navigator& navigator, QWidget* page) { co_await navigator.push(page); }
@@ -387,7 +402,7 @@ void SupportChatScreen::_onLongPress(int64_t messageId, QPoint globalPos) {
   menu->setObjectName("messageMenu");
   menu->setAttribute(Qt::WA_DeleteOnClose);
   for (const SupportMessageAction& a : supportMessageActions(message)) {
-    QAction* action = menu->addAction(a.label);
+    QAction* action = menu->addAction(glyphIcon(a.icon), a.label);
     action->setObjectName(a.key);
     QPointer<SupportChatScreen> self(this);
     connect(action, &QAction::triggered, this, [self, key = a.key, message] {
