@@ -14,8 +14,10 @@ namespace {
 constexpr char kConnectedWord[] = "connected";
 constexpr char kLogTag[] = "desktop";
 
-std::unique_ptr<DesktopShell>& runningShell() {
-  static std::unique_ptr<DesktopShell> shell;
+// Never destroyed at process exit: by then the engine and its facilities, which the shell
+// holds, are gone. shutdown() ends it earlier where that is wanted (tests).
+DesktopShell*& runningShell() {
+  static DesktopShell* shell = nullptr;
   return shell;
 }
 
@@ -33,9 +35,12 @@ DesktopShell::~DesktopShell() {
   }
 }
 
-DesktopShell* DesktopShell::instance() { return runningShell().get(); }
+DesktopShell* DesktopShell::instance() { return runningShell(); }
 
-void DesktopShell::shutdown() { runningShell().reset(); }
+void DesktopShell::shutdown() {
+  delete runningShell();
+  runningShell() = nullptr;
+}
 
 std::vector<engine::TrayMenuItem> DesktopShell::menuFor(bool connected) {
   using engine::TrayMenuItem;
@@ -81,7 +86,8 @@ QCoro::Task<void> DesktopShell::init(Container& container, engine::DesktopFacili
   window.AddListener(shell);
   tray.AddListener(shell);
   shell->_listening = true;
-  runningShell() = std::move(created);
+  shutdown();
+  runningShell() = created.release();
 
   std::weak_ptr<bool> alive = shell->_alive;
   const bool connected = co_await _readConnected();
@@ -187,6 +193,9 @@ QCoro::Task<void> DesktopShell::_disconnect() {
 
 void DesktopShell::_exit() {
   // The tunnel stays up: its service keeps running, and the next start reads the state back.
+  // The poll ends here, so nothing puts the tray back up while the process winds down.
+  _pollTimer.reset();
+  _alive = std::make_shared<bool>(true);
   engine::WindowControl& window = _desktop.windowControl();
   window.SetPreventClose(false);
   _desktop.systemTray().Destroy();

@@ -49,8 +49,9 @@ QCoro::Task<void> pushPage(Navigator& navigator, QWidget* page) { co_await navig
 
 MainShell::MainShell(AppContext& ctx, QWidget* parent)
     : QWidget(parent), _ctx(ctx), _watcher(new ViewWatcher(ctx.container, this)) {
-  setObjectName("MainShell");
+  setObjectName("mainShell");
   _background = new AppBackground(this);
+  _background->installEventFilter(this);
   _tabs = new QStackedWidget(this);
   _tabs->setObjectName("shellTabs");
   QPointer<MainShell> self(this);
@@ -106,9 +107,9 @@ void MainShell::resizeEvent(QResizeEvent* event) {
   _nav->raise();
 }
 
-bool MainShell::event(QEvent* event) {
-  const bool handled = QWidget::event(event);
-  if (event->type() == QEvent::Paint && !_framed) {
+bool MainShell::eventFilter(QObject* watched, QEvent* event) {
+  // The backdrop is drawn first and covers the whole shell: its first paint is the first frame.
+  if (watched == _background && event->type() == QEvent::Paint && !_framed) {
     // The wiring runs once, after the first frame was drawn, from the event loop.
     _framed = true;
     QPointer<MainShell> self(this);
@@ -119,7 +120,7 @@ bool MainShell::event(QEvent* event) {
         },
         Qt::QueuedConnection);
   }
-  return handled;
+  return QWidget::eventFilter(watched, event);
 }
 
 void MainShell::_goTo(int index) {

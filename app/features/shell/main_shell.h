@@ -45,7 +45,7 @@ class MainShell final : public QWidget {
   void _openSupportChat();
 
  protected:
-  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

@@ -32,9 +32,15 @@ class ViewController {
 
   void ForceRedraw();
 
-  // Lets the engine see the top-level window's messages first; a value when it handled one.
+  // The host's top-level window forwards its messages here before handling them (Windows: the
+  // window procedure's arguments); a value when the engine handled one, which the window
+  // procedure then returns. Window control answers close requests and size queries this way.
   std::optional<intptr_t> HandleTopLevelWindowProc(void* window, unsigned message, uintptr_t wparam,
                                                    intptr_t lparam);
+  // The platform-neutral form of a close request to the host's top-level window: true when the
+  // engine held it back (close prevention; its listeners were told), so the host keeps the
+  // window open. A host whose window is no Win32 window calls this from its close handling.
+  bool HandleTopLevelClose();
 
   struct Impl;
   Impl& impl() const { return *_impl; }

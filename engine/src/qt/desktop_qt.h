@@ -8,53 +8,36 @@
 
 #include "engine/desktop.h"
 #include "engine/engine_project.h"
+#include "engine/frame_window_control.h"
 
 class QMenu;
 class QSystemTrayIcon;
 
 namespace engine::qtimpl {
 
-// Acts on the top-level window that holds the view, whichever it is at the time of the call.
-class QtWindowControl : public QObject, public WindowControl {
+// The top-level Qt window that holds the view, whichever it is at the time of the call.
+class QtFrame : public NativeFrame {
  public:
-  explicit QtWindowControl(QWidget* view);
-  ~QtWindowControl() override;
+  explicit QtFrame(QWidget* view) : _view(view) {}
 
-  void EnsureInitialized() override;
-  void SetMinimumSize(WindowSize size) override;
-  void SetMaximumSize(WindowSize size) override;
   void SetSize(WindowSize size) override;
   WindowSize GetSize() override;
-  void SetResizable(bool resizable) override;
+  void ApplyLimits(WindowSize minimum, std::optional<WindowSize> maximum) override;
+  void SetResizable(bool) override {}  // the limits hold a fixed size
   void SetMaximizable(bool maximizable) override;
   void Center() override;
-  void SetPreventClose(bool prevent) override;
-  bool IsPreventClose() override { return _preventClose; }
-  void AddListener(WindowListener* listener) override;
-  void RemoveListener(WindowListener* listener) override;
   void Show() override;
   void Hide() override;
   void Focus() override;
   void Restore() override;
   bool IsMinimized() override;
   bool IsVisible() override;
-  void Destroy() override;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void Close() override;
 
  private:
-  QWidget* Window() const;
-  void Watch();
+  QWidget* Window() const { return _view ? _view->window() : nullptr; }
 
   QPointer<QWidget> _view;
-  QPointer<QWidget> _watched;
-  bool _preventClose = false;
-  bool _destroying = false;
-  bool _resizable = true;
-  QSize _minimumSize{0, 0};
-  QSize _maximumSize{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
-  std::vector<WindowListener*> _listeners;
 };
 
 class QtSystemTray : public QObject, public SystemTray {

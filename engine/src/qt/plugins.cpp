@@ -1,6 +1,7 @@
 #include "engine/plugins.h"
 
 #include "desktop_qt.h"
+#include "engine/frame_window_control.h"
 #include "engine/qt/view_widget.h"
 
 namespace engine {
@@ -32,8 +33,15 @@ void RegisterUrlOpeningPlugin(PluginRegistrar& registrar) {
 
 void RegisterWindowControlPlugin(PluginRegistrar& registrar) {
   Engine& engine = registrar.engine();
-  engine.desktop().SetWindowControl(
-      std::make_unique<qtimpl::QtWindowControl>(qt::ViewWidget(engine)));
+  QWidget* view = qt::ViewWidget(engine);
+#ifdef _WIN32
+  // The view is a child of the host's Win32 window, whose messages the host forwards to us.
+  std::unique_ptr<NativeFrame> frame =
+      MakeWin32Frame(view ? reinterpret_cast<void*>(view->winId()) : nullptr);
+#else
+  std::unique_ptr<NativeFrame> frame = std::make_unique<qtimpl::QtFrame>(view);
+#endif
+  engine.desktop().SetWindowControl(std::make_unique<FrameWindowControl>(std::move(frame)));
 }
 
 }  // namespace engine

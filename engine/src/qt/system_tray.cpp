@@ -36,6 +36,10 @@ void QtSystemTray::SetIcon(const std::string& assetPath) {
   if (!QFileInfo::exists(path) || icon.availableSizes().isEmpty()) {
     throw TrayError("cannot read the tray icon " + path.toStdString());
   }
+  // Without a tray the icon would show nowhere, and a window hidden to it could not come back.
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    throw TrayError("no system tray is available for the icon " + path.toStdString());
+  }
   Icon().setIcon(icon);
   Icon().show();
 }

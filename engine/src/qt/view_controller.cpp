@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/frame_window_control.h"
 #include "engine/module_entry.h"
 #include "qt_engine.h"
 
@@ -124,9 +125,21 @@ void ViewController::ForceRedraw() {
   if (_impl->view) _impl->view->update();
 }
 
-std::optional<intptr_t> ViewController::HandleTopLevelWindowProc(void*, unsigned, uintptr_t,
-                                                                 intptr_t) {
+std::optional<intptr_t> ViewController::HandleTopLevelWindowProc(void* window, unsigned message,
+                                                                 uintptr_t wparam,
+                                                                 intptr_t lparam) {
+#ifdef _WIN32
+  return HandleWin32TopLevelMessage(FrameWindowControl::Of(engine()), window, message, wparam,
+                                    lparam);
+#else
+  (void)window, (void)message, (void)wparam, (void)lparam;
   return std::nullopt;
+#endif
+}
+
+bool ViewController::HandleTopLevelClose() {
+  FrameWindowControl* control = FrameWindowControl::Of(engine());
+  return control && control->OnCloseRequest();
 }
 
 unsigned MonitorDpi(void*) {

@@ -1,5 +1,6 @@
 // The engine of the Qt-less Windows build: no module, a plain child window as the view, a
-// working messenger and the next-frame callback. Enough for the host's window and mode checks.
+// working messenger, the next-frame callback, window control on the host's frame and the
+// message loop. Enough for the host's window and mode checks.
 
 #include <windows.h>
 
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/application.h"
+#include "engine/frame_window_control.h"
 #include "engine/local_messenger.h"
 #include "engine/plugins.h"
 #include "engine/view_controller.h"
@@ -44,6 +47,7 @@ class MinimalEngine : public Engine {
   void* viewObject() const override { return nullptr; }
 
   void SetView(HWND view) { _view = view; }
+  HWND view() const { return _view; }
 
   void RenderFrame() {
     auto callbacks = std::move(_frameCallbacks);
@@ -134,9 +138,16 @@ void ViewController::ForceRedraw() {
   if (_impl->view) InvalidateRect(_impl->view, nullptr, FALSE);
 }
 
-std::optional<intptr_t> ViewController::HandleTopLevelWindowProc(void*, unsigned, uintptr_t,
-                                                                 intptr_t) {
-  return std::nullopt;
+std::optional<intptr_t> ViewController::HandleTopLevelWindowProc(void* window, unsigned message,
+                                                                 uintptr_t wparam,
+                                                                 intptr_t lparam) {
+  return HandleWin32TopLevelMessage(FrameWindowControl::Of(engine()), window, message, wparam,
+                                    lparam);
+}
+
+bool ViewController::HandleTopLevelClose() {
+  FrameWindowControl* control = FrameWindowControl::Of(engine());
+  return control && control->OnCloseRequest();
 }
 
 unsigned MonitorDpi(void* monitor) {
@@ -155,7 +166,8 @@ unsigned MonitorDpi(void* monitor) {
   return dpi > 0 ? static_cast<unsigned>(dpi) : 96;
 }
 
-// Without Qt there are no desktop facilities; the plugins only take their registrar names.
+// Without Qt the only desktop facility is window control, which acts on the host's Win32 frame;
+// the other plugins only take their registrar names.
 void RegisterFileDialogPlugin(PluginRegistrar&) {}
 void RegisterPushAuthGluePlugin(PluginRegistrar&) {}
 void RegisterPushCoreGluePlugin(PluginRegistrar&) {}
@@ -163,6 +175,29 @@ void RegisterDisplayQueryPlugin(PluginRegistrar&) {}
 void RegisterSharePlugin(PluginRegistrar&) {}
 void RegisterSystemTrayPlugin(PluginRegistrar&) {}
 void RegisterUrlOpeningPlugin(PluginRegistrar&) {}
-void RegisterWindowControlPlugin(PluginRegistrar&) {}
+void RegisterWindowControlPlugin(PluginRegistrar& registrar) {
+  auto* engine = dynamic_cast<MinimalEngine*>(&registrar.engine());
+  if (engine == nullptr) return;
+  engine->desktop().SetWindowControl(
+      std::make_unique<FrameWindowControl>(MakeWin32Frame(engine->view())));
+}
+
+struct Application::Impl {};
+
+Application::Application(int&, char**) : _impl(std::make_unique<Impl>()) {}
+
+Application::~Application() = default;
+
+int Application::Run() {
+  MSG message;
+  BOOL got;
+  while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return got == 0 ? static_cast<int>(message.wParam) : 1;
+}
+
+void Application::Quit(int exitCode) { PostQuitMessage(exitCode); }
 
 }  // namespace engine

@@ -1,9 +1,9 @@
 #include "host/runner/posix/main_window.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QVBoxLayout>
 
+#include "engine/application.h"
 #include "engine/qt/view_widget.h"
 #include "host/os/text.h"
 #include "host/runner/awg_vpn_channel_link.h"
@@ -52,8 +52,14 @@ void MainWindow::Activate() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // The engine answers first, as the Win32 window's procedure lets it: under close prevention
+  // the window stays and the module decides (it hides to the tray).
+  if (_controller && _controller->HandleTopLevelClose()) {
+    event->ignore();
+    return;
+  }
   event->accept();
-  if (_quitOnClose) QCoreApplication::quit();
+  if (_quitOnClose) engine::Application::Quit(0);
 }
 
 }  // namespace kivo

@@ -1,5 +1,6 @@
 #include "host/runner/posix/posix_platform.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace kivo {
@@ -7,13 +8,11 @@ namespace kivo {
 PosixEntryPlatform::~PosixEntryPlatform() {
   _window.reset();
   _instance.reset();
+  _app.reset();
 }
 
 void PosixEntryPlatform::EnsureApplication() {
-  if (_app || QApplication::instance()) return;
-  _app = std::make_unique<QApplication>(_argc, _argv);
-  // The window may hide in the tray; the process ends when the main window closes.
-  QApplication::setQuitOnLastWindowClosed(false);
+  if (!_app) _app = std::make_unique<engine::Application>(_argc, _argv);
 }
 
 InstanceGuard PosixEntryPlatform::AcquireSingleInstance() {
@@ -52,7 +51,10 @@ bool PosixEntryPlatform::OpenMainWindow(const engine::EngineProject& project,
   return true;
 }
 
-void PosixEntryPlatform::RunMessageLoop() { QApplication::exec(); }
+void PosixEntryPlatform::RunMessageLoop() {
+  EnsureApplication();
+  _app->Run();
+}
 
 void PosixEntryPlatform::DestroyMainWindow() { _window.reset(); }
 

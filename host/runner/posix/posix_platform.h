@@ -1,10 +1,12 @@
 #pragma once
 
-// The entry steps on Linux: Qt is started only once no command-line mode took the process, so
-// the service and diagnostics modes run without a display.
+// The entry steps on Linux: the engine's application (Qt) is started only once no command-line
+// mode took the process, so the service and diagnostics modes run without a display. The loop
+// is the engine's, as on Windows.
 
-#include <QApplication>
 #include <memory>
+
+#include "engine/application.h"
 
 #include "host/runner/entry.h"
 #include "host/runner/posix/main_window.h"
@@ -36,7 +38,7 @@ class PosixEntryPlatform : public EntryPlatform {
 
   int& _argc;
   char** _argv;
-  std::unique_ptr<QApplication> _app;
+  std::unique_ptr<engine::Application> _app;
   std::unique_ptr<SingleInstance> _instance;
   std::unique_ptr<MainWindow> _window;
 };

@@ -16,6 +16,8 @@ class AppWindow : public Win32Window {
   explicit AppWindow(const engine::EngineProject& project);
   ~AppWindow() override;
 
+  engine::ViewController* controller() const { return _controller.get(); }
+
  protected:
   LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) override;
   bool CreateContent() override;

@@ -63,6 +63,13 @@ std::vector<std::string> Win32EntryPlatform::EntryArguments() { return CollectEn
 
 bool Win32EntryPlatform::OpenMainWindow(const engine::EngineProject& project,
                                         const WindowPlacement& placement) {
+  if (!_app) {
+    // The toolkit reads the real command line itself on Windows; it only needs a program name.
+    static int argc = 1;
+    static char program[] = "kivo";
+    static char* argv[] = {program, nullptr};
+    _app = std::make_unique<engine::Application>(argc, argv);
+  }
   _window = std::make_unique<AppWindow>(project);
   if (!_window->Open(
           placement.title, {placement.x, placement.y},
@@ -73,14 +80,14 @@ bool Win32EntryPlatform::OpenMainWindow(const engine::EngineProject& project,
   return true;
 }
 
+// The engine's loop dispatches this window's messages; the window's destruction posts the quit.
 void Win32EntryPlatform::RunMessageLoop() {
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
+  if (_app) _app->Run();
 }
 
-void Win32EntryPlatform::DestroyMainWindow() { _window.reset(); }
+void Win32EntryPlatform::DestroyMainWindow() {
+  _window.reset();
+  _app.reset();
+}
 
 }  // namespace kivo

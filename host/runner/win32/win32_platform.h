@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/application.h"
 #include "host/runner/entry.h"
 #include "host/runner/win32/app_window.h"
 
@@ -24,6 +25,8 @@ class Win32EntryPlatform : public EntryPlatform {
   void DestroyMainWindow() override;
 
  private:
+  // Made before the window: a Qt engine needs its application object before the view exists.
+  std::unique_ptr<engine::Application> _app;
   std::unique_ptr<AppWindow> _window;
 };
 

@@ -317,11 +317,16 @@ TEST_F(DesktopShellTest, ExitWhileConnectedLeavesTheTunnelUpAndTheNextStartShows
   EXPECT_FALSE(window.preventClose);
   EXPECT_TRUE(tray.destroyed);
   EXPECT_TRUE(window.destroyed);
-  clock.advance(DesktopShell::kPollInterval);
+  host.status = "disconnected";
+  clock.advance(DesktopShell::kPollInterval * 2);
   EXPECT_EQ(host.count("disconnect"), 0);
   EXPECT_EQ(host.count("connect"), 0);
+  // Nothing polls, or touches the tray, once the shell has exited.
+  EXPECT_EQ(host.count("status"), 1);
+  EXPECT_EQ(tray.icon, "assets/icon/tray_icon_active.ico");
 
   DesktopShell::shutdown();
+  host.status = "connected";
   FakeEngine next;
   start(next);
   EXPECT_EQ(next.systemTray->icon, "assets/icon/tray_icon_active.ico");

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "engine/plugins.h"
 #include "engine/qt/view_widget.h"
+#include "engine/testing/desktop_fakes.h"
 #include "engine/view_controller.h"
 
 namespace engine {
@@ -92,11 +94,30 @@ TEST_F(EngineTest, RegistrarsKeepTheOrderOfFirstRegistration) {
   EXPECT_EQ(engine.RegisteredPluginNames(), (std::vector<std::string>{"B", "A"}));
 }
 
+// A host's top-level window: it asks the engine before it closes, as the runners do.
+class HostWindow : public QWidget {
+ public:
+  explicit HostWindow(ViewController& controller) : _controller(controller) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (_controller.HandleTopLevelClose()) {
+      event->ignore();
+    } else {
+      event->accept();
+    }
+  }
+
+ private:
+  ViewController& _controller;
+};
+
 TEST_F(EngineTest, WindowControlActsOnTheWindowHoldingTheView) {
   ViewController controller(400, 720, EngineProject(KIVO_TEST_MODULE_DATA_DIR));
   ASSERT_NE(controller.engine(), nullptr);
   Engine& engine = *controller.engine();
-  QWidget window;
+  EXPECT_FALSE(controller.HandleTopLevelClose());  // no window control yet
+  HostWindow window(controller);
   window.setLayout(new QVBoxLayout);
   window.layout()->addWidget(qt::ViewWidget(controller));
   RegisterWindowControlPlugin(engine.GetRegistrarForPlugin(kWindowControlPluginName));
@@ -113,11 +134,11 @@ TEST_F(EngineTest, WindowControlActsOnTheWindowHoldingTheView) {
   control.SetResizable(true);
   EXPECT_EQ(window.minimumSize(), QSize(400, 720));
   EXPECT_EQ(window.maximumSize(), QSize(500, 880));
+  // A size outside the limits is brought within them.
+  control.SetSize({300, 1000});
+  EXPECT_EQ(control.GetSize(), (WindowSize{400, 880}));
 
-  struct Listener : WindowListener {
-    int closes = 0;
-    void OnWindowClose() override { ++closes; }
-  } listener;
+  engine::testing::CloseCounter listener;
   control.AddListener(&listener);
   control.Show();
   EXPECT_TRUE(control.IsVisible());
@@ -151,6 +172,28 @@ TEST_F(EngineTest, TrayRefusesAnIconItCannotRead) {
   tray.SetContextMenu({TrayMenuItem::Item("show", "Открыть"), TrayMenuItem::Separator()});
   tray.Destroy();
 }
+
+#ifdef KIVO_BUILT_DATA_DIR
+TEST_F(EngineTest, TrayTakesTheShippedIcons) {
+  testing::FakeEngine fake{EngineProject(KIVO_BUILT_DATA_DIR)};
+  RegisterSystemTrayPlugin(fake.GetRegistrarForPlugin(kSystemTrayPluginName));
+  SystemTray& tray = fake.desktop().systemTray();
+  for (const char* key : {"assets/icon/tray_icon.ico", "assets/icon/tray_icon_active.ico"}) {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+      EXPECT_NO_THROW(tray.SetIcon(key));
+      continue;
+    }
+    // Offscreen there is no tray: the icon is read, then refused for want of a tray.
+    try {
+      tray.SetIcon(key);
+      ADD_FAILURE() << "no tray, yet the icon was set";
+    } catch (const TrayError& e) {
+      EXPECT_NE(std::string(e.what()).find("no system tray"), std::string::npos) << e.what();
+    }
+  }
+  tray.Destroy();
+}
+#endif
 
 TEST_F(EngineTest, UrlOpeningRefusesLocalFilesAndMalformedAddresses) {
   ViewController controller(400, 720, EngineProject(KIVO_TEST_MODULE_DATA_DIR));

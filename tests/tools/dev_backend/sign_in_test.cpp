@@ -107,5 +107,20 @@ TEST_F(DevBackendTest, PasswordResetSendsACodeAndTheCodeSetsTheNewPassword) {
             "Неверный или устаревший код");
 }
 
+TEST_F(DevBackendTest, EmailChangeNeedsTheCodeSentToTheNewAddress) {
+  signInAs("active");
+  EXPECT_EQ(apiError(api->emailChangeRequest("no-at-sign")), "Укажите корректный email");
+  EXPECT_EQ(apiError(api->emailChangeRequest("trial@kivo.test")), "Этот email уже занят");
+  runTask(api->emailChangeRequest(" New@Kivo.test "));
+  auto code = backend.lastCode("new@kivo.test");
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(apiError(api->emailChangeConfirm("New@Kivo.test", "x" + *code)),
+            "Неверный или просроченный код");
+  Account changed = runTask(api->emailChangeConfirm("New@Kivo.test", *code));
+  EXPECT_EQ(changed.email, "New@Kivo.test");
+  EXPECT_EQ(runTask(api->me()).email, "New@Kivo.test");
+  EXPECT_NO_THROW(runTask(api->login("new@kivo.test", "active123")));
+}
+
 }  // namespace
 }  // namespace kivo::devbackendtest

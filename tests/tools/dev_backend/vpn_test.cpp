@@ -16,6 +16,24 @@ TEST_F(DevBackendTest, ServersCoverEveryLoadLevel) {
   EXPECT_EQ(servers[1].name, "Германия — Франкфурт");
 }
 
+TEST_F(DevBackendTest, TheServiceCatalogueHasCategoriesAndEveryKindOfAddress) {
+  signInAs("trial");
+  std::vector<RoutingService> services = runTask(api->routingServices());
+  ASSERT_GE(services.size(), 5u);
+  size_t withCidrs = 0, withIps = 0, withDomains = 0, uncategorised = 0;
+  for (const auto& s : services) {
+    withCidrs += !s.cidrs.empty();
+    withIps += !s.ips.empty();
+    withDomains += !s.domains.empty();
+    uncategorised += !s.category.has_value();
+  }
+  EXPECT_GT(withCidrs, 0u);
+  EXPECT_GT(withIps, 0u);
+  EXPECT_GT(withDomains, 0u);
+  EXPECT_EQ(uncategorised, 1u);
+  EXPECT_EQ(services[1].name, "Кинопоиск");
+}
+
 TEST_F(DevBackendTest, ConfigurationIsPerServerAndPerDevice) {
   signInAs("active");
   AwgConfig first = runTask(api->awgConfig(2));

@@ -17,6 +17,12 @@
 
 namespace engine::testing {
 
+// Counts the close requests that close prevention held back.
+struct CloseCounter : WindowListener {
+  int closes = 0;
+  void OnWindowClose() override { ++closes; }
+};
+
 class FakeWindowControl : public WindowControl {
  public:
   bool initialized = false;

@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 
+#include "engine/application.h"
 #include "engine/method_channel.h"
 #include "engine/plugins.h"
 #include "engine/qt/view_widget.h"
+#include "engine/testing/desktop_fakes.h"
 #include "host/runner/posix/main_window.h"
+#include "host/runner/posix/posix_platform.h"
 #include "host/runner/posix/single_instance.h"
 
 namespace kivo {
@@ -64,16 +68,73 @@ TEST(PosixMainWindow, FailsToOpenWithoutTheModule) {
   EXPECT_FALSE(window.isVisible());
 }
 
-TEST(PosixMainWindow, ClosePreventedByTheModuleKeepsTheWindow) {
+TEST(PosixMainWindow, WindowControlActsOnTheMainWindow) {
   MainWindow window;
   ASSERT_TRUE(window.Open(engine::EngineProject(KIVO_TEST_MODULE_DATA_DIR), MainWindowPlacement()));
   Pump([&] { return window.isVisible(); });
   auto& control = window.controller()->engine()->desktop().windowControl();
+  control.SetMinimumSize({420, 700});
+  control.SetMaximumSize({500, 880});
+  EXPECT_EQ(window.minimumSize(), QSize(420, 700));
+  EXPECT_EQ(window.maximumSize(), QSize(500, 880));
+  EXPECT_EQ(window.size(), QSize(420, 720));
+
+  engine::testing::CloseCounter listener;
+  control.AddListener(&listener);
   control.SetPreventClose(true);
   EXPECT_FALSE(window.close());
   EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(listener.closes, 1);
+  control.Hide();
+  EXPECT_FALSE(window.isVisible());
+  control.Show();
+  EXPECT_TRUE(window.isVisible());
   control.Destroy();
   EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(listener.closes, 1);
+  control.RemoveListener(&listener);
+}
+
+// The data folder of the test module instead of the one beside the test executable.
+class TestModulePlatform : public PosixEntryPlatform {
+ public:
+  using PosixEntryPlatform::PosixEntryPlatform;
+  std::string DataFolder() override { return KIVO_TEST_MODULE_DATA_DIR; }
+};
+
+TEST(PosixRunner, RunsTheEnginesLoopUntilTheModuleDestroysTheWindow) {
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
+  const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+  static int argc = 1;
+  static char name[] = "host_runner_posix_tests";
+  static char* argv[] = {name, nullptr};
+  TestModulePlatform platform(argc, argv);
+
+  // From inside the loop, once the window shows: a held-back close, then the module's exit.
+  bool heldOpen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    MainWindow* window = platform.window();
+    if (window == nullptr || !window->isVisible()) return;
+    poll.stop();
+    auto& control = window->controller()->engine()->desktop().windowControl();
+    control.SetPreventClose(true);
+    heldOpen = !window->close() && window->isVisible();
+    control.Destroy();
+  });
+  poll.start(5);
+  QTimer::singleShot(10000, [] { engine::Application::Quit(3); });
+
+  EXPECT_EQ(RunHostEntry(L"", {}, platform), 0);
+  EXPECT_TRUE(heldOpen);
+  EXPECT_EQ(platform.window(), nullptr);
+  if (savedRuntime.isNull()) {
+    qunsetenv("XDG_RUNTIME_DIR");
+  } else {
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+  }
 }
 
 TEST(PosixSingleInstance, SecondInstanceAsksTheFirstToActivate) {

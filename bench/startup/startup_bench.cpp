@@ -1,0 +1,202 @@
+// Start-up benchmark: a bare Qt Widgets window and then the client (the real host entry, engine
+// and module data/app.so) to their first frames, each in fresh child processes, offscreen.
+// Prints both times and peak memories, their ratios, and the targets: the client within 1.5x
+// the bare window's time and 45 MiB peak.
+//
+//   kivo_bench_startup [--runs N] [--data <data folder>] [--bare <bare window program>]
+//   kivo_bench_startup --client <data folder>      (one child run; used by the driver)
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/startup/first_frame_report.h"
+#include "engine/application.h"
+#include "host/runner/entry.h"
+#include "host/runner/posix/posix_platform.h"
+
+namespace {
+
+using kivo::bench::MonotonicNs;
+
+constexpr double kTimeRatioTarget = 1.5;
+constexpr double kPeakTargetMib = 45;
+
+// A point on the way to the first frame, printed for the driver's breakdown.
+void Mark(const char* name) {
+  std::printf("mark %s %lld\n", name, static_cast<long long>(MonotonicNs()));
+}
+
+// The client's steps in the order they happen, as the driver prints them.
+const char* const kMarks[] = {"main", "guard", "window"};
+
+// The POSIX runner as shipped, with the data folder given and a report at the engine's first
+// frame (after the host's own callback, which shows the window).
+class BenchPlatform : public kivo::PosixEntryPlatform {
+ public:
+  BenchPlatform(int& argc, char** argv, std::string data)
+      : PosixEntryPlatform(argc, argv), _data(std::move(data)) {}
+  kivo::InstanceGuard AcquireSingleInstance() override {
+    Mark("main");
+    kivo::InstanceGuard guard = PosixEntryPlatform::AcquireSingleInstance();
+    Mark("guard");  // the application object and the single-instance guard
+    return guard;
+  }
+  std::string DataFolder() override { return _data; }
+  bool OpenMainWindow(const engine::EngineProject& project,
+                      const kivo::WindowPlacement& placement) override {
+    if (!PosixEntryPlatform::OpenMainWindow(project, placement)) return false;
+    Mark("window");  // the window and the engine made, the module library loaded
+    window()->controller()->engine()->SetNextFrameCallback([] {
+      kivo::bench::PrintFirstFrameReport();
+      // Once the shown window has been flushed, so it goes without a pending paint.
+      QTimer::singleShot(50, [] { engine::Application::Quit(0); });
+    });
+    return true;
+  }
+
+ private:
+  std::string _data;
+};
+
+int RunClient(char** argv) {
+  // The toolkit sees the program name only.
+  static int qtArgc = 1;
+  BenchPlatform platform(qtArgc, argv, argv[2]);
+  return kivo::RunHostEntry(L"", kivo::HostModes(), platform);
+}
+
+struct Sample {
+  double ms = 0;
+  double peakMib = 0;
+  std::map<std::string, double> marksMs;
+};
+
+bool RunChild(const QString& program, const QStringList& arguments,
+              const QProcessEnvironment& environment, Sample& sample) {
+  QProcess child;
+  child.setProcessEnvironment(environment);
+  const int64_t started = MonotonicNs();
+  child.start(program, arguments);
+  if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit ||
+      child.exitCode() != 0) {
+    std::fprintf(stderr, "kivo_bench_startup: %s failed (%s)\n%s", qPrintable(program),
+                 qPrintable(child.errorString()), child.readAllStandardError().constData());
+    return false;
+  }
+  long long frameNs = 0, hwmKib = 0;
+  const QByteArray out = child.readAllStandardOutput();
+  const int at = out.indexOf("first_frame_ns=");
+  if (at < 0 || std::sscanf(out.constData() + at, "first_frame_ns=%lld vmhwm_kib=%lld", &frameNs,
+                            &hwmKib) != 2) {
+    std::fprintf(stderr, "kivo_bench_startup: %s printed no report\n", qPrintable(program));
+    return false;
+  }
+  sample.ms = static_cast<double>(frameNs - started) / 1e6;
+  for (const QByteArray& line : out.split('\n')) {
+    char name[32];
+    long long ns = 0;
+    if (std::sscanf(line.constData(), "mark %31s %lld", name, &ns) == 2) {
+      sample.marksMs[name] = static_cast<double>(ns - started) / 1e6;
+    }
+  }
+  sample.peakMib = static_cast<double>(hwmKib) / 1024.0;
+  return true;
+}
+
+double Middle(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+Sample Median(const std::vector<Sample>& samples) {
+  std::vector<double> ms, peak;
+  std::map<std::string, std::vector<double>> marks;
+  for (const auto& s : samples) {
+    ms.push_back(s.ms);
+    peak.push_back(s.peakMib);
+    for (const auto& [name, at] : s.marksMs) marks[name].push_back(at);
+  }
+  Sample median{Middle(ms), Middle(peak), {}};
+  for (const auto& [name, at] : marks) median.marksMs[name] = Middle(at);
+  return median;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "--client") return RunClient(argv);
+
+  QCoreApplication app(argc, argv);
+  int runs = 11;
+  QString data = KIVO_BENCH_DATA_DIR;
+  QString bare = KIVO_BENCH_BARE_PROGRAM;
+  const QStringList args = app.arguments();
+  for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+    if (args[i] == "--runs") {
+      runs = std::max(1, args[i + 1].toInt());
+    } else if (args[i] == "--data") {
+      data = args[i + 1];
+    } else if (args[i] == "--bare") {
+      bare = args[i + 1];
+    }
+  }
+
+  // The children keep their lock, preferences and data away from the user's, and reach no
+  // backend. The runtime folder is a memory file system on a desktop (/run/user/<id>), where the
+  // single-instance lock costs no disk flush; /dev/shm stands in for it.
+  QTemporaryDir home;
+  QTemporaryDir runtime(QDir("/dev/shm").exists() ? "/dev/shm/kivo-bench-XXXXXX"
+                                                  : QDir::tempPath() + "/kivo-bench-XXXXXX");
+  if (!home.isValid() || !runtime.isValid()) return 1;
+  QFile::setPermissions(runtime.path(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("XDG_RUNTIME_DIR", runtime.path());
+  environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+  environment.insert("XDG_DATA_HOME", home.filePath("data"));
+  environment.insert("ProgramData", home.filePath("programdata"));
+  environment.insert("KIVO_BACKEND_CANDIDATES", "http://127.0.0.1:9");
+
+  const QString self = QCoreApplication::applicationFilePath();
+  std::vector<Sample> bareSamples, clientSamples;
+  // One unmeasured run of each first, so both start from a warm file cache.
+  for (int i = -1; i < runs; ++i) {
+    Sample b, c;
+    if (!RunChild(bare, {}, environment, b)) return 1;
+    if (!RunChild(self, {"--client", data}, environment, c)) return 1;
+    if (i < 0) continue;
+    bareSamples.push_back(b);
+    clientSamples.push_back(c);
+  }
+
+  const Sample b = Median(bareSamples), c = Median(clientSamples);
+  const double timeRatio = c.ms / b.ms, peakRatio = c.peakMib / b.peakMib;
+  std::printf("start-up to the first frame, offscreen, median of %d fresh processes each\n", runs);
+  std::printf("  bare Qt Widgets window  %8.1f ms  %7.1f MiB peak\n", b.ms, b.peakMib);
+  std::printf("  client                  %8.1f ms  %7.1f MiB peak\n", c.ms, c.peakMib);
+  std::printf("  client / bare           %8.2fx    %7.2fx\n", timeRatio, peakRatio);
+  std::printf("  client steps (ms from the start of the process):");
+  for (const char* name : kMarks) {
+    auto it = c.marksMs.find(name);
+    if (it != c.marksMs.end()) std::printf(" %s %.1f,", name, it->second);
+  }
+  std::printf(" first frame %.1f\n", c.ms);
+  std::printf("  targets                 time <= %.1fx bare: %s; peak <= %.0f MiB: %s\n",
+              kTimeRatioTarget, timeRatio <= kTimeRatioTarget ? "met" : "MISSED", kPeakTargetMib,
+              c.peakMib <= kPeakTargetMib ? "met" : "MISSED");
+  std::fflush(stdout);
+  return 0;
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Under Wine on a display: window control acting on kivo's Win32 frame through the messages the
+# frame forwards to the engine (size limits, close prevention, hide, show, centring, destroy) and
+# the engine's loop ending with the frame. Args: build folder, wine command.
+set -uo pipefail
+build=$1
+wine=$2
+exe="$build/tests/host_runner_win32_tests.exe"
+[ -f "$exe" ] || { echo "runner_window_control: $exe is missing"; exit 1; }
+
+# Windows need a display; a prefix whose desktop started without one keeps refusing them.
+if [ -z "${DISPLAY:-}" ]; then
+  command -v xvfb-run >/dev/null || { echo "runner_window_control: no display, no xvfb-run"; exit 1; }
+  server="${wine%64}server"
+  [ -x "$server" ] || server=wineserver
+  timeout 30 "$server" -w 2>/dev/null || "$server" -k 2>/dev/null || true
+  exec xvfb-run -a bash "$0" "$@"
+fi
+
+out=$(KIVO_WINDOW_CHECK=1 timeout 120 "$wine" "$exe" --gtest_filter='WineWindowControl.*' 2>&1)
+status=$?
+# A skipped check (the variable did not reach the test) counts as failed.
+if [ "$status" -ne 0 ] || grep -q SKIPPED <<<"$out" || ! grep -q '^\[  PASSED  \] 2 tests' <<<"$out"; then
+  echo "$out" | grep -v '^\[ \(RUN\|      OK\) ' | tail -40
+  echo "runner_window_control: failed"
+  exit 1
+fi
+echo "runner_window_control: ok"
