@@ -51,10 +51,30 @@ bool picturesSettled(const test::ScreenFrame& frame) {
   return true;
 }
 
-SupportChatScreen* openChat(gallery::Scene& scene, test::ScreenFrame& frame) {
+SupportChatScreen* pushChat(test::ScreenFrame& frame) {
   AppContext ctx = frame.context();
   auto* chat = new SupportChatScreen(ctx);
   frame.navigator().push(chat);
+  return chat;
+}
+
+bool shown(const test::ScreenFrame& frame, const char* name) {
+  QWidget* widget = frame.find(QString::fromLatin1(name));
+  return widget && widget->isVisible();
+}
+
+// Runs one entry of a message's context menu.
+void choose(test::ScreenFrame& frame, SupportChatScreen* chat, int64_t id, const char* action) {
+  chat->_onLongPress(id, QPoint(100, 100));
+  frame.flush();
+  if (auto* menu = frame.window().findChild<QMenu*>("messageMenu")) {
+    if (auto* entry = menu->findChild<QAction*>(QString::fromLatin1(action))) entry->trigger();
+    menu->close();
+  }
+}
+
+SupportChatScreen* openChat(gallery::Scene& scene, test::ScreenFrame& frame) {
+  SupportChatScreen* chat = pushChat(frame);
   scene.waitUntil([&] { return !chat->messages().empty(); });
   scene.waitUntil([&] { return picturesSettled(frame); });
   scene.settle(100ms);
@@ -101,12 +121,7 @@ KIVO_GALLERY_SCENE("support_chat_reply_to_picture", [](gallery::Scene& scene) {
   scene.waitUntil([&] { return picturesSettled(*frame); });
   for (const SupportMessage& m : chat->messages()) {
     if (m.fromUser() && m.attachmentUrl && m.body.empty()) {
-      chat->_onLongPress(m.id, QPoint(100, 100));
-      frame->flush();
-      if (auto* menu = frame->window().findChild<QMenu*>("messageMenu")) {
-        if (auto* reply = menu->findChild<QAction*>("reply")) reply->trigger();
-        menu->close();
-      }
+      choose(*frame, chat, m.id, "reply");
     }
   }
   scene.settle(100ms);
@@ -118,12 +133,7 @@ KIVO_GALLERY_SCENE("support_chat_editing", [](gallery::Scene& scene) {
   SupportChatScreen* chat = openChat(scene, *frame);
   for (const SupportMessage& m : chat->messages()) {
     if (m.fromUser() && !m.body.empty()) {
-      chat->_onLongPress(m.id, QPoint(100, 100));
-      frame->flush();
-      if (auto* menu = frame->window().findChild<QMenu*>("messageMenu")) {
-        if (auto* edit = menu->findChild<QAction*>("edit")) edit->trigger();
-        menu->close();
-      }
+      choose(*frame, chat, m.id, "edit");
       break;
     }
   }
@@ -146,11 +156,8 @@ KIVO_GALLERY_SCENE("support_chat_operator_typing", [](gallery::Scene& scene) {
 KIVO_GALLERY_SCENE("support_chat_empty", [](gallery::Scene& scene) {
   Signed signed_ = signedIn(scene, "trial");
   auto* frame = signed_.frame;
-  AppContext ctx = frame->context();
-  auto* chat = new SupportChatScreen(ctx);
-  frame->navigator().push(chat);
-  scene.waitUntil(
-      [&] { return frame->find("chatEmpty") && frame->find("chatEmpty")->isVisible(); });
+  pushChat(*frame);
+  scene.waitUntil([&] { return shown(*frame, "chatEmpty"); });
 });
 
 KIVO_GALLERY_SCENE("support_chat_failed", [](gallery::Scene& scene) {
@@ -161,11 +168,8 @@ KIVO_GALLERY_SCENE("support_chat_failed", [](gallery::Scene& scene) {
   fault.status = 500;
   fault.detail = "Не удалось загрузить чат";
   backend->backend->setFault("/api/support/messages", fault);
-  AppContext ctx = frame->context();
-  auto* chat = new SupportChatScreen(ctx);
-  frame->navigator().push(chat);
-  scene.waitUntil(
-      [&] { return frame->find("chatError") && frame->find("chatError")->isVisible(); });
+  pushChat(*frame);
+  scene.waitUntil([&] { return shown(*frame, "chatError"); });
 });
 
 KIVO_GALLERY_SCENE("support_image_viewer", [](gallery::Scene& scene) {
