@@ -509,12 +509,16 @@ void ChatList::setMessages(const std::vector<SupportMessage>& messages, const QD
     kept[m.id] = b;
     order.push_back(b);
   }
-  for (auto& [id, gone] : _bubbles) gone->deleteLater();
+  for (auto& [id, gone] : _bubbles) {
+    gone->hide();
+    gone->deleteLater();
+  }
   _bubbles = std::move(kept);
   for (auto it = _days.begin(); it != _days.end();) {
     auto& pills = it->second;
     const int needed = usedDays.count(it->first) ? usedDays[it->first] : 0;
     while (static_cast<int>(pills.size()) > needed) {
+      pills.back()->hide();
       pills.back()->deleteLater();
       pills.pop_back();
     }
