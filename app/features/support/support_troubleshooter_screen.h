@@ -1,17 +1,69 @@
 #pragma once
 
-// The guided troubleshooter; for now its title only.
+// The guided troubleshooter that comes before a support request: four problem categories, the
+// steps that fix the common cases, the payment card that follows the subscription, and, when
+// nothing helped, a short checklist from which a support message is composed, put on the
+// clipboard and prefilled in the messenger. It sends nothing itself.
 
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+
+#include "app/core/api/records.h"
 #include "app/core/widgets/app_context.h"
 #include "app/core/widgets/cards.h"
 
+class QVBoxLayout;
+
 namespace kivo {
+
+class ViewWatcher;
+
+enum class SupportProblem { connection, telegram, payment, other };
+
+// The card title, also the category's label in the message.
+QString supportProblemTitle(SupportProblem problem);
+
+struct ChecklistAnswers {
+  std::optional<QString> device;
+  std::optional<bool> restarted;
+  QString comment;  // as typed
+};
+
+// Two-digit day, two-digit month and year, separated by points, in local time.
+QString _fmtDate(const QDateTime& time);
+
+// The support message, every line ended by a line break. `subscription` only when the record
+// was at hand.
+QString composeSupportMessage(std::optional<SupportProblem> problem,
+                              const ChecklistAnswers& answers,
+                              const std::optional<Subscription>& subscription,
+                              const QString& tried);
 
 class SupportTroubleshooterScreen final : public GradientScaffold {
   Q_OBJECT
 
  public:
   explicit SupportTroubleshooterScreen(AppContext& ctx, QWidget* parent = nullptr);
+
+  std::optional<SupportProblem> problem() const { return _problem; }
+  void setProblem(std::optional<SupportProblem> problem);
+
+ private:
+  void render();
+  void _categories();
+  void _steps(SupportProblem problem);
+  void _paymentStatus(QVBoxLayout* box);
+  QCoro::Task<void> _escalate(QString tried);
+  QCoro::Task<void> _openTelegramWithText(QString message);
+
+  AppContext _ctx;  // a copy: the references it holds outlive the screen
+  ViewWatcher* _watcher;
+  std::optional<SupportProblem> _problem;
+  QWidget* _content = nullptr;
+  QVBoxLayout* _column = nullptr;
+  QWidget* _paymentBox = nullptr;
 };
 
 }  // namespace kivo

@@ -1,0 +1,11 @@
+#include "app/features/support/support_tasks.h"
+
+#include "app/features/vpn/logged_task.h"
+
+namespace kivo {
+
+void launchSupportTask(QCoro::Task<void> task, std::string what) {
+  runLogged(std::move(task), std::move(what), "support");
+}
+
+}  // namespace kivo

@@ -1,0 +1,127 @@
+#pragma once
+
+// The support chat page over a real dev backend, signed in as a sample account, with virtual
+// time for the polls and real time for the HTTP answers.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/core/widgets/message_bar.h"
+#include "app/core/widgets/network_image.h"
+#include "app/features/support/support_chat_parts.h"
+#include "app/features/support/support_chat_screen.h"
+#include "tests/app/support/signed_in_frame.h"
+#include "tests/support/screen/screen_harness.h"
+
+namespace kivo::supporttest {
+
+using namespace std::chrono_literals;
+
+// Runs the event loop in real time until `done` holds or `limit` passes.
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+class SupportFixture : public ::testing::Test {
+ protected:
+  explicit SupportFixture(std::chrono::milliseconds operatorDelay = 150ms)
+      : backend(operatorDelay) {
+    test::ensureWidgetApplication();
+    ImageLoader::i().clear();
+  }
+
+  test::ScreenHarness& open(const std::string& login = "active") {
+    backend.signIn(login);
+    h = std::make_unique<test::ScreenHarness>(backend.frameOptions());
+    h->navigator().setRoot(new QWidget);
+    h->window().show();
+    return *h;
+  }
+
+  size_t count(const std::string& method, const std::string& path) const {
+    size_t n = 0;
+    for (const auto& r : backend.backend->requests()) {
+      if (r.method == method && r.path == path) ++n;
+    }
+    return n;
+  }
+
+  bool messageBarShows(const QString& text) const {
+    for (MessageBar* bar : h->window().findChildren<MessageBar*>()) {
+      if (bar->isShowing() && bar->text() == text) return true;
+    }
+    return false;
+  }
+
+  test::SignedInBackend backend;
+  std::unique_ptr<test::ScreenHarness> h;
+};
+
+class ChatFixture : public SupportFixture {
+ protected:
+  using SupportFixture::SupportFixture;
+
+  SupportChatScreen& openChat(const std::string& login = "active") {
+    open(login);
+    AppContext ctx = h->context();
+    chat = new SupportChatScreen(ctx);
+    h->navigator().push(chat);
+    h->flush();
+    EXPECT_TRUE(waitUntil([&] {
+      QWidget* empty = h->find("chatEmpty");
+      return !chat->messages().empty() || (empty && empty->isVisible());
+    }));
+    EXPECT_TRUE(waitUntil([&] {
+      for (auto* image : h->window().findChildren<support_chat::ChatImage*>()) {
+        if (image->isVisible() && image->state() == support_chat::ChatImage::State::loading) {
+          return false;
+        }
+      }
+      return true;
+    }));
+    h->flush();
+    return *chat;
+  }
+  QPlainTextEdit* input() const { return h->find<QPlainTextEdit>("composerInput"); }
+  // As typing does: the text goes in at the cursor, one change per call.
+  void type(const QString& text) {
+    input()->setFocus();
+    input()->insertPlainText(text);
+    h->flush();
+  }
+  // Opens a message's context menu and runs one of its entries.
+  void choose(int64_t id, const char* action) {
+    chat->_onLongPress(id, QPoint(50, 50));
+    auto* menu = h->window().findChild<QMenu*>("messageMenu");
+    ASSERT_NE(menu, nullptr);
+    auto* entry = menu->findChild<QAction*>(QString::fromLatin1(action));
+    ASSERT_NE(entry, nullptr) << action;
+    entry->trigger();
+    menu->close();
+    h->flush();
+  }
+  const SupportMessage* firstOwnText() const {
+    for (const auto& m : chat->messages()) {
+      if (m.fromUser() && !m.body.empty() && !m.attachmentUrl) return &m;
+    }
+    return nullptr;
+  }
+
+  QPointer<SupportChatScreen> chat;
+};
+
+}  // namespace kivo::supporttest

@@ -1,0 +1,274 @@
+// Scenes of the support area: the chat with every kind of bubble, the reply and edit bars, the
+// typing operator, the empty and failed chat, the picture viewer, the troubleshooter's steps
+// and checklist sheet, and both cards of the support tab.
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include <memory>
+
+#include "app/core/providers.h"
+#include "app/core/state/provider_container.h"
+#include "app/features/support/support_chat_parts.h"
+#include "app/features/support/support_chat_screen.h"
+#include "app/features/support/support_tab.h"
+#include "app/features/support/support_troubleshooter_screen.h"
+#include "tests/app/support/signed_in_frame.h"
+#include "tools/gallery/gallery.h"
+
+namespace kivo {
+namespace {
+
+using namespace std::chrono_literals;
+using support_chat::Bubble;
+using support_chat::ChatImage;
+
+struct Signed {
+  test::SignedInBackend* backend;
+  test::ScreenFrame* frame;
+};
+
+Signed signedIn(gallery::Scene& scene, const std::string& login,
+                std::chrono::milliseconds operatorDelay = 3s) {
+  auto* backend = scene.keep(std::make_unique<test::SignedInBackend>(operatorDelay));
+  backend->signIn(login);
+  test::ScreenFrame& frame = scene.frame(backend->overrides());
+  // The backend dates its sample conversation by the wall clock.
+  const qint64 behind = frame.time().now().msecsTo(QDateTime::currentDateTime());
+  if (behind > 0) scene.advance(std::chrono::milliseconds(behind));
+  frame.navigator().setRoot(new QWidget);
+  return {backend, &frame};
+}
+
+bool picturesSettled(const test::ScreenFrame& frame) {
+  for (ChatImage* image : frame.window().findChildren<ChatImage*>()) {
+    if (image->isVisible() && image->state() == ChatImage::State::loading) return false;
+  }
+  return true;
+}
+
+SupportChatScreen* pushChat(test::ScreenFrame& frame) {
+  AppContext ctx = frame.context();
+  auto* chat = new SupportChatScreen(ctx);
+  frame.navigator().push(chat);
+  return chat;
+}
+
+bool shown(const test::ScreenFrame& frame, const char* name) {
+  QWidget* widget = frame.find(QString::fromLatin1(name));
+  return widget && widget->isVisible();
+}
+
+// Runs one entry of a message's context menu.
+void choose(test::ScreenFrame& frame, SupportChatScreen* chat, int64_t id, const char* action) {
+  chat->_onLongPress(id, QPoint(100, 100));
+  frame.flush();
+  if (auto* menu = frame.window().findChild<QMenu*>("messageMenu")) {
+    if (auto* entry = menu->findChild<QAction*>(QString::fromLatin1(action))) entry->trigger();
+    menu->close();
+  }
+}
+
+SupportChatScreen* openChat(gallery::Scene& scene, test::ScreenFrame& frame) {
+  SupportChatScreen* chat = pushChat(frame);
+  scene.waitUntil([&] { return !chat->messages().empty(); });
+  scene.waitUntil([&] { return picturesSettled(frame); });
+  scene.settle(100ms);
+  return chat;
+}
+
+void clickNamed(test::ScreenFrame& frame, const char* name) {
+  if (auto* button = frame.find<QAbstractButton>(QString::fromLatin1(name))) button->click();
+  frame.flush();
+}
+
+KIVO_GALLERY_SCENE("support_chat", [](gallery::Scene& scene) {
+  Signed signed_ = signedIn(scene, "active");
+  auto* frame = signed_.frame;
+  openChat(scene, *frame);
+});
+
+KIVO_GALLERY_SCENE("support_chat_top", [](gallery::Scene& scene) {
+  Signed signed_ = signedIn(scene, "active");
+  auto* frame = signed_.frame;
+  SupportChatScreen* chat = openChat(scene, *frame);
+  chat->list()->verticalScrollBar()->setValue(0);
+  scene.settle();
+});
+
+// Sends a picture (a photo larger than the upload width) and starts a reply to it.
+KIVO_GALLERY_SCENE("support_chat_reply_to_picture", [](gallery::Scene& scene) {
+  Signed signed_ = signedIn(scene, "active");
+  auto* backend = signed_.backend;
+  auto* frame = signed_.frame;
+  SupportChatScreen* chat = openChat(scene, *frame);
+  QImage photo(2400, 1600, QImage::Format_RGB32);
+  QPainter painter(&photo);
+  QLinearGradient sky(0, 0, 0, 1600);
+  sky.setColorAt(0, QColor(0x30, 0x60, 0xC0));
+  sky.setColorAt(1, QColor(0xF0, 0xA0, 0x60));
+  painter.fillRect(photo.rect(), sky);
+  painter.end();
+  const QString path = backend->dir.filePath(QStringLiteral("sunset.jpg"));
+  photo.save(path, "jpeg", 90);
+  frame->engine().filePicker->nextImage = path.toStdString();
+  clickNamed(*frame, "attach");
+  scene.waitUntil([&] { return !chat->isSending(); });
+  scene.waitUntil([&] { return picturesSettled(*frame); });
+  for (const SupportMessage& m : chat->messages()) {
+    if (m.fromUser() && m.attachmentUrl && m.body.empty()) {
+      choose(*frame, chat, m.id, "reply");
+    }
+  }
+  scene.settle(100ms);
+});
+
+KIVO_GALLERY_SCENE("support_chat_editing", [](gallery::Scene& scene) {
+  Signed signed_ = signedIn(scene, "active");
+  auto* frame = signed_.frame;
+  SupportChatScreen* chat = openChat(scene, *frame);
+  for (const SupportMessage& m : chat->messages()) {
+    if (m.fromUser() && !m.body.empty()) {
+      choose(*frame, chat, m.id, "edit");
+      break;
+    }
+  }
+  scene.settle();
+});
+
+KIVO_GALLERY_SCENE("support_chat_operator_typing", [](gallery::Scene& scene) {
+  Signed signed_ = signedIn(scene, "active", 60s);
+  auto* frame = signed_.frame;
+  SupportChatScreen* chat = openChat(scene, *frame);
+  auto* input = frame->find<QPlainTextEdit>("composerInput");
+  input->setPlainText(QStringLiteral("Не открывается сайт банка,\nостальное работает"));
+  clickNamed(*frame, "send");
+  scene.waitUntil([&] { return !chat->isSending(); });
+  scene.advance(SupportChatScreen::kTypingInterval);
+  scene.waitUntil([&] { return chat->operatorTyping(); });
+  scene.settle(100ms);
+});
+
+KIVO_GALLERY_SCENE("support_chat_empty", [](gallery::Scene& scene) {
+  Signed signed_ = signedIn(scene, "trial");
+  auto* frame = signed_.frame;
+  pushChat(*frame);
+  scene.waitUntil([&] { return shown(*frame, "chatEmpty"); });
+});
+
+KIVO_GALLERY_SCENE("support_chat_failed", [](gallery::Scene& scene) {
+  Signed signed_ = signedIn(scene, "active");
+  auto* backend = signed_.backend;
+  auto* frame = signed_.frame;
+  devbackend::Fault fault;
+  fault.status = 500;
+  fault.detail = "Не удалось загрузить чат";
+  backend->backend->setFault("/api/support/messages", fault);
+  pushChat(*frame);
+  scene.waitUntil([&] { return shown(*frame, "chatError"); });
+});
+
+KIVO_GALLERY_SCENE("support_image_viewer", [](gallery::Scene& scene) {
+  Signed signed_ = signedIn(scene, "active");
+  auto* frame = signed_.frame;
+  SupportChatScreen* chat = openChat(scene, *frame);
+  for (const SupportMessage& m : chat->messages()) {
+    if (m.attachmentUrl && !m.fromUser() && m.body.find("настроек") != std::string::npos) {
+      frame->navigator().push(
+          new support_chat::ImageViewer(QString::fromStdString(*m.attachmentUrl)));
+    }
+  }
+  scene.settle(300ms);
+});
+
+SupportTroubleshooterScreen* openHelper(gallery::Scene& scene, test::ScreenFrame& frame,
+                                        std::optional<SupportProblem> problem) {
+  AppContext ctx = frame.context();
+  auto* helper = new SupportTroubleshooterScreen(ctx);
+  frame.navigator().push(helper);
+  helper->setProblem(problem);
+  scene.settle(300ms);
+  return helper;
+}
+
+KIVO_GALLERY_SCENE("support_helper_categories", [](gallery::Scene& scene) {
+  Signed signed_ = signedIn(scene, "active");
+  auto* frame = signed_.frame;
+  openHelper(scene, *frame, std::nullopt);
+});
+
+KIVO_GALLERY_SCENE("support_helper_connection", [](gallery::Scene& scene) {
+  Signed signed_ = signedIn(scene, "active");
+  auto* frame = signed_.frame;
+  openHelper(scene, *frame, SupportProblem::connection);
+});
+
+KIVO_GALLERY_SCENE("support_helper_telegram", [](gallery::Scene& scene) {
+  Signed signed_ = signedIn(scene, "active");
+  auto* frame = signed_.frame;
+  openHelper(scene, *frame, SupportProblem::telegram);
+});
+
+KIVO_GALLERY_SCENE("support_helper_payment_active", [](gallery::Scene& scene) {
+  Signed signed_ = signedIn(scene, "active");
+  auto* frame = signed_.frame;
+  openHelper(scene, *frame, SupportProblem::payment);
+  scene.waitUntil([&] { return frame->find("statusActive") != nullptr; });
+  scene.settle(100ms);
+});
+
+KIVO_GALLERY_SCENE("support_helper_payment_inactive", [](gallery::Scene& scene) {
+  Signed signed_ = signedIn(scene, "nosub");
+  auto* frame = signed_.frame;
+  openHelper(scene, *frame, SupportProblem::payment);
+  scene.waitUntil([&] { return frame->container().read(subscriptionProvider).hasValue(); });
+  scene.settle(100ms);
+});
+
+KIVO_GALLERY_SCENE("support_helper_other", [](gallery::Scene& scene) {
+  Signed signed_ = signedIn(scene, "active");
+  auto* frame = signed_.frame;
+  openHelper(scene, *frame, SupportProblem::other);
+});
+
+KIVO_GALLERY_SCENE("support_helper_checklist", [](gallery::Scene& scene) {
+  Signed signed_ = signedIn(scene, "active");
+  auto* frame = signed_.frame;
+  openHelper(scene, *frame, SupportProblem::connection);
+  clickNamed(*frame, "escalate");
+  scene.settle(100ms);
+  clickNamed(*frame, "device_Android");
+  clickNamed(*frame, "restarted_Да");
+  if (auto* comment = frame->find<QPlainTextEdit>("comment")) {
+    comment->setPlainText(QStringLiteral("Подключаюсь, но сайты не открываются"));
+  }
+  scene.settle(100ms);
+});
+
+KIVO_GALLERY_SCENE("support_tab_help", [](gallery::Scene& scene) {
+  Signed signed_ = signedIn(scene, "trial");
+  auto* frame = signed_.frame;
+  AppContext ctx = frame->context();
+  auto* tab = new SupportTab(ctx);
+  frame->navigator().setRoot(tab);
+  scene.waitUntil([&] { return frame->container().read(supportUnreadProvider).hasValue(); });
+  clickNamed(*frame, "faqHeader_1");
+  scene.settle(100ms);
+});
+
+KIVO_GALLERY_SCENE("support_tab_replies", [](gallery::Scene& scene) {
+  Signed signed_ = signedIn(scene, "active");
+  auto* frame = signed_.frame;
+  AppContext ctx = frame->context();
+  auto* tab = new SupportTab(ctx);
+  frame->navigator().setRoot(tab);
+  scene.waitUntil([&] { return frame->find("replyCard") != nullptr; });
+  scene.settle(100ms);
+});
+
+}  // namespace
+}  // namespace kivo
