@@ -41,7 +41,10 @@ inline devbackend::DevBackend& devBackend() {
 
 struct SignedInSetup {
   // `unwritablePrefs`: every save of the preferences fails (their folder cannot be made).
-  SignedInSetup(const std::string& login, bool unwritablePrefs) {
+  // `backendUrl`: another backend (a fixture server) in place of the dev backend; the token is
+  // then a made-up one.
+  SignedInSetup(const std::string& login, bool unwritablePrefs, std::string backendUrl)
+      : backend(backendUrl.empty() ? devBackend().baseUrl() : std::move(backendUrl)) {
     test::ensureWidgetApplication();
     QString path = dir.filePath("prefs.json");
     if (unwritablePrefs) {
@@ -52,20 +55,23 @@ struct SignedInSetup {
     store = PreferencesStore::load(path);
     tokens =
         std::make_shared<TokenStore>(store, ProtectedStorage::createAt(dir.filePath("token.bin")));
-    if (!login.empty()) {
-      // The protected storage lives beside, not in, the blocked folder, so this always works.
+    // The protected storage lives beside, not in, the blocked folder, so this always works.
+    if (backend != devBackend().baseUrl()) {
+      test::runTask(tokens->set("fixture-token"));
+    } else if (!login.empty()) {
       test::runTask(tokens->set(devBackend().signIn(login)));
     }
   }
 
   std::vector<Override> overrides() const {
-    auto discovery = std::make_shared<EndpointDiscovery>(
-        store, std::vector<std::string>{devBackend().baseUrl()}, 2s);
+    auto discovery =
+        std::make_shared<EndpointDiscovery>(store, std::vector<std::string>{backend}, 2s);
     return {sharedPrefsProvider.overrideWithValue(store),
             tokenStoreProvider.overrideWithValue(tokens),
             endpointDiscoveryProvider.overrideWithValue(discovery)};
   }
 
+  std::string backend;
   QTemporaryDir dir;
   std::shared_ptr<PreferencesStore> store;  // what prefs() of the frame gives too
   std::shared_ptr<TokenStore> tokens;
@@ -73,8 +79,9 @@ struct SignedInSetup {
 
 class SignedInHarness : public SignedInSetup, public test::ScreenHarness {
  public:
-  explicit SignedInHarness(const std::string& login = "active", bool unwritablePrefs = false)
-      : SignedInSetup(login, unwritablePrefs), ScreenHarness(overrides()) {}
+  explicit SignedInHarness(const std::string& login = "active", bool unwritablePrefs = false,
+                           std::string backendUrl = {})
+      : SignedInSetup(login, unwritablePrefs, std::move(backendUrl)), ScreenHarness(overrides()) {}
 
   // Runs the real event loop (the backend answers on its own threads) until `done` holds.
   bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
