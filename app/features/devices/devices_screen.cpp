@@ -32,6 +32,7 @@ namespace {
 
 constexpr const char* kTag = "DEVICES";
 constexpr int kIconBox = 40;
+constexpr int kDeleteIcon = 22;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -286,11 +287,16 @@ QWidget* DevicesScreen::_deviceRow(const AwgDevice& device, QWidget* parent) {
   layout->addLayout(texts, 1);
 
   if (isRemoving(device.deviceId)) {
-    auto* busy = new Spinner(20, theme::error(), row);
-    busy->setObjectName(QStringLiteral("removingDevice:") + qs(device.deviceId));
-    layout->addWidget(busy);
+    // In the delete button's place and size, so the card keeps its height.
+    auto* slot = new QWidget(row);
+    slot->setObjectName(QStringLiteral("removingDevice:") + qs(device.deviceId));
+    slot->setFixedSize(IconButton(QStringLiteral("delete_outline"), kDeleteIcon).sizeHint());
+    auto* slotLayout = new QHBoxLayout(slot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    slotLayout->addWidget(new Spinner(20, theme::error(), slot), 0, Qt::AlignCenter);
+    layout->addWidget(slot);
   } else {
-    auto* remove = new IconButton(QStringLiteral("delete_outline"), 22, row);
+    auto* remove = new IconButton(QStringLiteral("delete_outline"), kDeleteIcon, row);
     remove->setObjectName(QStringLiteral("removeDevice:") + qs(device.deviceId));
     remove->setToolTip(QStringLiteral("Удалить"));
     remove->setIconColor(theme::error());

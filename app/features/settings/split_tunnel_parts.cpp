@@ -152,13 +152,12 @@ void ModeOption::setSelected(bool selected) {
 QSize ModeOption::sizeHint() const { return {300, heightForWidth(300)}; }
 
 int ModeOption::heightForWidth(int width) const {
-  const int textWidth = width - 3 * kOptionPadding - kRadio;
-  const QFontMetrics title(theme::font(15, 700));
-  const QFontMetrics subtitle(theme::font(13));
-  const int subtitleHeight =
-      subtitle.boundingRect(QRect(0, 0, std::max(textWidth, 1), 1000), Qt::TextWordWrap, _subtitle)
-          .height();
-  return 2 * kOptionPadding + title.height() + 2 + subtitleHeight;
+  const QRect area(0, 0, std::max(width - 3 * kOptionPadding - kRadio, 1), 1000);
+  const int title =
+      QFontMetrics(theme::font(15, 700)).boundingRect(area, Qt::TextWordWrap, text()).height();
+  const int subtitle =
+      QFontMetrics(theme::font(13)).boundingRect(area, Qt::TextWordWrap, _subtitle).height();
+  return 2 * kOptionPadding + title + 2 + subtitle;
 }
 
 void ModeOption::paintEvent(QPaintEvent*) {
@@ -186,11 +185,12 @@ void ModeOption::paintEvent(QPaintEvent*) {
   const QRect textArea(left, kOptionPadding, width() - left - kOptionPadding,
                        height() - 2 * kOptionPadding);
   const QFont titleFont = theme::font(15, 700);
+  const int titleHeight =
+      QFontMetrics(titleFont).boundingRect(textArea, Qt::TextWordWrap, text()).height();
   p.setFont(titleFont);
   p.setPen(theme::text());
-  const int titleHeight = QFontMetrics(titleFont).height();
   p.drawText(QRect(textArea.left(), textArea.top(), textArea.width(), titleHeight),
-             Qt::AlignLeft | Qt::AlignVCenter, text());
+             Qt::AlignLeft | Qt::TextWordWrap, text());
   p.setFont(theme::font(13));
   p.setPen(theme::subtitle());
   p.drawText(textArea.adjusted(0, titleHeight + 2, 0, 0), Qt::AlignLeft | Qt::TextWordWrap,
@@ -213,7 +213,8 @@ SearchField::SearchField(QWidget* parent)
   _input->setFont(theme::font(14));
   _input->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
   _input->setAttribute(Qt::WA_MacShowFocusRect, false);
-  _input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+  _input->setStyleSheet(
+      QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   row->addWidget(_input, 1);
   _clear->setObjectName("serviceSearchClear");
   _clear->setIconColor(theme::hint());

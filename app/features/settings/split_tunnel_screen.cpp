@@ -234,6 +234,13 @@ void SplitTunnelScreen::buildUi() {
   section->setObjectName("advanced");
   section->header()->setObjectName("advancedHeader");
   advancedCard->contentLayout()->addWidget(section);
+  // Opened near the bottom of the page: bring what it shows into view.
+  connect(section, &CollapsibleSection::expandedChanged, this, [scroll, advancedCard](bool open) {
+    if (!open) return;
+    QTimer::singleShot(0, advancedCard, [scroll, advancedCard] {
+      scroll->ensureWidgetVisible(advancedCard, 0, theme::kPagePadding);
+    });
+  });
   rules->addWidget(advancedCard);
 
   auto* footnote = split_parts::mutedText(
