@@ -44,8 +44,9 @@ TappableCard* serverRow(const AwgServer& server, bool isSelected, const PingMap&
   row->setObjectName("serverRow_" + id);
   auto* layout = new QHBoxLayout();
   layout->setSpacing(12);
-  layout->addWidget(
-      plainLabel(server.flag.empty() ? QStringLiteral("🌍") : qs(server.flag), 24, 400, row, false));
+  auto* flag = makeFlagTile(36, row);
+  setFlag(flag, server.flag);
+  layout->addWidget(flag);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
   auto* name = plainLabel(qs(server.name), 15, 600, row);

@@ -55,7 +55,7 @@ QWidget* statColumn(const QString& icon, const QColor& iconColor, const QString&
   auto* caption = plainLabel(label, 12, 400, column, false);
   caption->setAlignment(Qt::AlignCenter);
   styleLabel(caption, 12, 400, theme::subtitle());
-  layout->addWidget(glyph);
+  layout->addWidget(glyph, 0, Qt::AlignHCenter);
   layout->addWidget(*value);
   layout->addWidget(caption);
   return column;
@@ -68,6 +68,35 @@ void styleLabel(QLabel* label, int pixelSize, int weight, const QColor& color) {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, color);
   label->setPalette(palette);
+}
+
+QLabel* makeFlagTile(int size, QWidget* parent) {
+  auto* tile = new QLabel(parent);
+  tile->setTextFormat(Qt::PlainText);
+  tile->setAlignment(Qt::AlignCenter);
+  tile->setFixedSize(size, size);
+  tile->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px; color: %3;")
+                          .arg(withAlpha(theme::accent(), 0.16).name(QColor::HexArgb))
+                          .arg(size / 4)
+                          .arg(theme::text().name(QColor::HexArgb)));
+  return tile;
+}
+
+void setFlag(QLabel* tile, const std::string& flag) {
+  const int size = tile->height();
+  const QList<uint> points = QString::fromStdString(flag).toUcs4();
+  if (points.isEmpty()) {
+    tile->setFont(theme::iconFont(size * 5 / 8));
+    tile->setText(theme::iconGlyph("public"));
+    return;
+  }
+  QString letters;
+  for (uint point : points) {
+    if (point >= 0x1F1E6 && point <= 0x1F1FF) letters.append(QChar('A' + (point - 0x1F1E6)));
+  }
+  const bool isCountry = letters.size() == 2 && points.size() == 2;
+  tile->setFont(theme::font(isCountry ? size * 3 / 8 : size / 2, 800));
+  tile->setText(isCountry ? letters : QString::fromStdString(flag));
 }
 
 // ---- power button ----
@@ -209,6 +238,7 @@ QWidget* makeNoDataCard(std::function<void()> onChangeServer, std::function<void
                         QWidget* parent) {
   auto* card = new GlassCard(parent);
   card->setObjectName("noDataCard");
+  card->contentLayout()->setSpacing(12);
   auto* head = new QHBoxLayout();
   head->setSpacing(10);
   head->addWidget(iconLabel("warning_amber", 22, theme::warning(), card));
@@ -284,9 +314,8 @@ TappableCard* makeServerCard(VpnHomeParts& parts, QWidget* parent) {
   card->setObjectName("serverCard");
   auto* row = new QHBoxLayout();
   row->setSpacing(14);
-  parts.serverFlag = plainLabel(QString(), 30, 400, card, false);
+  parts.serverFlag = makeFlagTile(44, card);
   parts.serverFlag->setObjectName("serverFlag");
-  parts.serverFlag->setMinimumWidth(40);
   row->addWidget(parts.serverFlag);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);

@@ -23,6 +23,11 @@ class GradientButton;
 // Sets a label's font and text colour from the theme.
 void styleLabel(QLabel* label, int pixelSize, int weight, const QColor& color);
 
+// A server's flag as a small tile: a flag emoji (two regional indicators) reads as its country
+// letters, because the system fonts of Windows draw no flag pictures; an empty flag is a globe.
+QLabel* makeFlagTile(int size, QWidget* parent);
+void setFlag(QLabel* tile, const std::string& flag);
+
 // The big round button: green when connected, a spinner while busy, the accent otherwise.
 class PowerButton final : public QAbstractButton {
   Q_OBJECT

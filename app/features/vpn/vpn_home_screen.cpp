@@ -85,6 +85,7 @@ void VpnHomeScreen::buildUi() {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setAutoFillBackground(false);
   scroll->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget(scroll);
   content->setAutoFillBackground(false);
@@ -124,6 +125,8 @@ void VpnHomeScreen::buildUi() {
   column->addStretch(1);
 
   scroll->setWidget(content);
+  // setWidget turns the fill on; the shell's background shows through instead.
+  content->setAutoFillBackground(false);
   outer->addWidget(scroll);
 }
 
@@ -152,7 +155,7 @@ void VpnHomeScreen::render() {
   }
   ui.trialBanner->setVisible(trial);
 
-  ui.power->setState(connected, _busyCount > 0, !connecting);
+  ui.power->setState(connected, connecting, !connecting);
   if (connected) {
     ui.title->setText(QStringLiteral("Защищено"));
     styleLabel(ui.title, 26, 800, theme::success());
@@ -179,8 +182,7 @@ void VpnHomeScreen::render() {
     ui.connIp->setText(QStringLiteral("Внутренний IP: ") + qs(_ip));
   }
 
-  const bool hasFlag = _selected && !_selected->flag.empty();
-  ui.serverFlag->setText(hasFlag ? qs(_selected->flag) : QStringLiteral("🌍"));
+  setFlag(ui.serverFlag, _selected ? _selected->flag : std::string());
   ui.serverName->setText(_selected ? qs(_selected->name) : QStringLiteral("Выбор сервера"));
   auto subtitle = _selected ? serverSubtitle(*_selected, _pings) : std::nullopt;
   ui.serverSubtitle->setVisible(subtitle.has_value());
