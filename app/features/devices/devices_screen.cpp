@@ -20,6 +20,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/controls.h"
 #include "app/core/widgets/dialogs.h"
+#include "app/core/widgets/logged_task.h"
 #include "app/core/widgets/navigator.h"
 #include "app/core/widgets/overlay_host.h"
 
@@ -87,17 +88,6 @@ class PlatformIcon final : public QWidget {
   QString _icon;
 };
 
-// A task nobody awaits: what it throws is logged rather than lost.
-QCoro::Task<void> logged(QCoro::Task<void> task, std::string what) {
-  try {
-    co_await std::move(task);
-  } catch (const std::exception& e) {
-    LogStore::i().add(what + " failed: " + e.what(), kTag);
-  } catch (...) {
-    LogStore::i().add(what + " failed", kTag);
-  }
-}
-
 }  // namespace
 
 DevicesScreen::DevicesScreen(AppContext& ctx, QWidget* parent)
@@ -143,7 +133,7 @@ DevicesScreen::DevicesScreen(AppContext& ctx, QWidget* parent)
 DevicesScreen::~DevicesScreen() = default;
 
 void DevicesScreen::launch(QCoro::Task<void> task, const char* what) {
-  logged(std::move(task), what);
+  runLogged(std::move(task), what, kTag);
 }
 
 void DevicesScreen::refresh() {

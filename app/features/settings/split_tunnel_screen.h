@@ -52,8 +52,6 @@ class SplitTunnelScreen final : public GradientScaffold {
   QString _query;
   std::optional<QString> _routeError;
   std::set<QString> _expandedCategories;
-  // What the service sections show (category, open, service ids), to update them in place.
-  std::vector<std::string> _sectionsShape;
 };
 
 }  // namespace kivo

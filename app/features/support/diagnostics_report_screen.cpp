@@ -20,6 +20,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/clipboard.h"
 #include "app/core/widgets/controls.h"
+#include "app/core/widgets/logged_task.h"
 #include "app/core/widgets/message_bar.h"
 #include "app/core/widgets/navigator.h"
 
@@ -33,16 +34,6 @@ constexpr const char* kTag = "SUPPORT";
 constexpr int kSendHeight = 50;
 constexpr int kSpinnerSize = 18;
 constexpr int kGap = 8;
-
-QCoro::Task<void> logged(QCoro::Task<void> task, std::string what) {
-  try {
-    co_await std::move(task);
-  } catch (const std::exception& e) {
-    LogStore::i().add(what + " failed: " + e.what(), kTag);
-  } catch (...) {
-    LogStore::i().add(what + " failed", kTag);
-  }
-}
 
 }  // namespace
 
@@ -168,7 +159,7 @@ DiagnosticsReportScreen::DiagnosticsReportScreen(AppContext& ctx, QWidget* paren
 DiagnosticsReportScreen::~DiagnosticsReportScreen() = default;
 
 void DiagnosticsReportScreen::launch(QCoro::Task<void> task, const char* what) {
-  logged(std::move(task), what);
+  runLogged(std::move(task), what, kTag);
 }
 
 std::string DiagnosticsReportScreen::subscriptionLine(const Subscription& subscription) {
