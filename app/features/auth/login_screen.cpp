@@ -363,8 +363,7 @@ QCoro::Task<void> LoginScreen::_loginWith(std::string token) {
 QCoro::Task<void> LoginScreen::_forgotPassword() {
   auto* sheet = new ResetPasswordSheet(_ctx.container, _login->text().trimmed());
   QPointer<LoginScreen> self(this);
-  std::optional<std::string> token =
-      co_await _ctx.overlays.showFor<std::string>(sheet, OverlayPlacement::bottomSheet);
+  std::optional<std::string> token = co_await showBottomSheet<std::string>(_ctx.overlays, sheet);
   if (!token || !self) co_return;
   _busy = true;
   _error.reset();
