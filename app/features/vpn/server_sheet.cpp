@@ -96,13 +96,7 @@ ServerSheet::ServerSheet(const std::vector<AwgServer>& servers,
   ToggleSwitch* toggle = nullptr;
   contentLayout()->addWidget(autoRow(autoOn, &toggle, this));
   connect(toggle, &ToggleSwitch::toggled, this, [this](bool value) { emit autoChanged(value); });
-  auto* divider = new QWidget(this);
-  divider->setFixedHeight(1);
-  divider->setAutoFillBackground(true);
-  QPalette palette = divider->palette();
-  palette.setColor(QPalette::Window, theme::hairline());
-  divider->setPalette(palette);
-  contentLayout()->addWidget(divider);
+  contentLayout()->addWidget(makeDivider(this));
   for (const auto& server : servers) {
     auto* row = serverRow(server, selected && selected->id == server.id, pings, this);
     if (autoOn) {

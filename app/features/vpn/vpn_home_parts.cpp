@@ -48,10 +48,8 @@ QWidget* statColumn(const QString& icon, const QColor& iconColor, const QString&
   layout->setSpacing(4);
   auto* glyph = iconLabel(icon, 20, iconColor, column);
   glyph->setAlignment(Qt::AlignCenter);
-  *value = plainLabel(QString(), 15, 700, column, false);
-  (*value)->setObjectName(valueName);
+  *value = namedLabel(valueName, 15, 700, theme::text(), column, false);
   (*value)->setAlignment(Qt::AlignCenter);
-  styleLabel(*value, 15, 700, theme::text());
   auto* caption = plainLabel(label, 12, 400, column, false);
   caption->setAlignment(Qt::AlignCenter);
   styleLabel(caption, 12, 400, theme::subtitle());
@@ -68,6 +66,24 @@ void styleLabel(QLabel* label, int pixelSize, int weight, const QColor& color) {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, color);
   label->setPalette(palette);
+}
+
+QLabel* namedLabel(const char* name, int pixelSize, int weight, const QColor& color,
+                   QWidget* parent, bool wrap) {
+  QLabel* label = plainLabel(QString(), pixelSize, weight, parent, wrap);
+  label->setObjectName(name);
+  styleLabel(label, pixelSize, weight, color);
+  return label;
+}
+
+QWidget* makeDivider(QWidget* parent) {
+  auto* divider = new QWidget(parent);
+  divider->setFixedHeight(1);
+  divider->setAutoFillBackground(true);
+  QPalette palette = divider->palette();
+  palette.setColor(QPalette::Window, theme::hairline());
+  divider->setPalette(palette);
+  return divider;
 }
 
 QLabel* makeFlagTile(int size, QWidget* parent) {
@@ -214,9 +230,7 @@ QWidget* makeTrialBanner(VpnHomeParts& parts, QWidget* parent) {
   row->addWidget(iconLabel("timelapse", 24, amber, banner), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
-  parts.trialTitle = plainLabel(QString(), 14, 700, banner);
-  parts.trialTitle->setObjectName("trialBannerTitle");
-  styleLabel(parts.trialTitle, 14, 700, theme::text());
+  parts.trialTitle = namedLabel("trialBannerTitle", 14, 700, theme::text(), banner);
   auto* hint =
       plainLabel(QStringLiteral("Оформите подписку, чтобы доступ не отключился."), 12, 400, banner);
   styleLabel(hint, 12, 400, theme::subtitle());
@@ -287,19 +301,11 @@ QWidget* makeConnInfoCard(VpnHomeParts& parts, QWidget* parent) {
   auto* ipLayout = new QVBoxLayout(ipRow);
   ipLayout->setContentsMargins(0, 6, 0, 0);
   ipLayout->setSpacing(8);
-  auto* divider = new QWidget(ipRow);
-  divider->setFixedHeight(1);
-  divider->setAutoFillBackground(true);
-  QPalette dividerPalette = divider->palette();
-  dividerPalette.setColor(QPalette::Window, theme::hairline());
-  divider->setPalette(dividerPalette);
-  ipLayout->addWidget(divider);
+  ipLayout->addWidget(makeDivider(ipRow));
   auto* line = new QHBoxLayout();
   line->addStretch(1);
   line->addWidget(iconLabel("lan", 16, theme::subtitle(), ipRow));
-  parts.connIp = plainLabel(QString(), 12, 400, ipRow, false);
-  parts.connIp->setObjectName("connIp");
-  styleLabel(parts.connIp, 12, 400, theme::subtitle());
+  parts.connIp = namedLabel("connIp", 12, 400, theme::subtitle(), ipRow, false);
   line->addWidget(parts.connIp);
   line->addStretch(1);
   ipLayout->addLayout(line);
@@ -333,13 +339,9 @@ TappableCard* makeServerCard(VpnHomeParts& parts, QWidget* parent) {
   caption->addWidget(parts.autoTag);
   caption->addStretch(1);
   texts->addLayout(caption);
-  parts.serverName = plainLabel(QString(), 16, 700, card);
-  parts.serverName->setObjectName("serverName");
-  styleLabel(parts.serverName, 16, 700, theme::text());
+  parts.serverName = namedLabel("serverName", 16, 700, theme::text(), card);
   texts->addWidget(parts.serverName);
-  parts.serverSubtitle = plainLabel(QString(), 12, 400, card);
-  parts.serverSubtitle->setObjectName("serverSubtitle");
-  styleLabel(parts.serverSubtitle, 12, 400, theme::subtitle());
+  parts.serverSubtitle = namedLabel("serverSubtitle", 12, 400, theme::subtitle(), card);
   texts->addWidget(parts.serverSubtitle);
   row->addLayout(texts, 1);
   row->addWidget(iconLabel("unfold_more", 22, theme::subtitle(), card));
@@ -362,9 +364,7 @@ QWidget* makeUsageCard(VpnHomeParts& parts, QWidget* parent) {
   auto* text = plainLabel(QStringLiteral("Израсходовано трафика"), 14, 400, card);
   styleLabel(text, 14, 400, theme::text());
   row->addWidget(text, 1);
-  parts.usageBytes = plainLabel(QString(), 15, 700, card, false);
-  parts.usageBytes->setObjectName("usageBytes");
-  styleLabel(parts.usageBytes, 15, 700, theme::text());
+  parts.usageBytes = namedLabel("usageBytes", 15, 700, theme::text(), card, false);
   row->addWidget(parts.usageBytes);
   card->contentLayout()->addLayout(row);
   return card;

@@ -17,6 +17,7 @@
 #include "app/core/widgets/navigator.h"
 #include "app/core/widgets/overlay_host.h"
 #include "app/features/subscription/plan_picker.h"
+#include "app/features/vpn/logged_task.h"
 #include "app/features/vpn/server_sheet.h"
 #include "app/features/vpn/vpn_home_parts.h"
 
@@ -29,17 +30,6 @@ constexpr int kBottomInset = 110;  // room for the shell's floating navigation
 constexpr qint64 kTrialWarningMs = 6LL * 3600 * 1000;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-// Runs a task nobody awaits to its end; what it throws goes to the log instead of vanishing.
-QCoro::Task<void> guarded(QCoro::Task<void> task, std::string what) {
-  try {
-    co_await std::move(task);
-  } catch (const std::exception& error) {
-    LogStore::i().add(what + " failed: " + error.what(), "VPN");
-  } catch (...) {
-    LogStore::i().add(what + " failed", "VPN");
-  }
-}
 
 QCoro::Task<void> storeInt(std::shared_ptr<PreferencesStore> store, std::string key,
                            int64_t value) {
@@ -74,7 +64,7 @@ VpnHomeScreen::VpnHomeScreen(AppContext& ctx, std::function<void()> onOpenSubscr
 VpnHomeScreen::~VpnHomeScreen() = default;
 
 void VpnHomeScreen::launch(QCoro::Task<void> task, const char* what) {
-  guarded(std::move(task), what);
+  runLogged(std::move(task), what, "VPN");
 }
 
 void VpnHomeScreen::buildUi() {
