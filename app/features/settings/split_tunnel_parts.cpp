@@ -104,23 +104,25 @@ QLabel* mutedText(const QString& text, int pixelSize, QWidget* parent) {
   return label;
 }
 
-void fadeTo(QWidget* widget, double opacity) {
+void fadeTo(QWidget* widget, double opacity, std::function<void()> done) {
   auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
-  if (effect == nullptr) {
-    if (opacity >= 1.0) return;
+  if (effect == nullptr && opacity < 1.0) {
     effect = new QGraphicsOpacityEffect(widget);
     effect->setOpacity(1.0);
     widget->setGraphicsEffect(effect);
   }
-  if (auto* running = effect->findChild<QPropertyAnimation*>()) running->stop();
-  const auto settle = [widget, opacity] {
+  if (effect != nullptr) {
+    if (auto* running = effect->findChild<QPropertyAnimation*>()) running->stop();
+  }
+  const auto settle = [widget, opacity, done = std::move(done)] {
     if (opacity >= 1.0) {
       widget->setGraphicsEffect(nullptr);
     } else if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect())) {
       e->setOpacity(opacity);
     }
+    if (done) done();
   };
-  if (!theme::animationsEnabled() || !widget->isVisible()) {
+  if (effect == nullptr || !theme::animationsEnabled() || !widget->isVisible()) {
     settle();
     return;
   }
@@ -380,16 +382,21 @@ void CategorySection::setExpanded(bool expanded) {
   if (_expanded == expanded) return;
   _expanded = expanded;
   _header->setExpanded(expanded);
+  // The rows fade in and out; a reversal mid-way fades on from where the rows are.
   if (expanded) {
-    _body->setVisible(true);
-    if (theme::animationsEnabled()) {
+    if (!_body->isVisible() && theme::animationsEnabled()) {
       auto* effect = new QGraphicsOpacityEffect(_body);
       effect->setOpacity(0.0);
       _body->setGraphicsEffect(effect);
     }
+    _body->setVisible(true);
     fadeTo(_body, 1.0);
   } else {
-    _body->setVisible(false);
+    QWidget* body = _body;
+    fadeTo(_body, 0.0, [body] {
+      body->setVisible(false);
+      body->setGraphicsEffect(nullptr);
+    });
   }
 }
 

@@ -57,8 +57,9 @@ QLabel* cardTitle(const QString& text, QWidget* parent);
 // A card's explaining line: muted, wrapped.
 QLabel* mutedText(const QString& text, int pixelSize, QWidget* parent);
 // Fades `widget` to `opacity` over the page's animation time (at once while animations are
-// off); the effect is dropped again at full opacity, so nested effects never stack up.
-void fadeTo(QWidget* widget, double opacity);
+// off or the widget is hidden); the effect is dropped again at full opacity, so nested effects
+// never stack up. `done` runs when the fade reaches its end (not when a newer fade replaces it).
+void fadeTo(QWidget* widget, double opacity, std::function<void()> done = {});
 
 // A rounded box with a radio mark, a bold title and a subtitle; a click anywhere selects it.
 class ModeOption final : public QAbstractButton {

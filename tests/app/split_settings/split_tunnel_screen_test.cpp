@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/core/diagnostics/log_store.h"
+#include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/message_bar.h"
 #include "app/features/settings/split_tunnel_parts.h"
@@ -239,6 +240,30 @@ TEST_F(SplitScreen, BadgeCountsSelectedServicesHiddenBySearch) {
   ASSERT_TRUE(h.clickInView("serviceSwitch:kinopoisk"));
   EXPECT_EQ(h.find<CategorySection>("category:Видео")->selectedCount(), 1);
   EXPECT_EQ(h.store->getStringList("split_presets"), std::vector<std::string>{"youtube"});
+}
+
+TEST_F(SplitScreen, SectionsFadeOpenAndShutWithAnimationsOn) {
+  SignedInHarness h;
+  open(h);
+  ASSERT_TRUE(h.waitFor([&] { return h.find("category:Банки") != nullptr; }));
+  struct AnimationsOn {
+    AnimationsOn() { theme::setAnimationsEnabled(true); }
+    ~AnimationsOn() { theme::setAnimationsEnabled(false); }
+  } animations;
+  auto* body = h.find("categoryBody:Банки");
+  ASSERT_TRUE(h.clickInView("categoryHeader:Банки"));
+  EXPECT_TRUE(body->isVisible());
+  ASSERT_NE(body->graphicsEffect(), nullptr);  // fading in
+  ASSERT_TRUE(
+      h.waitFor([&] { return body->graphicsEffect() == nullptr; }, std::chrono::seconds(2)));
+
+  // Shut, opened again half-way, shut for good: the rows end hidden and without an effect.
+  ASSERT_TRUE(h.clickInView("categoryHeader:Банки"));
+  EXPECT_TRUE(body->isVisible());
+  ASSERT_TRUE(h.clickInView("categoryHeader:Банки"));
+  ASSERT_TRUE(h.clickInView("categoryHeader:Банки"));
+  ASSERT_TRUE(h.waitFor([&] { return !body->isVisible(); }, std::chrono::seconds(2)));
+  EXPECT_EQ(body->graphicsEffect(), nullptr);
 }
 
 TEST_F(SplitScreen, EmptyCatalogueShowsTheAdviceUntilARefreshLands) {
