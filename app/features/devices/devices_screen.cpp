@@ -20,9 +20,9 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/controls.h"
 #include "app/core/widgets/dialogs.h"
-#include "app/core/widgets/logged_task.h"
 #include "app/core/widgets/navigator.h"
 #include "app/core/widgets/overlay_host.h"
+#include "app/features/vpn/logged_task.h"
 
 namespace kivo {
 

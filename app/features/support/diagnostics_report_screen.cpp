@@ -20,9 +20,9 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/clipboard.h"
 #include "app/core/widgets/controls.h"
-#include "app/core/widgets/logged_task.h"
 #include "app/core/widgets/message_bar.h"
 #include "app/core/widgets/navigator.h"
+#include "app/features/vpn/logged_task.h"
 
 namespace kivo {
 
