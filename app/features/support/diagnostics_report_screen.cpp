@@ -1,10 +1,240 @@
 #include "app/features/support/diagnostics_report_screen.h"
 
+#include <QAbstractButton>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "app/core/api/api_service.h"
+#include "app/core/awg_vpn.h"
+#include "app/core/diagnostics/log_store.h"
+#include "app/core/providers.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/clipboard.h"
+#include "app/core/widgets/controls.h"
+#include "app/core/widgets/message_bar.h"
+#include "app/core/widgets/navigator.h"
+#include "app/features/vpn/logged_task.h"
+
 namespace kivo {
 
-DiagnosticsReportScreen::DiagnosticsReportScreen(AppContext&, QWidget* parent)
-    : GradientScaffold(QStringLiteral("Диагностика"), parent) {
+const QString DiagnosticsReportScreen::kPlaceholder = QStringLiteral("Загрузка…");
+
+namespace {
+
+constexpr const char* kTag = "SUPPORT";
+constexpr int kSendHeight = 50;
+constexpr int kSpinnerSize = 18;
+constexpr int kGap = 8;
+
+}  // namespace
+
+// The full-width send button: a send icon and its label, or a small spinner and "Отправка…"
+// while the report is on its way; half opacity while there is nothing to send yet.
+class DiagnosticsReportScreen::SendButton final : public QAbstractButton {
+ public:
+  explicit SendButton(QWidget* parent)
+      : QAbstractButton(parent), _spinner(new Spinner(kSpinnerSize, Qt::white, this)) {
+    setObjectName("sendReport");
+    setFixedHeight(kSendHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFont(theme::font(16, 700));
+    _spinner->setObjectName("sendSpinner");
+    setSending(false);
+  }
+
+  void setSending(bool sending) {
+    _sending = sending;
+    setText(sending ? QStringLiteral("Отправка…") : QStringLiteral("Отправить в поддержку"));
+    _spinner->setVisible(sending);
+    placeSpinner();
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(isEnabled() ? 1.0 : 0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), theme::kButtonRadius, theme::kButtonRadius);
+    p.fillPath(shape, theme::brandGradient(QRectF(rect())));
+    if (hasFocus()) {
+      p.setPen(QPen(theme::accentLight(), 2));
+      p.drawPath(shape);
+    }
+    const int left = contentLeft();
+    p.setPen(Qt::white);
+    if (!_sending) {
+      p.setFont(theme::iconFont(theme::kIconSize));
+      p.drawText(QRect(left, 0, theme::kIconSize, height()), Qt::AlignCenter,
+                 theme::iconGlyph(QStringLiteral("send")));
+    }
+    p.setFont(font());
+    p.drawText(QRect(left + leadWidth() + kGap, 0, width(), height()),
+               Qt::AlignVCenter | Qt::AlignLeft, text());
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QAbstractButton::resizeEvent(event);
+    placeSpinner();
+  }
+
+ private:
+  int leadWidth() const { return _sending ? kSpinnerSize : theme::kIconSize; }
+  int contentLeft() const {
+    const int content = leadWidth() + kGap + QFontMetrics(font()).horizontalAdvance(text());
+    return std::max(0, (width() - content) / 2);
+  }
+  void placeSpinner() { _spinner->move(contentLeft(), (height() - kSpinnerSize) / 2); }
+
+  Spinner* _spinner;
+  bool _sending = false;
+};
+
+DiagnosticsReportScreen::DiagnosticsReportScreen(AppContext& ctx, QWidget* parent)
+    : GradientScaffold(QStringLiteral("Диагностика"), parent), _ctx(ctx), _report(kPlaceholder) {
   setObjectName("DiagnosticsReportScreen");
+
+  auto* copy = new IconButton(QStringLiteral("content_copy"), 22, this);
+  copy->setObjectName("copyReport");
+  copy->setToolTip(QStringLiteral("Скопировать"));
+  connect(copy, &QAbstractButton::clicked, this, &DiagnosticsReportScreen::_copy);
+  addAction(copy);
+  auto* clear = new IconButton(QStringLiteral("delete_outline"), 22, this);
+  clear->setObjectName("clearReport");
+  clear->setToolTip(QStringLiteral("Очистить"));
+  connect(clear, &QAbstractButton::clicked, this, [this] { launch(_clear(), "log clearing"); });
+  addAction(clear);
+
+  auto* body = new QWidget(this);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(theme::kPagePadding, 8, theme::kPagePadding, theme::kPagePadding);
+  column->setSpacing(14);
+  auto* intro = plainLabel(
+      QStringLiteral("Это журнал последних событий приложения. Отправьте его в поддержку, если "
+                     "что-то не работает — так мы быстро поймём причину."),
+      13, 400, body);
+  intro->setObjectName("diagnosticsIntro");
+  setTextColor(intro, theme::subtitle());
+  column->addWidget(intro);
+
+  auto* box = new GlassCard(body, 12);
+  _view = new QPlainTextEdit(box);
+  _view->setObjectName("report");
+  _view->setReadOnly(true);
+  _view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  _view->setFrameShape(QFrame::NoFrame);
+  _view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  _view->viewport()->setAutoFillBackground(false);
+  _view->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPointSizeF(11.5 * 72.0 / 96.0);  // 11.5 px
+  _view->setFont(mono);
+  QPalette palette = _view->palette();
+  palette.setColor(QPalette::Text, theme::subtitle());
+  _view->setPalette(palette);
+  box->contentLayout()->addWidget(_view);
+  column->addWidget(box, 1);
+
+  _sendButton = new SendButton(body);
+  connect(_sendButton, &QAbstractButton::clicked, this, [this] { launch(_send(), "report send"); });
+  column->addWidget(_sendButton);
+  setBody(body);
+
+  render();
+  launch(_build(), "report build");
+}
+
+DiagnosticsReportScreen::~DiagnosticsReportScreen() = default;
+
+void DiagnosticsReportScreen::launch(QCoro::Task<void> task, const char* what) {
+  runLogged(std::move(task), what, kTag);
+}
+
+std::string DiagnosticsReportScreen::subscriptionLine(const Subscription& subscription) {
+  if (!subscription.isActive()) return "не активна";
+  if (!subscription.daysLeft) return "активна";
+  return "активна, осталось " + std::to_string(*subscription.daysLeft) + " дн.";
+}
+
+void DiagnosticsReportScreen::render() {
+  if (_view->toPlainText() != _report) _view->setPlainText(_report);
+  _sendButton->setEnabled(_reportReady);
+  _sendButton->setSending(_sendingReport);
+}
+
+QCoro::Task<void> DiagnosticsReportScreen::_build() {
+  QPointer<DiagnosticsReportScreen> self(this);
+  const uint64_t generation = ++_buildGeneration;
+  std::vector<std::pair<std::string, std::string>> extra;
+  // Read as it is now, never fetched for the report: loading or failed gives no line.
+  if (_ctx.container.holds(subscriptionProvider)) {
+    const auto subscription = _ctx.container.read(subscriptionProvider);
+    if (subscription.hasValue())
+      extra.emplace_back("Подписка", subscriptionLine(subscription.value()));
+  }
+  std::vector<std::string> tunnelLines = co_await AwgVpn::extDiag();
+  std::string text = co_await LogStore::i().report(std::move(extra), std::move(tunnelLines));
+  if (!self || generation != _buildGeneration) co_return;
+  _report = QString::fromStdString(text);
+  _reportReady = true;
+  render();
+}
+
+void DiagnosticsReportScreen::_copy() {
+  copyText(_report);
+  _toast(QStringLiteral("Скопировано"));
+}
+
+QCoro::Task<void> DiagnosticsReportScreen::_clear() {
+  QPointer<DiagnosticsReportScreen> self(this);
+  LogStore::i().clear();
+  co_await _build();
+  if (self) _toast(QStringLiteral("Журнал очищен"));
+}
+
+QCoro::Task<void> DiagnosticsReportScreen::_send() {
+  if (_sendingReport || !_reportReady) co_return;
+  QPointer<DiagnosticsReportScreen> self(this);
+  _sendingReport = true;
+  render();
+  std::optional<QString> failure;
+  try {
+    auto api = _ctx.container.read(apiServiceProvider);
+    co_await api->sendSupportMessage(_report.toStdString());
+  } catch (const std::exception& e) {
+    // A backend refusal's what() is its message; anything else tells its own text.
+    LogStore::i().add(std::string("report send failed: ") + e.what(), kTag);
+    failure = QString::fromUtf8(e.what());
+  } catch (...) {
+    LogStore::i().add("report send failed", kTag);
+    failure = QStringLiteral("неизвестная ошибка");
+  }
+  if (!self) co_return;
+  if (!failure) {
+    // Told on the page beneath, which stays after this one closes.
+    _ctx.navigator.popPage(this);
+    _ctx.navigator.messages().showText(QStringLiteral("Диагностика отправлена в поддержку"));
+    co_return;
+  }
+  _toast(QStringLiteral("Не удалось отправить: ") + *failure, true);
+  _sendingReport = false;
+  render();
+}
+
+void DiagnosticsReportScreen::_toast(const QString& text, bool error) {
+  showMessage(this, text, error);
 }
 
 }  // namespace kivo

@@ -1,9 +1,22 @@
 #pragma once
 
-// The diagnostics report: copy, clear, send to support; for now its title only.
+// The diagnostics report (version, platform, subscription, the recent log lines and the host's
+// tunnel lines) with copy, clear and send to support; the report goes to the support chat as an
+// ordinary message of the user.
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/core/api/records.h"
 #include "app/core/widgets/app_context.h"
 #include "app/core/widgets/cards.h"
+
+class QPlainTextEdit;
 
 namespace kivo {
 
@@ -12,6 +25,36 @@ class DiagnosticsReportScreen final : public GradientScaffold {
 
  public:
   explicit DiagnosticsReportScreen(AppContext& ctx, QWidget* parent = nullptr);
+  ~DiagnosticsReportScreen() override;
+
+  static const QString kPlaceholder;  // shown until the report is built
+
+  const QString& report() const { return _report; }
+  bool isReportReady() const { return _reportReady; }
+  bool isSending() const { return _sendingReport; }
+
+  // The report's "Подписка" value for a known subscription; active without a day count says
+  // only "активна".
+  static std::string subscriptionLine(const Subscription& subscription);
+
+ private:
+  class SendButton;
+  QCoro::Task<void> _build();
+  void _copy();
+  QCoro::Task<void> _clear();
+  QCoro::Task<void> _send();
+  void _toast(const QString& text, bool error = false);
+  void render();
+  void launch(QCoro::Task<void> task, const char* what);
+
+  AppContext _ctx;
+  QString _report;
+  // Sending needs the built report: the placeholder is never sent.
+  bool _reportReady = false;
+  bool _sendingReport = false;
+  uint64_t _buildGeneration = 0;
+  QPlainTextEdit* _view = nullptr;
+  SendButton* _sendButton = nullptr;
 };
 
 }  // namespace kivo
