@@ -166,6 +166,8 @@ Reply attachment(Impl& impl, Call& call) {
 
 void seedSupportChat(State& state, Clock::time_point now) {
   ChatRecord& chat = state.chats["active"];
+  // Close to now and to the same time yesterday, so "today" and "yesterday" hold at any hour
+  // but the first minute after midnight.
   const auto day = std::chrono::hours(24);
   auto in = [&](const char* body, Clock::time_point at) -> SupportMessageRecord& {
     SupportMessageRecord& m = addMessage(state, chat, "in", body, at);
@@ -180,19 +182,19 @@ void seedSupportChat(State& state, Clock::time_point now) {
   in("Здравствуйте! Не могу подключиться из отеля.", now - 400 * day);
   out("Добрый день! В некоторых сетях закрыты порты — попробуйте другой сервер.",
       now - 400 * day + 10min);
-  SupportMessageRecord& thanks = in("Спасибо, помогло!", now - day - 3h);
+  SupportMessageRecord& thanks = in("Спасибо, помогло!", now - day - 3min);
   thanks.edited = true;
   const int64_t thanksId = thanks.id;
-  out("Рады помочь!", now - day - 2h).replyToId = thanksId;
-  in("Вот скриншот ошибки", now - day - 1h).attachmentToken = "sample-screenshot";
-  out("Так должно выглядеть окно настроек", now - day - 50min).attachmentToken = "sample-photo";
+  out("Рады помочь!", now - day - 2min).replyToId = thanksId;
+  in("Вот скриншот ошибки", now - day - 1min).attachmentToken = "sample-screenshot";
+  out("Так должно выглядеть окно настроек", now - day - 50s).attachmentToken = "sample-photo";
   SupportMessageRecord& news =
-      out("Мы обновили серверы в Германии. Если что-то не так — пишите.", now - 40min);
+      out("Мы обновили серверы в Германии. Если что-то не так — пишите.", now - 40s);
   news.readByUser = false;
-  SupportMessageRecord& missing = out("Этот файл уже удалён", now - 30min);
+  SupportMessageRecord& missing = out("Этот файл уже удалён", now - 30s);
   missing.attachmentToken = "sample-missing";
   missing.readByUser = false;
-  out("Фото в большом разрешении", now - 20min).attachmentToken = "sample-oversized";
+  out("Фото в большом разрешении", now - 20s).attachmentToken = "sample-oversized";
   chat.messages.back().readByUser = true;
 }
 

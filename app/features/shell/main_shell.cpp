@@ -65,6 +65,7 @@ MainShell::MainShell(AppContext& ctx, QWidget* parent)
 
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     _appState = app->applicationState();
+    _wasActive = _appState == Qt::ApplicationActive;
     connect(app, &QGuiApplication::applicationStateChanged, this, &MainShell::onApplicationState);
   }
 
@@ -158,7 +159,11 @@ void MainShell::signOutExpired() {
 
 void MainShell::onApplicationState(Qt::ApplicationState state) {
   const Qt::ApplicationState previous = std::exchange(_appState, state);
-  if (state != Qt::ApplicationActive || previous == Qt::ApplicationActive || _signedOut) return;
+  // A desktop window's first activation is the start, not a return to the foreground.
+  const bool resumed = state == Qt::ApplicationActive && previous != Qt::ApplicationActive &&
+                       std::exchange(_wasActive, true);
+  if (state == Qt::ApplicationActive) _wasActive = true;
+  if (!resumed || _signedOut) return;
   _ctx.container.invalidate(newsProvider);
   _ctx.container.invalidate(supportUnreadProvider);
   auto api = _ctx.container.read(apiServiceProvider);

@@ -68,6 +68,7 @@ class MainShell final : public QWidget {
   bool _wired = false;
   bool _signedOut = false;
   Qt::ApplicationState _appState = Qt::ApplicationActive;
+  bool _wasActive = true;
 };
 
 }  // namespace kivo
