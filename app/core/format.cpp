@@ -2,6 +2,11 @@
 
 #include "app/core/state/time_source.h"
 
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+
 namespace kivo {
 
 std::string pluralUnit(int64_t n, PluralUnit unit) {
@@ -59,6 +64,28 @@ std::pair<std::string, std::string> remainingPartsFrom(std::optional<QDateTime> 
     return {std::to_string(minutes), pluralUnit(minutes, PluralUnit::minutes)};
   }
   return remainingParts(days);
+}
+
+std::string _fmtBytes(int64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " Б";
+  static const char* const kUnits[] = {"КБ", "МБ", "ГБ", "ТБ"};
+  double v = static_cast<double>(bytes) / 1024.0;
+  int unit = 0;
+  while (v >= 1024.0 && unit < 3) {
+    v /= 1024.0;
+    ++unit;
+  }
+  // The decision is taken before rounding: 102399 bytes are 99.999 КБ and read "100.0 КБ".
+  // QString::number always writes a point, whatever the process locale.
+  return QString::number(v, 'f', v < 100.0 ? 1 : 0).toStdString() + " " + kUnits[unit];
+}
+
+std::string _fmtDuration(std::chrono::milliseconds duration) {
+  int64_t total = std::max<int64_t>(0, duration.count() / 1000);
+  char text[48];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(total / 3600),
+                static_cast<long long>(total / 60 % 60), static_cast<long long>(total % 60));
+  return text;
 }
 
 }  // namespace kivo

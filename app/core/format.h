@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,5 +30,13 @@ std::pair<std::string, std::string> remainingParts(std::optional<int64_t> days);
 // time source); otherwise the day count as in remainingParts.
 std::pair<std::string, std::string> remainingPartsFrom(std::optional<QDateTime> endTime,
                                                        std::optional<int64_t> days);
+
+// A byte count for the traffic figures: below 1024 "N Б", else КБ, МБ, ГБ or ТБ with one decimal
+// below 100 and none from 100 on ("1.5 КБ", "100 КБ", "1024 ТБ").
+std::string _fmtBytes(int64_t bytes);
+
+// A connection time as hours:minutes:seconds, each at least two digits, hours not wrapped at 24
+// ("00:00:00", "01:02:05", "100:00:00"). Negative durations count as zero.
+std::string _fmtDuration(std::chrono::milliseconds duration);
 
 }  // namespace kivo

@@ -1,0 +1,407 @@
+#include "app/features/auth/login_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <memory>
+
+#include "app/app.h"
+#include "app/core/api/api_exception.h"
+#include "app/core/api/api_service.h"
+#include "app/core/diagnostics/log_store.h"
+#include "app/core/providers.h"
+#include "app/core/state/time_source.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/app_context.h"
+#include "app/core/widgets/app_text_field.h"
+#include "app/core/widgets/cards.h"
+#include "app/core/widgets/controls.h"
+#include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/link_opener.h"
+#include "app/core/widgets/overlay_host.h"
+#include "app/features/auth/auth_controller.h"
+#include "app/features/auth/login_parts.h"
+#include "app/features/auth/reset_password_sheet.h"
+
+namespace kivo {
+namespace {
+
+using login_parts::SocialCircle;
+using login_parts::TvField;
+using login_parts::TvFocusable;
+
+constexpr std::chrono::seconds kPollInterval{2};
+constexpr int kBrowserTries = 90;
+constexpr int kTelegramTries = 75;
+constexpr int kColumnWidth = 420;
+constexpr const char* kAuthTag = "AUTH";
+
+const QString kRetryText = QStringLiteral("Не удалось войти. Попробуйте ещё раз.");
+
+void colour(QLabel* label, const QColor& color) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+}
+
+// The text a failed sign-in shows: a backend message as it is, anything else a fixed text
+// (and a line in the log, since it was not expected).
+QString browserFailureText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiException& e) {
+    return QString::fromStdString(e.what());
+  } catch (const std::exception& e) {
+    LogStore::i().add(std::string("browser sign-in failed: ") + e.what(), kAuthTag);
+  } catch (...) {
+    LogStore::i().add("browser sign-in failed", kAuthTag);
+  }
+  return kRetryText;
+}
+
+}  // namespace
+
+LoginScreen::LoginScreen(AppContext& ctx, QWidget* parent)
+    : QWidget(parent), _ctx(ctx), _tv(ctx.container.read(isTvProvider)) {
+  setObjectName("loginScreen");
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* background = new AppBackground(this);
+  outer->addWidget(background);
+  auto* backgroundLayout = new QVBoxLayout(background);
+  backgroundLayout->setContentsMargins(0, 0, 0, 0);
+
+  auto* scroll = new QScrollArea(background);
+  scroll->setObjectName("loginScroll");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  backgroundLayout->addWidget(scroll);
+
+  auto* page = new QWidget;
+  page->setAutoFillBackground(false);
+  auto* pageLayout = new QHBoxLayout(page);
+  pageLayout->setContentsMargins(theme::kPagePadding + 8, 24, theme::kPagePadding + 8, 24);
+  auto* column = new QWidget(page);
+  column->setMaximumWidth(kColumnWidth);
+  pageLayout->addWidget(column);
+  scroll->setWidget(page);
+
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addStretch(1);
+  layout->addWidget(new BrandLogo(96, true, column), 0, Qt::AlignHCenter);
+  layout->addSpacing(16);
+  QLabel* title = plainLabel(QStringLiteral("Kivo"), 30, 800, column, false);
+  title->setAlignment(Qt::AlignHCenter);
+  layout->addWidget(title);
+  layout->addSpacing(28);
+  layout->addWidget(buildCard());
+  if (!_tv) {
+    layout->addSpacing(24);
+    layout->addWidget(buildSocialRow());
+  }
+  layout->addStretch(1);
+  render();
+}
+
+LoginScreen::~LoginScreen() = default;
+
+QWidget* LoginScreen::buildCard() {
+  auto* card = new GlassCard(nullptr, 20);
+  card->setObjectName("loginCard");
+  QVBoxLayout* layout = card->contentLayout();
+  layout->setSpacing(12);
+
+  AppTextField::Options loginOptions;
+  loginOptions.hint = QStringLiteral("Логин (ваш ID из Telegram)");
+  loginOptions.iconName = "badge";
+  loginOptions.onSubmitted = [this](const QString&) {
+    // Outside the TV layout Enter in the login field does nothing.
+    if (_tv) _focusForEdit(_passwordFrame);
+  };
+  _login = new AppTextField(std::move(loginOptions), card);
+  _login->setObjectName("login");
+  AppTextField::Options passwordOptions;
+  passwordOptions.hint = QStringLiteral("Пароль");
+  passwordOptions.iconName = "lock";
+  passwordOptions.obscure = true;
+  passwordOptions.onSubmitted = [this](const QString&) {
+    if (!_busy) _submit();
+  };
+  _password = new AppTextField(std::move(passwordOptions), card);
+  _password->setObjectName("password");
+
+  _signIn = new GradientButton(QStringLiteral("Войти"), card);
+  _signIn->setObjectName("signIn");
+  _signIn->setOnPressed([this] {
+    if (!_busy) _submit();
+  });
+
+  if (_tv) {
+    _loginFrame = new TvField(_login, true, card);
+    _loginFrame->setObjectName("loginFrame");
+    _passwordFrame = new TvField(_password, false, card);
+    _passwordFrame->setObjectName("passwordFrame");
+    _signInFrame = new TvFocusable(_signIn, card);
+    _signInFrame->setObjectName("signInFrame");
+    layout->addWidget(_loginFrame);
+    layout->addWidget(_passwordFrame);
+  } else {
+    layout->addWidget(_login);
+    layout->addWidget(_password);
+  }
+
+  _errorRow = new QWidget(card);
+  _errorRow->setObjectName("loginErrorRow");
+  auto* errorLayout = new QHBoxLayout(_errorRow);
+  errorLayout->setContentsMargins(4, 0, 4, 0);
+  errorLayout->setSpacing(8);
+  errorLayout->addWidget(iconLabel("error_outline", 18, theme::formError(), _errorRow), 0,
+                         Qt::AlignTop);
+  _errorText = plainLabel(QString(), 13, 500, _errorRow);
+  _errorText->setObjectName("loginError");
+  colour(_errorText, theme::formError());
+  errorLayout->addWidget(_errorText, 1);
+  layout->addWidget(_errorRow);
+
+  layout->addWidget(_tv ? static_cast<QWidget*>(_signInFrame) : _signIn);
+
+  if (!_tv) {
+    _forgot = new TextLink(QStringLiteral("Забыли пароль?"), card);
+    _forgot->setObjectName("forgotPassword");
+    connect(_forgot, &QAbstractButton::clicked, this, [this] {
+      if (!_busy) _forgotPassword();
+    });
+    layout->addWidget(_forgot, 0, Qt::AlignHCenter);
+  }
+  return card;
+}
+
+QWidget* LoginScreen::buildSocialRow() {
+  auto* box = new QWidget;
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(14);
+  QLabel* caption = plainLabel(QStringLiteral("Или войдите через"), 14, 400, box, false);
+  caption->setAlignment(Qt::AlignHCenter);
+  colour(caption, theme::subtitle());
+  layout->addWidget(caption);
+
+  auto* row = new QHBoxLayout;
+  row->setSpacing(18);
+  row->addStretch(1);
+  _telegramButton = new SocialCircle(SocialCircle::Mark::telegram, "Telegram", box);
+  _telegramButton->setObjectName("signInTelegram");
+  connect(_telegramButton, &QAbstractButton::clicked, this, [this] {
+    if (!_busy) _telegram();
+  });
+  _googleButton = new SocialCircle(SocialCircle::Mark::google, "Google", box);
+  _googleButton->setObjectName("signInGoogle");
+  connect(_googleButton, &QAbstractButton::clicked, this, [this] {
+    if (!_busy) _signInSocial("google", QStringLiteral("Google"));
+  });
+  _appleButton = new SocialCircle(SocialCircle::Mark::apple, "Apple", box);
+  _appleButton->setObjectName("signInApple");
+  connect(_appleButton, &QAbstractButton::clicked, this, [this] {
+    if (!_busy) _signInSocial("apple", QStringLiteral("Apple"));
+  });
+  row->addWidget(_telegramButton);
+  row->addWidget(_googleButton);
+  row->addWidget(_appleButton);
+  row->addStretch(1);
+  layout->addLayout(row);
+
+  _pending = plainLabel(QString(), 14, 500, box);
+  _pending->setObjectName("pendingProvider");
+  _pending->setAlignment(Qt::AlignHCenter);
+  colour(_pending, theme::subtitle());
+  layout->addWidget(_pending);
+  return box;
+}
+
+void LoginScreen::render() {
+  _login->setEnabled(!_busy);
+  _password->setEnabled(!_busy);
+  _signIn->setLoading(_busy);
+  if (_signInFrame) {
+    if (_busy) {
+      _signInFrame->setOnActivate({});
+    } else {
+      _signInFrame->setOnActivate([this] { _submit(); });
+    }
+  }
+  if (_forgot) _forgot->setEnabled(!_busy);
+  for (SocialCircle* button : {_telegramButton, _googleButton, _appleButton}) {
+    if (button) button->setEnabled(!_busy);
+  }
+  _errorRow->setVisible(_error.has_value());
+  _errorText->setText(_error.value_or(QString()));
+  if (_pending) {
+    _pending->setVisible(_pendingProvider.has_value());
+    _pending->setText(_pendingProvider ? QStringLiteral("Подтвердите вход через ") +
+                                             *_pendingProvider + QStringLiteral("…")
+                                       : QString());
+  }
+}
+
+void LoginScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (_tv && !_autofocusDone) {
+    _autofocusDone = true;
+    _loginFrame->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void LoginScreen::_focusForEdit(TvField* field) {
+  if (field) field->edit();
+}
+
+QCoro::Task<void> LoginScreen::_submit() {
+  const QString login = _login->text().trimmed();
+  const QString password = _password->text();
+  if (login.isEmpty() || password.isEmpty()) {
+    _error = QStringLiteral("Введите логин и пароль");
+    render();
+    co_return;
+  }
+  _busy = true;
+  _error.reset();
+  render();
+  QPointer<LoginScreen> self(this);
+  std::optional<QString> failure;
+  try {
+    co_await _ctx.container.notifier(authProvider)
+        .login(login.toStdString(), password.toStdString());
+  } catch (const ApiException& e) {
+    failure = QString::fromStdString(e.what());
+  } catch (const std::exception& e) {
+    LogStore::i().add(std::string("sign-in failed: ") + e.what(), kAuthTag);
+    failure = QString::fromStdString(e.what());
+  } catch (...) {
+    failure = kRetryText;
+  }
+  if (!self) co_return;
+  _error = failure;
+  _busy = false;
+  render();
+}
+
+QCoro::Task<void> LoginScreen::_signInSocial(std::string provider, QString label) {
+  BrowserWay way;
+  way.label = label;
+  way.tries = kBrowserTries;
+  way.timeoutText = QStringLiteral("Вход не подтверждён в браузере. Попробуйте ещё раз.");
+  way.provider = std::move(provider);
+  co_await _runBrowserSignIn(std::move(way));
+}
+
+QCoro::Task<void> LoginScreen::_telegram() {
+  BrowserWay way;
+  way.label = QStringLiteral("Telegram");
+  way.tries = kTelegramTries;
+  way.timeoutText = QStringLiteral("Вход через Telegram не подтверждён. Попробуйте ещё раз.");
+  way.telegram = true;
+  co_await _runBrowserSignIn(std::move(way));
+}
+
+QCoro::Task<void> LoginScreen::_runBrowserSignIn(BrowserWay way) {
+  if (_busy) co_return;
+  _busy = true;
+  _error.reset();
+  _pendingProvider = way.label;
+  render();
+  const uint64_t generation = ++_signInGeneration;
+  QPointer<LoginScreen> self(this);
+  auto current = [&] { return self && self->_signInGeneration == generation; };
+
+  std::optional<QString> failure;
+  try {
+    std::string address;
+    std::string nonce;
+    {
+      std::shared_ptr<ApiService> api = _ctx.container.read(apiServiceProvider);
+      if (way.telegram) {
+        TgLoginStart start = co_await api->tgLoginStart();
+        address = start.botUrl;
+        nonce = start.nonce;
+      } else {
+        OAuthStart start = co_await api->oauthStart(way.provider);
+        address = start.authUrl;
+        nonce = start.nonce;
+      }
+    }
+    if (!current()) co_return;
+    LinkPolicy policy;
+    policy.allowTelegram = way.telegram;
+    if (!isAllowedLink(QUrl(QString::fromStdString(address)), policy)) {
+      // An address of another scheme is never opened, so nothing could confirm the sign-in.
+      LogStore::i().add("browser sign-in: refused address from the backend", kAuthTag);
+      failure = QString::fromUtf8(kLinkRefusedText);
+    } else {
+      // Whether something opened it is not known reliably; the polls tell.
+      openLink(_ctx.desktop, QString::fromStdString(address), policy);
+      std::optional<std::string> token;
+      for (int attempt = 0; attempt < way.tries && !token; ++attempt) {
+        co_await TimeSource::current().sleepFor(kPollInterval);
+        // The screen went away: stop without a word or another request.
+        if (!current()) co_return;
+        std::shared_ptr<ApiService> api = _ctx.container.read(apiServiceProvider);
+        if (way.telegram) {
+          token = co_await api->tgLoginPoll(nonce);
+        } else {
+          token = co_await api->oauthPoll(nonce);
+        }
+        if (!current()) co_return;
+      }
+      if (!token) {
+        failure = way.timeoutText;
+      } else {
+        co_await _loginWith(std::move(*token));
+      }
+    }
+  } catch (...) {
+    failure = browserFailureText(std::current_exception());
+  }
+  if (!current()) co_return;
+  _error = failure;
+  _busy = false;
+  _pendingProvider.reset();
+  render();
+}
+
+QCoro::Task<void> LoginScreen::_loginWith(std::string token) {
+  co_await _ctx.container.notifier(authProvider).loginWithToken(std::move(token));
+}
+
+QCoro::Task<void> LoginScreen::_forgotPassword() {
+  auto* sheet = new ResetPasswordSheet(_ctx.container, _login->text().trimmed());
+  QPointer<LoginScreen> self(this);
+  std::optional<std::string> token =
+      co_await _ctx.overlays.showFor<std::string>(sheet, OverlayPlacement::bottomSheet);
+  if (!token || !self) co_return;
+  _busy = true;
+  _error.reset();
+  render();
+  std::optional<QString> failure;
+  try {
+    co_await _loginWith(std::move(*token));
+  } catch (const std::exception& e) {
+    LogStore::i().add(std::string("sign-in after reset failed: ") + e.what(), kAuthTag);
+    failure = kRetryText;
+  } catch (...) {
+    failure = kRetryText;
+  }
+  if (!self) co_return;
+  _error = failure;
+  _busy = false;
+  render();
+}
+
+}  // namespace kivo

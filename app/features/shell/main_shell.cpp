@@ -1,0 +1,230 @@
+#include "app/features/shell/main_shell.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QStackedWidget>
+
+#include "app/core/api/api_service.h"
+#include "app/core/diagnostics/log_store.h"
+#include "app/core/providers.h"
+#include "app/core/push/push_service.h"
+#include "app/core/state/time_source.h"
+#include "app/core/state/view_watcher.h"
+#include "app/core/update/update_flow.h"
+#include "app/core/update/update_service.h"
+#include "app/core/widgets/cards.h"
+#include "app/core/widgets/navigator.h"
+#include "app/core/widgets/overlay_host.h"
+#include "app/features/auth/auth_controller.h"
+#include "app/features/instructions/instructions_tab.h"
+#include "app/features/news/news_screen.h"
+#include "app/features/settings/recovery_email_sheet.h"
+#include "app/features/settings/settings_screen.h"
+#include "app/features/shell/shell_parts.h"
+#include "app/features/subscription/subscription_tab.h"
+#include "app/features/support/support_chat_screen.h"
+#include "app/features/support/support_tab.h"
+#include "app/features/vpn/vpn_home_screen.h"
+
+namespace kivo {
+
+namespace {
+
+constexpr int kNavSideMargin = 14;
+constexpr int kNavBottomMargin = 14;
+
+QCoro::Task<void> guarded(QCoro::Task<void> task, std::string what) {
+  try {
+    co_await std::move(task);
+  } catch (const std::exception& error) {
+    LogStore::i().add(what + " failed: " + error.what(), "APP");
+  } catch (...) {
+    LogStore::i().add(what + " failed", "APP");
+  }
+}
+
+QCoro::Task<void> pushPage(Navigator& navigator, QWidget* page) { co_await navigator.push(page); }
+
+}  // namespace
+
+MainShell::MainShell(AppContext& ctx, QWidget* parent)
+    : QWidget(parent), _ctx(ctx), _watcher(new ViewWatcher(ctx.container, this)) {
+  setObjectName("MainShell");
+  _background = new AppBackground(this);
+  _background->installEventFilter(this);
+  _tabs = new QStackedWidget(this);
+  _tabs->setObjectName("shellTabs");
+  QPointer<MainShell> self(this);
+  _tabs->addWidget(new VpnHomeScreen(
+      ctx,
+      [self] {
+        if (self) self->_goTo(2);
+      },
+      _tabs));
+  _tabs->addWidget(new InstructionsTab(ctx, _tabs));
+  _tabs->addWidget(new SubscriptionTab(ctx, _tabs));
+  _tabs->addWidget(new SupportTab(ctx, _tabs));
+  _topBar = new ShellTopBar(ctx.container, this);
+  _nav = new ShellBottomNav(this);
+  connect(_nav, &ShellBottomNav::tabPressed, this, &MainShell::_goTo);
+  connect(_topBar, &ShellTopBar::settingsPressed, this,
+          [this] { launch(pushPage(_ctx.navigator, new SettingsScreen(_ctx)), "settings"); });
+  connect(_topBar, &ShellTopBar::newsPressed, this,
+          [this] { launch(pushPage(_ctx.navigator, new NewsScreen(_ctx)), "news"); });
+
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    _appState = app->applicationState();
+    connect(app, &QGuiApplication::applicationStateChanged, this, &MainShell::onApplicationState);
+  }
+
+  // The count of an earlier session must not show (or sign out) in this one.
+  _ctx.container.invalidate(supportUnreadProvider);
+  _watcher->listen(supportUnreadProvider, [this](const AsyncValue<int64_t>&) { onUnread(); });
+  onUnread();
+  _unreadTimer = TimeSource::current().every(kUnreadInterval, [self] {
+    if (!self) return;
+    // A tick while the previous fetch still runs is skipped.
+    if (self->_ctx.container.read(supportUnreadProvider).isLoading()) return;
+    self->_ctx.container.invalidate(supportUnreadProvider);
+  });
+}
+
+MainShell::~MainShell() = default;
+
+void MainShell::launch(QCoro::Task<void> task, const char* what) { guarded(std::move(task), what); }
+
+int MainShell::currentTab() const { return _tabs->currentIndex(); }
+QWidget* MainShell::tab(int index) const { return _tabs->widget(index); }
+
+void MainShell::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _background->setGeometry(rect());
+  _tabs->setGeometry(rect());
+  _topBar->setGeometry(0, 0, width(), _topBar->sizeHint().height());
+  _nav->setGeometry(kNavSideMargin, height() - kNavBottomMargin - _nav->height(),
+                    width() - 2 * kNavSideMargin, _nav->height());
+  _topBar->raise();
+  _nav->raise();
+}
+
+bool MainShell::eventFilter(QObject* watched, QEvent* event) {
+  // The backdrop is drawn first and covers the whole shell: its first paint is the first frame.
+  if (watched == _background && event->type() == QEvent::Paint && !_framed) {
+    // The wiring runs once, after the first frame was drawn, from the event loop.
+    _framed = true;
+    QPointer<MainShell> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+          if (self) self->launch(self->_wireAfterFirstFrame(), "start-up wiring");
+        },
+        Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MainShell::_goTo(int index) {
+  if (index < 0 || index >= _tabs->count()) return;
+  _tabs->setCurrentIndex(index);
+  _nav->setIndex(index);
+}
+
+void MainShell::_openNews() {
+  _ctx.container.invalidate(newsProvider);
+  launch(pushPage(_ctx.navigator, new NewsScreen(_ctx)), "news");
+}
+
+void MainShell::_openSupportChat() {
+  _goTo(3);
+  launch(pushPage(_ctx.navigator, new SupportChatScreen(_ctx)), "support chat");
+}
+
+void MainShell::onUnread() {
+  if (_signedOut) return;
+  const AsyncValue<int64_t> value = _ctx.container.read(supportUnreadProvider);
+  // Only a settled -1 signs out; a refresh keeps the badge that is shown.
+  if (value.isLoading()) return;
+  const int64_t count = value.hasValue() ? value.value() : 0;
+  if (count < 0) {
+    signOutExpired();
+    return;
+  }
+  _nav->setUnread(count);
+}
+
+void MainShell::signOutExpired() {
+  // The timer goes first, so no poll follows the sign-out.
+  _signedOut = true;
+  _unreadTimer.reset();
+  _nav->setUnread(0);
+  _ctx.overlays.closeAll();
+  _ctx.navigator.popToFirst();
+  auto& auth = _ctx.container.notifier(authProvider);
+  launch(auth.logout(), "sign-out");
+}
+
+void MainShell::onApplicationState(Qt::ApplicationState state) {
+  const Qt::ApplicationState previous = std::exchange(_appState, state);
+  if (state != Qt::ApplicationActive || previous == Qt::ApplicationActive || _signedOut) return;
+  _ctx.container.invalidate(newsProvider);
+  _ctx.container.invalidate(supportUnreadProvider);
+  auto api = _ctx.container.read(apiServiceProvider);
+  launch(api->awgHeartbeat(), "heartbeat");
+}
+
+QCoro::Task<void> MainShell::_wireAfterFirstFrame() {
+  QPointer<MainShell> self(this);
+  _wired = true;
+  // The heartbeat goes first: a dialog below may stay open for a long time.
+  auto api = _ctx.container.read(apiServiceProvider);
+  launch(api->awgHeartbeat(), "heartbeat");
+
+  auto prefs = _ctx.container.read(sharedPrefsProvider);
+  const bool notifications = prefs->getBool("notifications_enabled").value_or(true);
+  auto push = _ctx.container.read(pushServiceProvider);
+  launch(push->syncRegistration(notifications), "push registration");
+  push->attachMessageHandlers(
+      [self] {
+        if (!self) return;
+        self->_ctx.container.invalidate(newsProvider);
+        self->_ctx.container.invalidate(supportUnreadProvider);
+      },
+      [self] {
+        if (self) self->_openNews();
+      },
+      [self] {
+        if (self) self->_openSupportChat();
+      },
+      [self] {
+        if (self) self->launch(self->_maybePromptUpdate(), "update offer");
+      });
+
+  co_await _maybePromptUpdate();
+  if (!self) co_return;
+  co_await _maybePromptRecoveryEmail();
+}
+
+QCoro::Task<void> MainShell::_maybePromptUpdate() {
+  QPointer<MainShell> self(this);
+  try {
+    auto updates = _ctx.container.read(updateServiceProvider);
+    std::optional<UpdateCheck> check = co_await updates->check();
+    if (!self || !check || check->currentBuild >= check->latest.versionCode) co_return;
+    co_await UpdateFlow::prompt(_ctx, QPointer<QWidget>(this), *check);
+  } catch (...) {
+    // An update check that fails leaves nothing to offer.
+  }
+}
+
+QCoro::Task<void> MainShell::_maybePromptRecoveryEmail() {
+  QPointer<MainShell> self(this);
+  try {
+    Account account = co_await _ctx.container.future(accountProvider);
+    if (!self || !shouldNudgeRecoveryEmail(_ctx.container, account)) co_return;
+    co_await showRecoveryEmailSheet(_ctx, true);
+  } catch (...) {
+    // Without the account there is nothing to nudge about.
+  }
+}
+
+}  // namespace kivo

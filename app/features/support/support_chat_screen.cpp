@@ -1,0 +1,10 @@
+#include "app/features/support/support_chat_screen.h"
+
+namespace kivo {
+
+SupportChatScreen::SupportChatScreen(AppContext&, QWidget* parent)
+    : GradientScaffold(QStringLiteral("Чат с поддержкой"), parent) {
+  setObjectName("SupportChatScreen");
+}
+
+}  // namespace kivo

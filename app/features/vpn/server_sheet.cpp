@@ -1,0 +1,119 @@
+#include "app/features/vpn/server_sheet.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/controls.h"
+#include "app/features/vpn/vpn_home_parts.h"
+
+namespace kivo {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QWidget* autoRow(bool autoOn, ToggleSwitch** toggle, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 4, 0, 4);
+  layout->setSpacing(12);
+  layout->addWidget(iconLabel("auto_awesome", 22, theme::accent(), row));
+  auto* texts = new QVBoxLayout();
+  texts->setSpacing(2);
+  auto* title = plainLabel(QStringLiteral("Авто"), 15, 700, row, false);
+  styleLabel(title, 15, 700, theme::text());
+  auto* subtitle = plainLabel(QStringLiteral("Лучший сервер по скорости и загрузке"), 12, 400, row);
+  styleLabel(subtitle, 12, 400, theme::subtitle());
+  texts->addWidget(title);
+  texts->addWidget(subtitle);
+  layout->addLayout(texts, 1);
+  *toggle = new ToggleSwitch(row);
+  (*toggle)->setObjectName("autoSwitch");
+  (*toggle)->setChecked(autoOn);
+  layout->addWidget(*toggle);
+  return row;
+}
+
+TappableCard* serverRow(const AwgServer& server, bool isSelected, const PingMap& pings,
+                        QWidget* parent) {
+  const QString id = QString::number(server.id);
+  auto* row = new TappableCard(parent, 12);
+  row->setObjectName("serverRow_" + id);
+  auto* layout = new QHBoxLayout();
+  layout->setSpacing(12);
+  layout->addWidget(
+      plainLabel(server.flag.empty() ? QStringLiteral("🌍") : qs(server.flag), 24, 400, row, false));
+  auto* texts = new QVBoxLayout();
+  texts->setSpacing(2);
+  auto* name = plainLabel(qs(server.name), 15, 600, row);
+  name->setObjectName("serverRowName_" + id);
+  styleLabel(name, 15, 600, theme::text());
+  texts->addWidget(name);
+  if (auto load = _awgLoadLabel(server)) {
+    const QColor color = _awgLoadColor(server.level);
+    auto* loadRow = new QHBoxLayout();
+    loadRow->setSpacing(6);
+    auto* dot = new QLabel(QStringLiteral("●"), row);
+    dot->setObjectName("serverRowDot_" + id);
+    styleLabel(dot, 9, 400, color);
+    auto* text = plainLabel(*load, 12, 400, row, false);
+    text->setObjectName("serverRowLoad_" + id);
+    styleLabel(text, 12, 400, color);
+    loadRow->addWidget(dot);
+    loadRow->addWidget(text);
+    loadRow->addStretch(1);
+    texts->addLayout(loadRow);
+  }
+  layout->addLayout(texts, 1);
+  auto ping = pings.find(server.id);
+  if (ping != pings.end() && ping->second) {
+    auto* text =
+        plainLabel(QString::number(*ping->second) + QStringLiteral(" мс"), 13, 700, row, false);
+    text->setObjectName("serverRowPing_" + id);
+    styleLabel(text, 13, 700, pingColor(*ping->second));
+    layout->addWidget(text);
+  }
+  if (isSelected) {
+    auto* check = iconLabel("check_circle", 22, theme::success(), row);
+    check->setObjectName("serverRowCheck_" + id);
+    layout->addWidget(check);
+  }
+  row->contentLayout()->addLayout(layout);
+  return row;
+}
+
+}  // namespace
+
+ServerSheet::ServerSheet(const std::vector<AwgServer>& servers,
+                         const std::optional<AwgServer>& selected, const PingMap& pings,
+                         bool autoOn, QWidget* parent)
+    : BottomSheet(QStringLiteral("Выберите сервер"), parent) {
+  setObjectName("serverSheet");
+  ToggleSwitch* toggle = nullptr;
+  contentLayout()->addWidget(autoRow(autoOn, &toggle, this));
+  connect(toggle, &ToggleSwitch::toggled, this, [this](bool value) { emit autoChanged(value); });
+  auto* divider = new QWidget(this);
+  divider->setFixedHeight(1);
+  divider->setAutoFillBackground(true);
+  QPalette palette = divider->palette();
+  palette.setColor(QPalette::Window, theme::hairline());
+  divider->setPalette(palette);
+  contentLayout()->addWidget(divider);
+  for (const auto& server : servers) {
+    auto* row = serverRow(server, selected && selected->id == server.id, pings, this);
+    if (autoOn) {
+      // Dimmed while the choice is automatic, and still tappable.
+      auto* dim = new QGraphicsOpacityEffect(row);
+      dim->setOpacity(0.5);
+      row->setGraphicsEffect(dim);
+    }
+    const int64_t id = server.id;
+    connect(row, &TappableCard::tapped, this, [this, id] { finish(std::any(id)); });
+    contentLayout()->addWidget(row);
+  }
+}
+
+}  // namespace kivo

@@ -1,0 +1,371 @@
+#include "app/features/vpn/vpn_home_screen.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/core/api/api_service.h"
+#include "app/core/diagnostics/log_store.h"
+#include "app/core/format.h"
+#include "app/core/net/server_ping.h"
+#include "app/core/providers.h"
+#include "app/core/state/time_source.h"
+#include "app/core/state/view_watcher.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/controls.h"
+#include "app/core/widgets/navigator.h"
+#include "app/core/widgets/overlay_host.h"
+#include "app/features/subscription/plan_picker.h"
+#include "app/features/vpn/server_sheet.h"
+#include "app/features/vpn/vpn_home_parts.h"
+
+namespace kivo {
+
+namespace {
+
+constexpr int kTopInset = 78;      // room for the shell's top bar
+constexpr int kBottomInset = 110;  // room for the shell's floating navigation
+constexpr qint64 kTrialWarningMs = 6LL * 3600 * 1000;
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// Runs a task nobody awaits to its end; what it throws goes to the log instead of vanishing.
+QCoro::Task<void> guarded(QCoro::Task<void> task, std::string what) {
+  try {
+    co_await std::move(task);
+  } catch (const std::exception& error) {
+    LogStore::i().add(what + " failed: " + error.what(), "VPN");
+  } catch (...) {
+    LogStore::i().add(what + " failed", "VPN");
+  }
+}
+
+QCoro::Task<void> storeInt(std::shared_ptr<PreferencesStore> store, std::string key,
+                           int64_t value) {
+  if (!co_await store->setInt(key, value))
+    throw std::runtime_error("the preferences were not saved");
+}
+
+}  // namespace
+
+VpnHomeScreen::VpnHomeScreen(AppContext& ctx, std::function<void()> onOpenSubscription,
+                             QWidget* parent)
+    : QWidget(parent),
+      _ctx(ctx),
+      _onOpenSubscription(std::move(onOpenSubscription)),
+      _watcher(new ViewWatcher(ctx.container, this)),
+      _ui(std::make_unique<VpnHomeParts>()) {
+  setObjectName("VpnHomeScreen");
+  setFocusPolicy(Qt::StrongFocus);
+  buildUi();
+  render();
+  launch(_loadServers(), "server list");
+  launch(_refreshStatus(), "status");
+  QPointer<VpnHomeScreen> self(this);
+  _statusTimer = TimeSource::current().every(kStatusInterval, [self] {
+    if (self) self->launch(self->_refreshStatus(true), "status");
+  });
+  _clockTimer = TimeSource::current().every(kClockInterval, [self] {
+    if (self && self->_connectedSince) self->render();
+  });
+}
+
+VpnHomeScreen::~VpnHomeScreen() = default;
+
+void VpnHomeScreen::launch(QCoro::Task<void> task, const char* what) {
+  guarded(std::move(task), what);
+}
+
+void VpnHomeScreen::buildUi() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName("vpnHomeScroll");
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget(scroll);
+  content->setAutoFillBackground(false);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(theme::kPagePadding, kTopInset, theme::kPagePadding, kBottomInset);
+  column->setSpacing(14);
+
+  auto& ui = *_ui;
+  column->addWidget(makeTrialBanner(ui, content));
+  QPointer<VpnHomeScreen> self(this);
+  connect(ui.trialPlans, &QAbstractButton::clicked, this,
+          [this] { launch(openPlans(_ctx, _subscription), "plans"); });
+
+  ui.power = new PowerButton(content);
+  connect(ui.power, &QAbstractButton::clicked, this, [this] { _toggle(); });
+  column->addSpacing(8);
+  column->addWidget(ui.power, 0, Qt::AlignHCenter);
+
+  ui.title = plainLabel(QString(), 26, 800, content, false);
+  ui.title->setObjectName("vpnTitle");
+  ui.title->setAlignment(Qt::AlignCenter);
+  column->addWidget(ui.title);
+  ui.subtitle = plainLabel(QString(), 13, 400, content);
+  ui.subtitle->setObjectName("vpnSubtitle");
+  ui.subtitle->setAlignment(Qt::AlignCenter);
+  styleLabel(ui.subtitle, 13, 400, theme::subtitle());
+  column->addWidget(ui.subtitle);
+  column->addSpacing(6);
+
+  ui.noDataCard = makeNoDataCard([this] { launch(_pickServer(), "server picker"); },
+                                 [this] { _openDiagnostics(); }, content);
+  column->addWidget(ui.noDataCard);
+  column->addWidget(makeConnInfoCard(ui, content));
+  column->addWidget(makeServerCard(ui, content));
+  connect(ui.serverCard, &TappableCard::tapped, this, [this] { onServerCardTapped(); });
+  column->addWidget(makeUsageCard(ui, content));
+  column->addStretch(1);
+
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
+}
+
+void VpnHomeScreen::render() {
+  auto& ui = *_ui;
+  const bool connected = _status == "connected";
+  const bool connecting = _busyCount > 0 || _status == "connecting" || _status == "reasserting";
+
+  // The subscription: kept through a refresh, dropped after a failure.
+  auto sub = _watcher->watch(subscriptionProvider, [this] { render(); });
+  if (sub.hasValue()) {
+    _subscription = sub.value();
+  } else if (sub.hasError() && !sub.isLoading()) {
+    _subscription.reset();
+  }
+
+  bool trial = false;
+  if (_subscription && _subscription->tariffId == "trial" && _subscription->expire) {
+    qint64 left = TimeSource::current().now().msecsTo(*_subscription->expire);
+    trial = left > 0 && left <= kTrialWarningMs;
+  }
+  if (trial) {
+    auto [number, unit] = remainingPartsFrom(_subscription->expire, _subscription->daysLeft);
+    ui.trialTitle->setText(QStringLiteral("Пробный период заканчивается через ") + qs(number) +
+                           QStringLiteral(" ") + qs(unit));
+  }
+  ui.trialBanner->setVisible(trial);
+
+  ui.power->setState(connected, _busyCount > 0, !connecting);
+  if (connected) {
+    ui.title->setText(QStringLiteral("Защищено"));
+    styleLabel(ui.title, 26, 800, theme::success());
+    ui.subtitle->setText(_verifying ? QStringLiteral("Проверяем, что данные идут…")
+                         : _noData ? QStringLiteral("Соединение есть, но данные не идут")
+                                   : QStringLiteral("Трафик идёт через защищённый сервер"));
+  } else {
+    ui.title->setText(connecting ? QStringLiteral("Подключение…") : QStringLiteral("Не защищено"));
+    styleLabel(ui.title, 26, 800, connecting ? theme::accentLight() : theme::subtitle());
+    ui.subtitle->setText(QStringLiteral("Нажмите кнопку, чтобы подключиться"));
+  }
+
+  ui.noDataCard->setVisible(connected && _noData);
+  ui.connInfo->setVisible(connected);
+  if (connected) {
+    std::chrono::milliseconds since{0};
+    if (_connectedSince) {
+      since = std::chrono::milliseconds(_connectedSince->msecsTo(TimeSource::current().now()));
+    }
+    ui.connTime->setText(qs(_fmtDuration(since)));
+    ui.connRx->setText(qs(_fmtBytes(_stats.rx)));
+    ui.connTx->setText(qs(_fmtBytes(_stats.tx)));
+    ui.connIpRow->setVisible(!_ip.empty());
+    ui.connIp->setText(QStringLiteral("Внутренний IP: ") + qs(_ip));
+  }
+
+  const bool hasFlag = _selected && !_selected->flag.empty();
+  ui.serverFlag->setText(hasFlag ? qs(_selected->flag) : QStringLiteral("🌍"));
+  ui.serverName->setText(_selected ? qs(_selected->name) : QStringLiteral("Выбор сервера"));
+  auto subtitle = _selected ? serverSubtitle(*_selected, _pings) : std::nullopt;
+  ui.serverSubtitle->setVisible(subtitle.has_value());
+  ui.serverSubtitle->setText(subtitle.value_or(QString()));
+  ui.autoTag->setVisible(_auto);
+
+  ui.usageBytes->setText(qs(_fmtBytes(_subscription ? _subscription->usedTraffic : 0)));
+}
+
+void VpnHomeScreen::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F5) {
+    launch(_loadServers(true), "server list");
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void VpnHomeScreen::toast(const QString& text, bool error) { showMessage(this, text, error); }
+
+void VpnHomeScreen::storeSelected(int64_t id) {
+  auto prefs = _ctx.container.read(sharedPrefsProvider);
+  launch(storeInt(prefs, "awg_selected_server", id), "store server");
+}
+
+// ---- servers and pings ----
+
+QCoro::Task<void> VpnHomeScreen::_loadServers(bool userAsked) {
+  if (_loadingServers) co_return;
+  _loadingServers = true;
+  QPointer<VpnHomeScreen> self(this);
+  auto api = _ctx.container.read(apiServiceProvider);
+  std::vector<AwgServer> list;
+  try {
+    list = co_await api->awgServers();
+  } catch (...) {
+    // The operation reports failures as an empty list; anything else counts the same.
+  }
+  if (!self) co_return;
+  _loadingServers = false;
+  auto prefs = _ctx.container.read(sharedPrefsProvider);
+  const std::optional<int64_t> saved = prefs->getInt("awg_selected_server");
+  _servers = std::move(list);
+  _auto = prefs->getBool("awg_auto_server").value_or(false);
+  _selected.reset();
+  if (!_servers.empty()) {
+    _selected = _servers.front();
+    for (const auto& server : _servers) {
+      if (saved && server.id == *saved) _selected = server;
+    }
+  }
+  render();
+  if (userAsked && _servers.empty())
+    toast(QStringLiteral("Не удалось загрузить список серверов"), true);
+  launch(_measurePings(), "pings");
+}
+
+QCoro::Task<void> VpnHomeScreen::_measurePings() {
+  // One run at a time: a run takes at most three attempt limits per server.
+  if (_pingsRunning) co_return;
+  auto remaining = std::make_shared<int>(0);
+  for (const auto& server : _servers) {
+    if (server.endpoint) ++*remaining;
+  }
+  if (*remaining == 0) co_return;
+  _pingsRunning = true;
+  const auto servers = _servers;
+  for (const auto& server : servers) {
+    if (server.endpoint) launch(pingOne(server.id, qs(*server.endpoint), remaining), "ping");
+  }
+}
+
+QCoro::Task<void> VpnHomeScreen::pingOne(int64_t id, QString host, std::shared_ptr<int> remaining) {
+  QPointer<VpnHomeScreen> self(this);
+  std::optional<int64_t> ms = co_await ServerPing::measure(host);
+  if (!self) co_return;
+  _pings[id] = ms;
+  if (--*remaining == 0) _pingsRunning = false;
+  render();
+}
+
+// ---- status poll ----
+
+QCoro::Task<void> VpnHomeScreen::_refreshStatus(bool tick) {
+  // A tick waits for the previous read; an explicit refresh (after a connect or a disconnect)
+  // always asks, and its newer tag wins over any older answer still on its way.
+  if (tick && _statusPending > 0) co_return;
+  QPointer<VpnHomeScreen> self(this);
+  const uint64_t tag = ++_statusIssued;
+  ++_statusPending;
+  std::optional<std::string> word;
+  try {
+    word = co_await AwgVpn::status();
+  } catch (...) {
+  }
+  if (!self) co_return;
+  if (!word || tag < _statusApplied) {
+    --_statusPending;
+    co_return;
+  }
+  _statusApplied = tag;
+  const std::string s = *word;
+  if (s != _status) LogStore::i().add("status: " + _status + " → " + s, "VPN");
+  _status = s;
+  if (s != "connected") {
+    _connectedSince.reset();
+    _stats = {};
+  } else if (!_connectedSince) {
+    _connectedSince = TimeSource::current().now();
+  }
+  render();
+  if (s == "connected") {
+    TrafficStats stats = co_await AwgVpn::stats();
+    if (!self) co_return;
+    if (tag == _statusApplied && _status == "connected") {
+      _stats = stats;
+      render();
+    }
+  }
+  --_statusPending;
+}
+
+// ---- server picker and automatic choice ----
+
+void VpnHomeScreen::onServerCardTapped() {
+  // A list that failed to load is fetched again on a tap instead of staying empty.
+  if (_servers.empty()) {
+    launch(_loadServers(true), "server list");
+    return;
+  }
+  launch(_pickServer(), "server picker");
+}
+
+QCoro::Task<void> VpnHomeScreen::_pickServer() {
+  if (_servers.empty() || _pickerOpen) co_return;
+  _pickerOpen = true;
+  QPointer<VpnHomeScreen> self(this);
+  co_await _loadServers();
+  if (!self) co_return;
+  if (_servers.empty()) {
+    _pickerOpen = false;
+    co_return;
+  }
+  auto* sheet = new ServerSheet(_servers, _selected, _pings, _auto);
+  connect(sheet, &ServerSheet::autoChanged, this, [this, sheet](bool value) {
+    sheet->finish();
+    launch(_setAuto(value), "automatic choice");
+  });
+  std::optional<int64_t> picked =
+      co_await _ctx.overlays.showFor<int64_t>(sheet, OverlayPlacement::bottomSheet);
+  if (!self) co_return;
+  _pickerOpen = false;
+  if (!picked) co_return;
+  std::optional<AwgServer> server;
+  for (const auto& s : _servers) {
+    if (s.id == *picked) server = s;
+  }
+  if (!server) co_return;
+  // A new choice ends a running connect flow: no failover may override it.
+  const uint64_t generation = beginFlow();
+  if (_auto) {
+    co_await _setAuto(false);
+    if (!self) co_return;
+  }
+  storeSelected(server->id);
+  const bool wasConnected = _status == "connected";
+  _selected = server;
+  render();
+  if (wasConnected && flowAlive(generation)) co_await _connect(generation);
+}
+
+QCoro::Task<void> VpnHomeScreen::_setAuto(bool value) {
+  QPointer<VpnHomeScreen> self(this);
+  auto prefs = _ctx.container.read(sharedPrefsProvider);
+  co_await prefs->setBool("awg_auto_server", value);
+  if (!self) co_return;
+  _auto = value;
+  render();
+  if (!value || _status != "connected") co_return;
+  auto best = _bestServer(_servers, _pings);
+  if (!best || (_selected && best->id == _selected->id)) co_return;
+  const uint64_t generation = beginFlow();
+  storeSelected(best->id);
+  _selected = best;
+  render();
+  co_await _connect(generation);
+}
+
+}  // namespace kivo

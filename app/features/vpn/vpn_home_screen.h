@@ -1,0 +1,134 @@
+#pragma once
+
+// The first tab of the main shell: the power button, the protection state, the connection time
+// and counters, the chosen server with its load and ping, the traffic used and the trial warning.
+// The screen owns the whole connect flow (server choice, configuration, tunnel start, data check
+// with one failover, the prompts); every interruptible step carries the flow generation, so a
+// disconnect, a new choice or the screen going away ends a running flow for good.
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/api/records.h"
+#include "app/core/awg_vpn.h"
+#include "app/core/widgets/app_context.h"
+#include "app/features/vpn/server_choice.h"
+
+class QLabel;
+
+namespace kivo {
+
+class DeviceLimitException;
+class PeriodicTimer;
+class ViewWatcher;
+struct VpnHomeParts;
+
+class VpnHomeScreen final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `onOpenSubscription` shows the shell's subscription tab (the subscription prompt calls it).
+  VpnHomeScreen(AppContext& ctx, std::function<void()> onOpenSubscription,
+                QWidget* parent = nullptr);
+  ~VpnHomeScreen() override;
+
+  // What the screen holds now (tests and the gallery read these; widgets show the same).
+  const std::vector<AwgServer>& servers() const { return _servers; }
+  const std::optional<AwgServer>& selected() const { return _selected; }
+  const PingMap& pings() const { return _pings; }
+  const std::string& status() const { return _status; }
+  bool isBusy() const { return _busyCount > 0; }
+  bool isVerifying() const { return _verifying; }
+  bool hasNoData() const { return _noData; }
+  bool isFlowRunning() const { return _flowRunning; }
+
+  // The data check's length and the pause between its checks.
+  static constexpr std::chrono::milliseconds kDataCheckLength{14000};
+  static constexpr std::chrono::milliseconds kDataCheckPause{2000};
+  static constexpr std::chrono::milliseconds kStatusInterval{2000};
+  static constexpr std::chrono::milliseconds kClockInterval{1000};
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  // Screen state, servers and display.
+  void buildUi();
+  void render();
+  QCoro::Task<void> _loadServers(bool userAsked = false);
+  QCoro::Task<void> _measurePings();
+  QCoro::Task<void> pingOne(int64_t id, QString host, std::shared_ptr<int> remaining);
+  QCoro::Task<void> _refreshStatus(bool tick = false);
+  QCoro::Task<void> _pickServer();
+  QCoro::Task<void> _setAuto(bool value);
+  void onServerCardTapped();
+
+  // The connect flow.
+  void _toggle();
+  QCoro::Task<void> _primeThenConnect();
+  QCoro::Task<std::optional<bool>> _showVpnPrimingDialog();
+  QCoro::Task<void> _connectWithLoadCheck();
+  QCoro::Task<std::optional<bool>> _promptBusyServer(AwgServer current, AwgServer alternative);
+  QCoro::Task<bool> _connect(uint64_t generation);
+  QCoro::Task<void> _verifyAndFailover(uint64_t generation);
+  QCoro::Task<bool> _waitForData(uint64_t generation);
+  QCoro::Task<void> _promptSubscribe();
+  QCoro::Task<bool> _trialAvailable();
+  QCoro::Task<void> _promptFreeTrial();
+  QCoro::Task<void> _startFreeTrial();
+  QCoro::Task<void> _promptDeviceLimit(std::vector<AwgDevice> devices, int64_t limit);
+  QCoro::Task<void> _promptExtensionApproval();
+  void _openDiagnostics();
+  QCoro::Task<void> _disconnect();
+
+  // Ends whatever flow is running (its later steps see a new generation and stop) and returns
+  // the generation of the one that starts now.
+  uint64_t beginFlow();
+  bool flowAlive(uint64_t generation) const { return generation == _flowGeneration; }
+  void storeSelected(int64_t id);
+  void toast(const QString& text, bool error = false);
+  // Runs `task` to its end, writing anything it throws to the log.
+  void launch(QCoro::Task<void> task, const char* what);
+
+  AppContext& _ctx;
+  std::function<void()> _onOpenSubscription;
+  ViewWatcher* _watcher = nullptr;
+  std::unique_ptr<VpnHomeParts> _ui;
+
+  std::vector<AwgServer> _servers;
+  std::optional<AwgServer> _selected;
+  bool _auto = false;
+  bool _pickerOpen = false;
+  PingMap _pings;
+  std::string _status = "disconnected";
+  // Connects, disconnects and free-day activations running; more than one connect may overlap.
+  int _busyCount = 0;
+  bool _verifying = false;
+  bool _noData = false;
+  std::string _ip;
+  std::optional<QDateTime> _connectedSince;
+  TrafficStats _stats;
+  bool _flowRunning = false;
+
+  uint64_t _flowGeneration = 0;
+  bool _loadingServers = false;
+  bool _pingsRunning = false;
+  int _statusPending = 0;
+  uint64_t _statusIssued = 0;
+  uint64_t _statusApplied = 0;
+  std::unique_ptr<PeriodicTimer> _statusTimer;
+  std::unique_ptr<PeriodicTimer> _clockTimer;
+  // The last subscription read, kept through a refresh; none after a failure.
+  std::optional<Subscription> _subscription;
+};
+
+}  // namespace kivo

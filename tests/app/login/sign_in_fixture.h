@@ -1,0 +1,164 @@
+#pragma once
+
+// A signed-out client on a fixture backend, for the sign-in, root view and onboarding tests:
+// preferences and token in a temporary folder, virtual time, the engine's desktop fakes and a
+// container whose services point at the fixture server.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/core/api/endpoint_discovery.h"
+#include "app/core/auth/protected_storage.h"
+#include "app/core/auth/token_store.h"
+#include "app/core/providers.h"
+#include "app/core/state/preferences_store.h"
+#include "app/core/state/time_source.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/app_context.h"
+#include "app/core/widgets/app_text_field.h"
+#include "app/core/widgets/navigator.h"
+#include "app/core/widgets/overlay_host.h"
+#include "app/features/auth/auth_controller.h"
+#include "engine/testing/desktop_fakes.h"
+#include "tests/support/fixture_server.h"
+#include "tests/support/qt_test_support.h"
+
+namespace kivo::signintest {
+
+using namespace std::chrono_literals;
+using test::FixtureServer;
+using test::RecordedRequest;
+using test::Route;
+
+inline QApplication& widgetApplication() {
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "kivo-screen-tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  theme::setAnimationsEnabled(false);
+  return app;
+}
+
+// Runs the event loop in real time until `done` holds or `limit` has passed.
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QTest::qWait(2);
+  }
+  return true;
+}
+
+// Moves virtual time on in small steps, letting real requests finish in between, until `done`
+// holds or `limit` of virtual time has passed.
+inline bool advanceUntil(VirtualTimeSource& time, const std::function<bool()>& done,
+                         std::chrono::milliseconds limit, std::chrono::milliseconds step = 250ms) {
+  for (auto passed = 0ms; !done(); passed += step) {
+    if (passed > limit) return false;
+    time.advance(step);
+    QTest::qWait(3);
+  }
+  return true;
+}
+
+template <class T = QWidget>
+T* findIn(const QWidget* root, const char* name) {
+  return root ? root->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+class SignInFixture : public ::testing::Test {
+ protected:
+  SignInFixture() {
+    widgetApplication();
+    TimeSource::setCurrent(&time);
+    server.serveHealthy();
+    prefs = PreferencesStore::load(dir.filePath(QStringLiteral("prefs.json")));
+    storage = ProtectedStorage::createAt(dir.filePath(QStringLiteral("token.bin")));
+  }
+  ~SignInFixture() override {
+    app.reset();
+    container.reset();
+    TimeSource::setCurrent(nullptr);
+  }
+
+  // A container as the module entry makes one, with the backend and the token store redirected.
+  std::unique_ptr<Container> makeContainer(bool tv = false) {
+    auto tokens = std::make_shared<TokenStore>(prefs, storage);
+    auto discovery =
+        std::make_shared<EndpointDiscovery>(prefs, std::vector<std::string>{server.baseUrl()}, 2s);
+    std::vector<Override> overrides;
+    overrides.push_back(sharedPrefsProvider.overrideWithValue(prefs));
+    overrides.push_back(isTvProvider.overrideWithValue(tv));
+    overrides.push_back(tokenStoreProvider.overrideWithValue(tokens));
+    overrides.push_back(endpointDiscoveryProvider.overrideWithValue(discovery));
+    return std::make_unique<Container>(std::move(overrides));
+  }
+
+  // The root view in a 400 × 720 window, as the module shows it.
+  KivoApp& start(bool tv = false) {
+    app.reset();
+    container = makeContainer(tv);
+    app = std::make_unique<KivoApp>(*container, engine.desktop());
+    app->resize(400, 720);
+    app->show();
+    QCoreApplication::processEvents();
+    return *app;
+  }
+
+  // Lets queued calls (screen swaps, pops, overlay results) run.
+  void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+
+  QWidget* screen() const { return app ? app->navigator().root() : nullptr; }
+
+  QWidget* find(const char* name) const { return findIn(app.get(), name); }
+  QLineEdit* input(const char* fieldName) const {
+    auto* field = findIn<AppTextField>(app.get(), fieldName);
+    return field ? field->input() : nullptr;
+  }
+  void type(const char* fieldName, const QString& text) {
+    QLineEdit* edit = input(fieldName);
+    ASSERT_NE(edit, nullptr) << fieldName;
+    edit->setText(text);
+  }
+  // Clicks a visible, enabled button.
+  void click(const char* name) {
+    auto* button = findIn<QAbstractButton>(app.get(), name);
+    ASSERT_NE(button, nullptr) << name;
+    ASSERT_TRUE(button->isVisible()) << name;
+    ASSERT_TRUE(button->isEnabled()) << name;
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  QString labelText(const char* name) const {
+    auto* label = findIn<QLabel>(app.get(), name);
+    return label && label->isVisible() ? label->text() : QString();
+  }
+  bool signedIn() const { return container->read(authProvider); }
+
+  QTemporaryDir dir;
+  VirtualTimeSource time{QDateTime(QDate(2026, 3, 2), QTime(9, 0))};
+  FixtureServer server;
+  std::shared_ptr<PreferencesStore> prefs;
+  std::shared_ptr<ProtectedStorage> storage;
+  engine::testing::FakeEngine engine;
+  std::unique_ptr<Container> container;
+  std::unique_ptr<KivoApp> app;
+};
+
+}  // namespace kivo::signintest

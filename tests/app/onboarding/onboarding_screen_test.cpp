@@ -1,0 +1,107 @@
+#include "app/features/onboarding/onboarding_screen.h"
+
+#include <QFile>
+
+#include "app/core/diagnostics/log_store.h"
+#include "app/core/widgets/controls.h"
+#include "app/core/widgets/gradient_button.h"
+#include "tests/app/login/sign_in_fixture.h"
+
+namespace kivo::signintest {
+namespace {
+
+class OnboardingScreenTest : public SignInFixture {
+ protected:
+  OnboardingScreen& startOnboarding() {
+    EXPECT_TRUE(storage->write("tok"));
+    start();
+    auto* screen = findIn<OnboardingScreen>(app.get(), "onboardingScreen");
+    EXPECT_NE(screen, nullptr);
+    return *screen;
+  }
+  PageView* pages() const { return findIn<PageView>(app.get(), "onboardingPages"); }
+  GradientButton* button(const char* name) const { return findIn<GradientButton>(app.get(), name); }
+};
+
+TEST_F(OnboardingScreenTest, TheLastPageOffersOnlyItsOwnTwoButtonsHoweverItIsReached) {
+  OnboardingScreen& screen = startOnboarding();
+  const char* titles[] = {"Добро пожаловать в Kivo", "Быстро и без обрывов",
+                          "Приватность по умолчанию"};
+  for (int page = 0; page < 3; ++page) {
+    EXPECT_EQ(screen.page(), page);
+    auto labels = pages()->findChildren<QLabel*>("slideTitle");
+    bool found = false;
+    for (QLabel* label : labels) found |= label->isVisible() && label->text() == titles[page];
+    EXPECT_TRUE(found) << titles[page];
+    EXPECT_TRUE(find("onboardingSkip")->isEnabled());
+    click("onboardingNext");
+    settle();
+  }
+  EXPECT_EQ(screen.page(), 3);
+  EXPECT_FALSE(find("onboardingSkip")->isEnabled());
+  EXPECT_FALSE(find("onboardingNext")->isEnabled());
+  EXPECT_TRUE(find("onboardingEnableNotifications")->isEnabled());
+  EXPECT_TRUE(find("onboardingNotNow")->isEnabled());
+
+  // Back by hand, then forward by hand to the same controls.
+  pages()->setCurrent(1);
+  settle();
+  EXPECT_EQ(screen.page(), 1);
+  EXPECT_TRUE(find("onboardingSkip")->isEnabled());
+  EXPECT_TRUE(find("onboardingNext")->isEnabled());
+  pages()->setCurrent(3);
+  settle();
+  EXPECT_FALSE(find("onboardingSkip")->isEnabled());
+  EXPECT_FALSE(find("onboardingNext")->isEnabled());
+  EXPECT_EQ(app->shownScreen(), RootScreen::onboarding);
+}
+
+TEST_F(OnboardingScreenTest, SkippingCompletesForGoodAndLeavesTheNotificationChoiceAlone) {
+  for (const char* way : {"onboardingSkip", "onboardingNotNow"}) {
+    SCOPED_TRACE(way);
+    ASSERT_TRUE(test::runTask(prefs->remove("onboarding_done_v1")));
+    startOnboarding();
+    if (std::string(way) == "onboardingNotNow") pages()->setCurrent(3);
+    settle();
+    click(way);
+    settle();
+    EXPECT_EQ(app->shownScreen(), RootScreen::mainShell);
+    EXPECT_EQ(prefs->getBool("onboarding_done_v1"), true);
+    EXPECT_FALSE(prefs->containsKey("notifications_enabled"));
+    EXPECT_EQ(PreferencesStore::load(prefs->filePath())->getBool("onboarding_done_v1"), true);
+  }
+}
+
+TEST_F(OnboardingScreenTest, AllowingNotificationsStoresTheChoiceOnceAndCompletes) {
+  OnboardingScreen& screen = startOnboarding();
+  pages()->setCurrent(3);
+  settle();
+  click("onboardingEnableNotifications");
+  // Everything on this platform answers at once; the completion is already on its way.
+  EXPECT_TRUE(screen.isBusy());
+  EXPECT_EQ(button("onboardingEnableNotifications")->text(), "Секунду…");
+  EXPECT_FALSE(find("onboardingEnableNotifications")->isEnabled());
+  EXPECT_FALSE(find("onboardingNotNow")->isEnabled());
+  settle();
+  EXPECT_EQ(app->shownScreen(), RootScreen::mainShell);
+  EXPECT_EQ(prefs->getBool("notifications_enabled"), true);
+  EXPECT_EQ(prefs->getBool("onboarding_done_v1"), true);
+}
+
+TEST_F(OnboardingScreenTest, AFailedSaveIsLoggedAndStillLeadsToTheShell) {
+  QFile blocker(dir.filePath("not-a-folder"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  prefs = std::make_shared<PreferencesStore>(dir.filePath("not-a-folder/prefs.json"));
+  startOnboarding();
+  click("onboardingSkip");
+  settle();
+  EXPECT_EQ(app->shownScreen(), RootScreen::mainShell);
+  ASSERT_FALSE(LogStore::i().lines().empty());
+  EXPECT_NE(LogStore::i().lines().back().find("[APP] onboarding: completion not saved"),
+            std::string::npos)
+      << LogStore::i().lines().back();
+}
+
+}  // namespace
+}  // namespace kivo::signintest

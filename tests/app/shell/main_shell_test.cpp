@@ -1,0 +1,134 @@
+#include "app/features/shell/main_shell.h"
+
+#include "app/features/auth/auth_controller.h"
+#include "app/features/news/news_screen.h"
+#include "app/features/settings/settings_screen.h"
+#include "app/features/shell/shell_parts.h"
+#include "app/features/vpn/vpn_home_screen.h"
+#include "tests/app/vpn_home/home_harness.h"
+
+namespace kivo::hometest {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+TEST(ShellParts, BadgeTextsAndNames) {
+  const std::vector<std::pair<int64_t, std::optional<QString>>> badges = {
+      {-1, std::nullopt}, {0, std::nullopt}, {1, "1"}, {5, "5"}, {9, "9"}, {10, "9+"}, {250, "9+"}};
+  for (const auto& [count, text] : badges) EXPECT_EQ(badgeText(count), text) << count;
+
+  auto account = [](std::optional<std::string> user, std::optional<std::string> email) {
+    Account a;
+    a.username = std::move(user);
+    a.email = std::move(email);
+    return a;
+  };
+  EXPECT_EQ(_displayName(account("ivan", "x@y.z")), "Ivan");
+  EXPECT_EQ(_displayName(account(std::nullopt, "k@kivo.test")), "K");
+  EXPECT_EQ(_displayName(account(std::nullopt, "без-собаки")), "Без-собаки");
+  EXPECT_EQ(_displayName(account("", "x@y.z")), "Аккаунт");  // an empty name does not fall back
+  EXPECT_EQ(_displayName(account(std::nullopt, std::nullopt)), "Аккаунт");
+  EXPECT_EQ(avatarLetter("ёжик"), "Ё");
+  EXPECT_EQ(avatarLetter(QString::fromUtf8("e\u0301cole")), QString::fromUtf8("E\u0301"));
+  EXPECT_EQ(avatarLetter(""), "?");
+}
+
+class Shell : public ScreenHarness {
+ protected:
+  MainShell* open() {
+    signIn();
+    openWindow();
+    shell = setRoot(new MainShell(*ctx));
+    return shell;
+  }
+  ShellNavButton* nav(int i) { return find<ShellNavButton>(QStringLiteral("navTab_%1").arg(i)); }
+  void setUnread(int count) {
+    script.with([&](BackendScript& b) {
+      b.unread = count;
+      return 0;
+    });
+  }
+  size_t unreadRequests() { return backend().requestsTo("/api/support/unread").size(); }
+
+  MainShell* shell = nullptr;
+};
+
+TEST_F(Shell, TheBadgeFollowsTheUnreadPoll) {
+  setUnread(0);
+  open();
+  ASSERT_TRUE(waitFor([&] { return unreadRequests() >= 1; }));
+  QTest::qWait(50);
+  EXPECT_EQ(nav(3)->badge(), "");
+  for (int count : {5, 9, 10, 0, 42}) {
+    setUnread(count);
+    const size_t before = unreadRequests();
+    advance(MainShell::kUnreadInterval);
+    ASSERT_TRUE(waitFor([&] { return unreadRequests() > before; })) << count;
+    const QString expected = badgeText(count).value_or(QString());
+    ASSERT_TRUE(waitFor([&] { return nav(3)->badge() == expected; })) << count;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(nav(i)->badge(), "");
+  }
+}
+
+TEST_F(Shell, AnExpiredSignInSignsOutAndStopsThePoll) {
+  setUnread(2);
+  open();
+  ASSERT_TRUE(waitFor([&] { return nav(3)->badge() == "2"; }));
+  bool signedIn = container->read(authProvider);
+  EXPECT_TRUE(signedIn);
+
+  setUnread(-1);
+  advance(MainShell::kUnreadInterval);
+  ASSERT_TRUE(waitFor([&] { return !container->read(authProvider); }));
+  EXPECT_FALSE(tokens->token().has_value());
+  EXPECT_FALSE(shell->isUnreadPollRunning());
+  const size_t after = unreadRequests();
+  advance(MainShell::kUnreadInterval * 3);
+  QTest::qWait(100);
+  EXPECT_EQ(unreadRequests(), after);
+}
+
+TEST_F(Shell, TabsStayAliveAndTheSubscriptionPromptSwitchesTabs) {
+  open();
+  auto* home = qobject_cast<VpnHomeScreen*>(shell->tab(0));
+  ASSERT_NE(home, nullptr);
+  QPointer<QWidget> homeAlive(home);
+  click(nav(2));
+  EXPECT_EQ(shell->currentTab(), 2);
+  EXPECT_TRUE(nav(2)->isSelected());
+  EXPECT_FALSE(nav(0)->isSelected());
+  // The home screen's status poll keeps running behind another tab.
+  const int polls = host.count("status");
+  advance(seconds(4));
+  EXPECT_GT(host.count("status"), polls);
+  EXPECT_TRUE(homeAlive);
+  click(nav(0));
+  EXPECT_EQ(shell->currentTab(), 0);
+}
+
+TEST_F(Shell, TheTopBarShowsTheAccountAndOpensItsPages) {
+  open();
+  EXPECT_EQ(text("topBarStatus"), "Загрузка…");
+  click("settingsButton");
+  ASSERT_TRUE(waitFor([&] { return navigator->depth() == 1; }));
+  EXPECT_NE(qobject_cast<SettingsScreen*>(navigator->top()), nullptr);
+  navigator->popToFirst();
+  ASSERT_TRUE(waitFor([&] { return navigator->depth() == 0; }));
+  click("newsBell");
+  ASSERT_TRUE(waitFor([&] { return navigator->depth() == 1; }));
+  EXPECT_NE(qobject_cast<NewsScreen*>(navigator->top()), nullptr);
+}
+
+TEST_F(Shell, TheFirstFrameSendsTheHeartbeatOnce) {
+  open();
+  window->repaint();
+  ASSERT_TRUE(waitFor([&] { return shell->isWired(); }));
+  ASSERT_TRUE(waitFor([&] { return !backend().requestsTo("/api/awg/heartbeat").empty(); }));
+  window->repaint();
+  QTest::qWait(100);
+  EXPECT_EQ(backend().requestsTo("/api/awg/heartbeat").size(), 1u);
+}
+
+}  // namespace
+}  // namespace kivo::hometest

@@ -1,0 +1,158 @@
+#include "app/features/vpn/vpn_home_screen.h"
+
+#include "app/core/format.h"
+#include "app/features/vpn/server_sheet.h"
+#include "tests/app/vpn_home/home_harness.h"
+
+namespace kivo::hometest {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+class VpnHome : public ScreenHarness {
+ protected:
+  VpnHomeScreen* open(std::vector<Override> extra = {}) {
+    openWindow(std::move(extra));
+    screen = setRoot(new VpnHomeScreen(*ctx, [this] { ++subscriptionOpened; }));
+    return screen;
+  }
+  void serveServers(json servers) {
+    script.with([&](BackendScript& b) {
+      b.servers = std::move(servers);
+      return 0;
+    });
+  }
+
+  VpnHomeScreen* screen = nullptr;
+  int subscriptionOpened = 0;
+};
+
+TEST_F(VpnHome, ASavedServerMissingFromTheListSelectsTheFirstAndStoresNothing) {
+  serveServers({serverJson(1, "Амстердам", 12), serverJson(2, "Франкфурт", 30)});
+  test::runTask(prefs->setInt("awg_selected_server", 99));
+  open();
+  ASSERT_TRUE(waitFor([&] { return text("serverName") == "Амстердам"; }));
+  EXPECT_EQ(text("serverSubtitle"), "Свободен · 12 онлайн");
+  EXPECT_FALSE(shown("serverAutoTag"));  // no preference: automatic choice off
+  EXPECT_EQ(prefs->getInt("awg_selected_server"), 99);
+
+  // A saved id that is in the list wins over the first server.
+  test::runTask(prefs->setInt("awg_selected_server", 2));
+  open();
+  ASSERT_TRUE(waitFor([&] { return text("serverName") == "Франкфурт"; }));
+}
+
+TEST_F(VpnHome, ATunnelAlreadyUpAtStartCountsFromTheFirstPoll) {
+  serveServers({serverJson(1, "Амстердам", 12)});
+  host.status = "connected";
+  open();
+  EXPECT_EQ(logLines("VPN"), std::vector<std::string>{"status: disconnected → connected"});
+  EXPECT_EQ(text("vpnTitle"), "Защищено");
+  EXPECT_EQ(text("vpnSubtitle"), "Трафик идёт через защищённый сервер");
+  EXPECT_TRUE(shown("connInfoCard"));
+  EXPECT_EQ(text("connTime"), "00:00:00");
+  EXPECT_EQ(text("connRx"), "4.0 КБ");
+  EXPECT_EQ(text("connTx"), "1.0 КБ");
+  EXPECT_FALSE(shown("connIp"));  // no address before a connect of this screen
+
+  host.stats = {3 * 1024 * 1024, 2048};
+  advance(milliseconds(3000));
+  EXPECT_EQ(text("connTime"), "00:00:03");
+  EXPECT_EQ(text("connRx"), "3.0 МБ");
+
+  // The tunnel goes down behind the screen's back: clock and counters reset.
+  host.status = "disconnected";
+  advance(milliseconds(2000));
+  EXPECT_EQ(text("vpnTitle"), "Не защищено");
+  EXPECT_FALSE(shown("connInfoCard"));
+  EXPECT_EQ(logLines("VPN").back(), "status: connected → disconnected");
+}
+
+TEST_F(VpnHome, TheTrialBannerShowsInTheLastSixHoursOnly) {
+  struct Case {
+    qint64 secondsLeft;
+    std::string tariff;
+    bool shown;
+  };
+  const std::vector<Case> cases = {
+      {6 * 3600, "trial", true}, {6 * 3600 + 1, "trial", false},
+      {3600, "trial", true},     {-1, "trial", false},
+      {0, "trial", false},       {3600, "month", false},
+  };
+  for (const auto& c : cases) {
+    Subscription sub;
+    sub.status = "active";
+    sub.tariffId = c.tariff;
+    sub.expire = clock.now().addSecs(c.secondsLeft);
+    sub.daysLeft = 1;
+    sub.usedTraffic = 1536;
+    open({subscriptionProvider.overrideWith(
+        [sub](Ref) -> QCoro::Task<Subscription> { co_return sub; })});
+    ASSERT_TRUE(waitFor([&] { return text("usageBytes") == "1.5 КБ"; }));
+    EXPECT_EQ(shown("trialBanner"), c.shown) << c.secondsLeft << " " << c.tariff;
+    if (c.shown && c.secondsLeft == 6 * 3600) {
+      EXPECT_EQ(text("trialBannerTitle"), "Пробный период заканчивается через 6 часов");
+    }
+  }
+}
+
+TEST_F(VpnHome, AFailedServerListIsFetchedAgainOnATap) {
+  open();
+  ASSERT_TRUE(waitFor([&] { return !backend().requestsTo("/api/awg/servers").empty(); }));
+  QTest::qWait(50);
+  EXPECT_EQ(text("serverName"), "Выбор сервера");
+  EXPECT_FALSE(shown("serverSubtitle"));
+
+  serveServers({serverJson(1, "Амстердам", 12)});
+  click("serverCard");
+  ASSERT_TRUE(waitFor([&] { return text("serverName") == "Амстердам"; }));
+  EXPECT_EQ(overlays->count(), 0);  // the tap only fetched the list
+
+  // F5 fetches it again too.
+  serveServers({serverJson(1, "Амстердам", 14)});
+  QTest::keyClick(screen, Qt::Key_F5);
+  ASSERT_TRUE(waitFor([&] { return text("serverSubtitle") == "Свободен · 14 онлайн"; }));
+}
+
+TEST_F(VpnHome, TheServerSheetListsLoadsAndReconnectsOnAChoiceWhileConnected) {
+  serveServers({serverJson(1, "Амстердам", 12, "ok"), serverJson(2, "Хельсинки", 941, "overloaded"),
+                serverJson(3, "Алматы", std::nullopt, "unknown")});
+  open();
+  ASSERT_TRUE(waitFor([&] { return text("serverName") == "Амстердам"; }));
+  click("serverCard");
+  ASSERT_TRUE(waitFor([&] { return find<ServerSheet>("serverSheet") != nullptr; }));
+  EXPECT_EQ(text("serverRowLoad_1"), "Свободен · 12 онлайн");
+  EXPECT_EQ(text("serverRowLoad_2"), "Перегружен · 941 онлайн");
+  EXPECT_EQ(find<QLabel>("serverRowLoad_3"), nullptr);
+  EXPECT_NE(find<QWidget>("serverRowCheck_1"), nullptr);
+  EXPECT_EQ(find<QWidget>("serverRowCheck_2"), nullptr);
+
+  host.status = "connected";
+  advance(milliseconds(2000));
+  click("serverRow_3");
+  ASSERT_TRUE(waitFor([&] { return host.count("connect") == 1; }));
+  EXPECT_EQ(text("serverName"), "Алматы");
+  EXPECT_EQ(prefs->getInt("awg_selected_server"), 3);
+  EXPECT_TRUE(logged("connect → \"Алматы\" (id 3)"));
+  EXPECT_EQ(backend().requestsTo("/api/awg/me").back().queryValue("server_id"), "3");
+  // A reconnect from the sheet runs no data check.
+  EXPECT_FALSE(screen->isVerifying());
+}
+
+TEST_F(VpnHome, TheAutomaticSwitchClosesTheSheetAndStoresTheChoice) {
+  serveServers({serverJson(1, "Амстердам", 40), serverJson(2, "Франкфурт", 3)});
+  open();
+  ASSERT_TRUE(waitFor([&] { return text("serverName") == "Амстердам"; }));
+  click("serverCard");
+  ASSERT_TRUE(waitFor([&] { return find<QAbstractButton>("autoSwitch") != nullptr; }));
+  find<QAbstractButton>("autoSwitch")->click();
+  ASSERT_TRUE(waitFor([&] { return overlays->count() == 0 && shown("serverAutoTag"); }));
+  EXPECT_EQ(prefs->getBool("awg_auto_server"), true);
+  // Disconnected: nothing changes until the next connect.
+  EXPECT_EQ(text("serverName"), "Амстердам");
+  EXPECT_EQ(host.count("connect"), 0);
+}
+
+}  // namespace
+}  // namespace kivo::hometest
