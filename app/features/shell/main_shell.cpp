@@ -49,7 +49,7 @@ QCoro::Task<void> pushPage(Navigator& navigator, QWidget* page) { co_await navig
 
 MainShell::MainShell(AppContext& ctx, QWidget* parent)
     : QWidget(parent), _ctx(ctx), _watcher(new ViewWatcher(ctx.container, this)) {
-  setObjectName("MainShell");
+  setObjectName("mainShell");
   _background = new AppBackground(this);
   _background->installEventFilter(this);
   _tabs = new QStackedWidget(this);

@@ -54,9 +54,10 @@ inline QApplication& ensureApplication() {
   static int argc = 1;
   static char name[] = "kivo-tests";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
+  // Never destroyed: at exit Qt's own statics may already be gone when a static one would go.
+  static QApplication* app = new QApplication(argc, argv);
   theme::setAnimationsEnabled(false);
-  return app;
+  return *app;
 }
 
 // What the fixture backend answers; read on the server's thread, so every access is locked.
