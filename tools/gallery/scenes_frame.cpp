@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/core/state/time_source.h"
 #include "app/core/widgets/async_view.h"
 #include "app/core/widgets/dialogs.h"
 #include "app/core/widgets/message_bar.h"
@@ -50,6 +51,24 @@ void decisionDialog(Scene& scene) {
                   {"logout", "Выйти", kivo::DialogButtonRole::destructive}};
   spec.objectName = "logoutDialog";
   kivo::showDecisionDialog(frame.overlays(), spec);
+}
+
+// The confirming button pressed, its work still running.
+void busyDialog(Scene& scene) {
+  auto& frame = scene.frame();
+  frame.navigator().setRoot(page("Устройства"));
+  kivo::DialogSpec spec;
+  spec.title = "Отключить устройство?";
+  spec.text = "Ноутбук выйдет из аккаунта.";
+  spec.buttons = {{"cancel", "Отмена", kivo::DialogButtonRole::dismiss},
+                  {"remove", "Отключить", kivo::DialogButtonRole::confirm}};
+  spec.onConfirm = [](QString) -> QCoro::Task<bool> {
+    co_await kivo::TimeSource::current().sleepFor(std::chrono::hours(1));
+    co_return true;
+  };
+  kivo::showDecisionDialog(frame.overlays(), spec);
+  scene.settle();
+  if (auto* button = frame.find<QPushButton>("remove")) button->click();
 }
 
 void progressDialog(Scene& scene) {
@@ -104,6 +123,7 @@ void skeleton(Scene& scene) {
 }  // namespace
 
 KIVO_GALLERY_SCENE("frame_decision_dialog", decisionDialog);
+KIVO_GALLERY_SCENE("frame_decision_dialog_busy", busyDialog);
 KIVO_GALLERY_SCENE("frame_progress_dialog", progressDialog);
 KIVO_GALLERY_SCENE("frame_bottom_sheet", bottomSheet);
 KIVO_GALLERY_SCENE("frame_message_bar", messageBar);

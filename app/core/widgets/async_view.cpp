@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "app/core/widgets/frame_spinner.h"
 #include "app/core/widgets/frame_style.h"
 
 namespace kivo {
@@ -55,34 +56,6 @@ class PulsingBoxes final : public QWidget {
   std::vector<int> _heights;
   int _spacing;
   QVariantAnimation _pulse;
-};
-
-// A turning arc.
-class TurningArc final : public QWidget {
- public:
-  explicit TurningArc(QWidget* parent) : QWidget(parent) {
-    setObjectName("spinner");
-    setFixedSize(28, 28);
-    _turn.setStartValue(0);
-    _turn.setEndValue(360);
-    _turn.setDuration(900);
-    _turn.setLoopCount(-1);
-    connect(&_turn, &QVariantAnimation::valueChanged, this, [this] { update(); });
-  }
-
- protected:
-  void showEvent(QShowEvent*) override { _turn.start(); }
-  void hideEvent(QHideEvent*) override { _turn.stop(); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(frame_style::text(), 3, Qt::SolidLine, Qt::RoundCap));
-    const int angle = _turn.currentValue().isValid() ? _turn.currentValue().toInt() : 0;
-    painter.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), -angle * 16, 270 * 16);
-  }
-
- private:
-  QVariantAnimation _turn;
 };
 
 class ErrorCard final : public QWidget {
@@ -155,7 +128,7 @@ QWidget* makeLoadingPlaceholder(LoadingLook look, QWidget* parent) {
   area->setObjectName("loading");
   if (look == LoadingLook::spinner) {
     auto* layout = new QVBoxLayout(area);
-    layout->addWidget(new TurningArc(area), 0, Qt::AlignCenter);
+    layout->addWidget(new FrameSpinner(28, frame_style::text(), area), 0, Qt::AlignCenter);
   }
   return area;
 }

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/diagnostics/log_store.h"
+#include "app/core/widgets/frame_spinner.h"
 #include "app/core/widgets/frame_style.h"
 
 namespace kivo {
@@ -113,6 +115,8 @@ class ProgressOverlay final : public Overlay {
 DecisionDialog::DecisionDialog(DialogSpec spec, QWidget* body) {
   setObjectName(spec.objectName.isEmpty() ? QStringLiteral("dialog") : spec.objectName);
   setDismissible(spec.dismissible);
+  _dismissibleWhenIdle = spec.dismissible;
+  _onConfirm = std::move(spec.onConfirm);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 20);
   layout->setSpacing(12);
@@ -148,8 +152,8 @@ DecisionDialog::DecisionDialog(DialogSpec spec, QWidget* body) {
       button->setFocusPolicy(Qt::StrongFocus);
       button->setFont(frame_style::font(14, 600));
       button->setStyleSheet(buttonStyle(b.role));
-      const QString key = b.key;
-      connect(button, &QPushButton::clicked, this, [this, key] { finish(key); });
+      connect(button, &QPushButton::clicked, this,
+              [this, key = b.key, role = b.role] { press(key, role); });
       row->addWidget(button);
       _buttons.push_back(button);
     }
@@ -162,6 +166,53 @@ QAbstractButton* DecisionDialog::button(const QString& key) const {
     if (b->objectName() == key) return b;
   }
   return nullptr;
+}
+
+void DecisionDialog::press(const QString& key, DialogButtonRole role) {
+  if (_busy || isFinished()) return;
+  if (role == DialogButtonRole::dismiss || !_onConfirm) {
+    finish(key);
+    return;
+  }
+  setBusy(true, key);
+  confirm(this, key);
+}
+
+QCoro::Task<void> DecisionDialog::confirm(QPointer<DecisionDialog> self, QString key) {
+  bool done = false;
+  // A copy: the action's closure must outlive the task it starts.
+  auto action = self->_onConfirm;
+  try {
+    done = co_await action(key);
+  } catch (const std::exception& e) {
+    LogStore::i().add(std::string("dialog action failed: ") + e.what(), "dialog");
+  } catch (...) {
+    LogStore::i().add("dialog action failed", "dialog");
+  }
+  if (!self || self->isFinished()) co_return;
+  self->setBusy(false);
+  if (done) self->finish(key);
+}
+
+void DecisionDialog::setBusy(bool busy, const QString& key) {
+  _busy = busy;
+  setDismissible(!busy && _dismissibleWhenIdle);
+  for (QAbstractButton* b : _buttons) {
+    b->setEnabled(!busy);
+    auto* spinner = b->findChild<FrameSpinner*>(QString(), Qt::FindDirectChildrenOnly);
+    if (busy && b->objectName() == key && spinner == nullptr) {
+      b->setProperty("idleLabel", b->text());
+      b->setMinimumWidth(b->width());  // the label goes; the button keeps its size
+      b->setText(QString());
+      spinner = new FrameSpinner(18, Qt::white, b);
+      spinner->move((b->width() - spinner->width()) / 2, (b->height() - spinner->height()) / 2);
+      spinner->show();
+    } else if (!busy && spinner != nullptr) {
+      b->setText(b->property("idleLabel").toString());
+      b->setMinimumWidth(0);
+      delete spinner;
+    }
+  }
 }
 
 void DecisionDialog::keyPressEvent(QKeyEvent* event) {

@@ -6,8 +6,10 @@
 #include "app/core/widgets/overlay_host.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,6 +39,11 @@ struct DialogSpec {
   std::vector<DialogButton> buttons;
   bool dismissible = true;  // Escape / scrim click give none
   QString objectName;       // for tests; "dialog" when empty
+  // Optional work run when a button that is not a dismissing one is pressed: the dialog stays
+  // open and busy (buttons disabled, Escape and the scrim refused, the pressed button showing a
+  // spinner) until the task ends; true then finishes with the button's key, false (or a
+  // failure, which is logged) keeps the dialog open for another try.
+  std::function<QCoro::Task<bool>(QString key)> onConfirm;
 };
 
 // The pressed button's key, or none when dismissed. Enter presses the last (confirming) button.
@@ -52,13 +59,22 @@ class DecisionDialog final : public Overlay {
   QVBoxLayout* bodyLayout() const { return _body; }
   // The button with this key, or nullptr.
   QAbstractButton* button(const QString& key) const;
+  // While busy every button is disabled, the dialog refuses dismissal and `key`'s button shows
+  // a spinner instead of its label.
+  void setBusy(bool busy, const QString& key = {});
+  bool isBusy() const { return _busy; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void press(const QString& key, DialogButtonRole role);
+  static QCoro::Task<void> confirm(QPointer<DecisionDialog> self, QString key);
   std::vector<QAbstractButton*> _buttons;  // in the order shown
+  std::function<QCoro::Task<bool>(QString key)> _onConfirm;
+  bool _dismissibleWhenIdle = true;
+  bool _busy = false;
   QVBoxLayout* _body = nullptr;
 };
 

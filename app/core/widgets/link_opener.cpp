@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 
+#include "app/core/widgets/navigator.h"
 #include "engine/desktop.h"
 
 namespace kivo {
@@ -43,6 +44,13 @@ bool openFirstLink(engine::DesktopFacilities& desktop, const std::vector<QString
   for (const QString& url : urls) {
     if (openLink(desktop, url, policy)) return true;
   }
+  return false;
+}
+
+bool openLinkOrTell(const QWidget* from, engine::DesktopFacilities& desktop, const QString& url,
+                    const LinkPolicy& policy) {
+  if (openLink(desktop, url, policy)) return true;
+  showMessage(from, QString::fromUtf8(kLinkRefusedText), true);
   return false;
 }
 

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+class QWidget;
+
 namespace engine {
 class DesktopFacilities;
 }
@@ -37,5 +39,10 @@ bool openLink(engine::DesktopFacilities& desktop, const QString& url,
 // Tries the forms in order; the first that passes the policy and opens wins.
 bool openFirstLink(engine::DesktopFacilities& desktop, const std::vector<QString>& urls,
                    const LinkPolicy& policy = {});
+
+// openLink, and when nothing opened, kLinkRefusedText as an error on the message bar of the page
+// that holds `from` (the pressed button, say).
+bool openLinkOrTell(const QWidget* from, engine::DesktopFacilities& desktop, const QString& url,
+                    const LinkPolicy& policy = {});
 
 }  // namespace kivo

@@ -29,6 +29,8 @@ struct Navigator::Entry final : public QWidget {
   }
 
   QPointer<QWidget> page;
+  QPointer<QWidget> lastFocus;  // where focus was when a page covered this entry
+  bool popping = false;         // a pop that takes it is queued
   MessageBar* bar = nullptr;
   std::optional<Completion<PopResult>> completion;  // none for the root
 };
@@ -42,6 +44,8 @@ Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {
 Navigator::~Navigator() {
   // Awaiting pushes end with none, from the event loop: nothing resumes inside this destructor.
   for (Entry* entry : _entries) {
+    // The pages go with this widget; their "destroyed" must not reach a half-destroyed stack.
+    if (entry->page) disconnect(entry->page, nullptr, this, nullptr);
     if (!entry->completion) continue;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -64,7 +68,9 @@ Navigator::Entry* Navigator::makeEntry(QWidget* widget) {
 
 void Navigator::setRoot(QWidget* screen, bool clearPages) {
   if (screen == root() && screen != nullptr && !clearPages) return;
+  QWidget* focus = window()->focusWidget();
   Entry* old = _entries.front();
+  bool focusLost = focus == nullptr || old->isAncestorOf(focus);
   Entry* fresh = makeEntry(screen);
   if (old->page == screen) {
     // The same screen moves to the new entry; the old host must not delete it.
@@ -81,6 +87,7 @@ void Navigator::setRoot(QWidget* screen, bool clearPages) {
     while (_entries.size() > 1) {
       Entry* entry = _entries.back();
       _entries.pop_back();
+      focusLost = focusLost || entry->isAncestorOf(focus);
       removeWidget(entry);
       entry->hide();
       entry->deleteLater();
@@ -88,10 +95,13 @@ void Navigator::setRoot(QWidget* screen, bool clearPages) {
     }
   }
   setCurrentWidget(_entries.back());
+  if (focusLost && _entries.back() == fresh) restoreFocus(fresh);
   emit stackChanged();
   for (auto& completion : ended) {
+    // On the application object: they complete even if this navigator goes first.
     QMetaObject::invokeMethod(
-        this, [completion] { completion.complete(std::nullopt); }, Qt::QueuedConnection);
+        QCoreApplication::instance(), [completion] { completion.complete(std::nullopt); },
+        Qt::QueuedConnection);
   }
 }
 
@@ -101,6 +111,10 @@ QCoro::Task<std::optional<std::any>> Navigator::push(QWidget* page) {
   Entry* entry = makeEntry(page);
   entry->completion.emplace();
   auto done = entry->completion->wait();
+  Entry* covered = _entries.back();
+  if (QWidget* focus = window()->focusWidget(); focus != nullptr && covered->isAncestorOf(focus)) {
+    covered->lastFocus = focus;
+  }
   _entries.push_back(entry);
   addWidget(entry);
   setCurrentWidget(entry);
@@ -137,6 +151,9 @@ void Navigator::popToFirst() {
 }
 
 void Navigator::requestPop(std::vector<QPointer<Entry>> entries, std::optional<std::any> result) {
+  for (const auto& entry : entries) {
+    if (entry) entry->popping = true;
+  }
   QMetaObject::invokeMethod(
       this,
       [this, entries = std::move(entries), result = std::move(result)]() mutable {
@@ -148,6 +165,8 @@ void Navigator::requestPop(std::vector<QPointer<Entry>> entries, std::optional<s
 void Navigator::applyPop(const std::vector<QPointer<Entry>>& entries,
                          std::optional<std::any> result) {
   std::vector<std::pair<Completion<PopResult>, PopResult>> ended;
+  QWidget* focus = window()->focusWidget();
+  bool focusLost = focus == nullptr;
   bool first = true;
   for (const auto& guard : entries) {
     Entry* entry = guard.data();
@@ -155,6 +174,7 @@ void Navigator::applyPop(const std::vector<QPointer<Entry>>& entries,
     auto it = std::find(_entries.begin() + 1, _entries.end(), entry);
     if (entry == nullptr || it == _entries.end()) continue;
     _entries.erase(it);
+    focusLost = focusLost || entry->isAncestorOf(focus);
     removeWidget(entry);
     entry->hide();
     entry->deleteLater();
@@ -164,9 +184,18 @@ void Navigator::applyPop(const std::vector<QPointer<Entry>>& entries,
   }
   if (ended.empty()) return;
   setCurrentWidget(_entries.back());
+  if (focusLost) restoreFocus(_entries.back());
   emit stackChanged();
   // Resumed last: an awaiting coroutine may push or pop again, or even end the navigator.
   for (auto& [completion, value] : ended) completion.complete(std::move(value));
+}
+
+void Navigator::restoreFocus(Entry* entry) {
+  if (entry->lastFocus && entry->lastFocus->isVisible()) {
+    entry->lastFocus->setFocus(Qt::OtherFocusReason);
+  } else if (entry->page) {
+    entry->page->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 int Navigator::depth() const { return static_cast<int>(_entries.size()) - 1; }
@@ -176,7 +205,13 @@ QWidget* Navigator::top() const {
   return entry->page ? entry->page.data() : root();
 }
 
-MessageBar& Navigator::messages() { return *_entries.back()->bar; }
+MessageBar& Navigator::messages() {
+  // A page already being popped is skipped: "pop, then tell" shows on the page beneath.
+  for (auto it = _entries.rbegin(); it != _entries.rend(); ++it) {
+    if (!(*it)->popping) return *(*it)->bar;
+  }
+  return *_entries.front()->bar;
+}
 
 Navigator::Entry* Navigator::entryOf(const QWidget* widget) const {
   for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
@@ -191,6 +226,13 @@ Navigator::Entry* Navigator::entryOf(const QWidget* widget) const {
 MessageBar& Navigator::messagesFor(const QWidget* widget) {
   Entry* entry = entryOf(widget);
   return entry != nullptr ? *entry->bar : messages();
+}
+
+Navigator* Navigator::of(const QWidget* widget) {
+  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+    if (auto* navigator = qobject_cast<Navigator*>(w->parentWidget())) return navigator;
+  }
+  return nullptr;
 }
 
 void showMessage(const QWidget* widget, const QString& text, bool error) {

@@ -60,8 +60,11 @@ class Navigator final : public QStackedWidget {
   int depth() const;
   QWidget* top() const;
 
-  // The message bar of the top entry: a message meant for "after this page closes" is shown
-  // by the page beneath through this, after popping.
+  // The navigator whose stack holds `widget` (a page, the root or any child of them), if any.
+  static Navigator* of(const QWidget* widget);
+
+  // The message bar of the top entry that no queued pop takes: a message meant for "after this
+  // page closes" is shown by the page beneath through this, right after asking for the pop.
   MessageBar& messages();
   // The message bar of the entry that holds `widget` (a page, the root, or any child of them);
   // the top entry's when `widget` is in none.
@@ -74,6 +77,7 @@ class Navigator final : public QStackedWidget {
   struct Entry;
   Entry* makeEntry(QWidget* widget);
   Entry* entryOf(const QWidget* widget) const;
+  void restoreFocus(Entry* entry);
   // Removes `entries` still on the stack; the first gets `result`, the others none.
   void applyPop(const std::vector<QPointer<Entry>>& entries, std::optional<std::any> result);
   void requestPop(std::vector<QPointer<Entry>> entries, std::optional<std::any> result);

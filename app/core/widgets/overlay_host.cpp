@@ -1,5 +1,6 @@
 #include "app/core/widgets/overlay_host.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -54,13 +55,17 @@ QList<QWidget*> tabChain(QWidget* overlay) {
   return chain;
 }
 
+// The first field of a form takes focus; an overlay of buttons only takes it itself, so no
+// button wears the focus ring before the keyboard is used (Tab then reaches the buttons, Enter
+// and Escape work either way).
 void focusInside(Overlay* overlay) {
-  const QList<QWidget*> chain = tabChain(overlay);
-  if (!chain.isEmpty()) {
-    chain.front()->setFocus(Qt::PopupFocusReason);
-  } else {
-    overlay->setFocus(Qt::PopupFocusReason);
+  for (QWidget* w : tabChain(overlay)) {
+    if (qobject_cast<QAbstractButton*>(w) == nullptr) {
+      w->setFocus(Qt::PopupFocusReason);
+      return;
+    }
   }
+  overlay->setFocus(Qt::PopupFocusReason);
 }
 
 }  // namespace
@@ -164,6 +169,13 @@ void OverlayHost::closeEntry(Entry* entry, std::optional<std::any> result) {
   if (it == _entries.end()) return;
   const bool wasTop = entry == _entries.back();
   _entries.erase(it);
+  for (Entry* other : _entries) {
+    // An overlay above that took its focus from this one gives it back where this one took it.
+    if (other->previousFocus && entry->overlay &&
+        entry->overlay->isAncestorOf(other->previousFocus)) {
+      other->previousFocus = entry->previousFocus;
+    }
+  }
   if (Overlay* overlay = entry->overlay) {
     disconnect(overlay, nullptr, this, nullptr);
     overlay->removeEventFilter(this);

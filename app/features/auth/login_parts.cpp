@@ -90,6 +90,12 @@ FocusFrame::FocusFrame(QWidget* child, QWidget* parent) : QWidget(parent) {
 }
 
 void FocusFrame::keyPressEvent(QKeyEvent* event) {
+  // Keys the wrapped field leaves unhandled (Enter after its own submit) bubble up here; only
+  // the frame's own keys count.
+  if (!hasFocus()) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
   if (isActivationKey(event->key()) && !event->isAutoRepeat()) {
     activate();
     return;

@@ -65,7 +65,7 @@ QString browserFailureText(const std::exception_ptr& error) {
 
 }  // namespace
 
-LoginScreen::LoginScreen(AppContext& ctx, QWidget* parent)
+LoginScreen::LoginScreen(const AppContext& ctx, QWidget* parent)
     : QWidget(parent), _ctx(ctx), _tv(ctx.container.read(isTvProvider)) {
   setObjectName("loginScreen");
   auto* outer = new QVBoxLayout(this);
@@ -108,6 +108,8 @@ LoginScreen::LoginScreen(AppContext& ctx, QWidget* parent)
     layout->addWidget(buildSocialRow());
   }
   layout->addStretch(1);
+  // Whoever gives this screen the focus gives it to the login frame on a TV.
+  if (_tv) setFocusProxy(_loginFrame);
   render();
 }
 

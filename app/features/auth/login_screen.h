@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/core/widgets/app_context.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,7 +20,6 @@ class QLabel;
 
 namespace kivo {
 
-struct AppContext;
 class AppTextField;
 class GradientButton;
 class TextLink;
@@ -34,7 +35,7 @@ class LoginScreen final : public QWidget {
   Q_OBJECT
 
  public:
-  explicit LoginScreen(AppContext& ctx, QWidget* parent = nullptr);
+  explicit LoginScreen(const AppContext& ctx, QWidget* parent = nullptr);
   ~LoginScreen() override;
 
   bool isBusy() const { return _busy; }
@@ -67,7 +68,7 @@ class LoginScreen final : public QWidget {
   QWidget* buildSocialRow();
   void render();
 
-  AppContext& _ctx;
+  AppContext _ctx;
   const bool _tv;
 
   AppTextField* _login = nullptr;

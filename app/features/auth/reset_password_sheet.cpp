@@ -1,5 +1,7 @@
 #include "app/features/auth/reset_password_sheet.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -134,6 +136,8 @@ void ResetPasswordSheet::render() {
   _main->setLoading(_busy);
   _changeIdentifier->setVisible(_codeSent);
   _changeIdentifier->setEnabled(!_busy);
+  // The sheet grows with its stage; its host places it anew on a layout request.
+  QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
 }
 
 void ResetPasswordSheet::changeIdentifier() {

@@ -189,7 +189,8 @@ QCoro::Task<void> awaitAtMost(QCoro::Task<void> work, std::chrono::milliseconds 
 
 }  // namespace
 
-OnboardingScreen::OnboardingScreen(AppContext& ctx, QWidget* parent) : QWidget(parent), _ctx(ctx) {
+OnboardingScreen::OnboardingScreen(const AppContext& ctx, QWidget* parent)
+    : QWidget(parent), _ctx(ctx) {
   setObjectName("onboardingScreen");
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -232,10 +233,8 @@ OnboardingScreen::OnboardingScreen(AppContext& ctx, QWidget* parent) : QWidget(p
   keep.setRetainSizeWhenHidden(true);
   _nextButton->setSizePolicy(keep);
   auto* bottom = new QHBoxLayout;
-  bottom->addStretch(1);
-  _nextButton->setMaximumWidth(kContentWidth);
-  bottom->addWidget(_nextButton, 4);
-  bottom->addStretch(1);
+  bottom->setContentsMargins(28, 0, 28, 0);
+  bottom->addWidget(_nextButton);
   layout->addLayout(bottom);
   render();
 }

@@ -7,13 +7,14 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+#include "app/core/widgets/app_context.h"
+
 #include <chrono>
 
 class QGraphicsOpacityEffect;
 
 namespace kivo {
 
-struct AppContext;
 class GradientButton;
 class PageView;
 class TextLink;
@@ -26,7 +27,7 @@ class OnboardingScreen final : public QWidget {
   static constexpr std::chrono::seconds kPushWait{6};
   static constexpr int kPageCount = 4;
 
-  explicit OnboardingScreen(AppContext& ctx, QWidget* parent = nullptr);
+  explicit OnboardingScreen(const AppContext& ctx, QWidget* parent = nullptr);
 
   int page() const { return _page; }
   bool isBusy() const { return _busy; }
@@ -38,7 +39,7 @@ class OnboardingScreen final : public QWidget {
   void render();
   QWidget* buildNotificationsPage();
 
-  AppContext& _ctx;
+  AppContext _ctx;
   PageView* _pages = nullptr;
   TextLink* _skip = nullptr;
   QGraphicsOpacityEffect* _skipFade = nullptr;

@@ -248,7 +248,6 @@ TEST_F(LoginScreenTest, RemoteControlLayoutMovesBetweenFramesAndEntersFieldsOnAc
   // The TV sign-in screen offers the password form as a page above it.
   (void)app->navigator().push(new LoginScreen(app->context()));
   settle();
-  QApplication::setActiveWindow(app.get());
   ASSERT_NE(login(), nullptr);
   EXPECT_TRUE(login()->isTvLayout());
   for (const char* absent : {"forgotPassword", "signInTelegram", "signInGoogle", "signInApple"}) {

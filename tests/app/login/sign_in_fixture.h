@@ -35,6 +35,7 @@
 #include "engine/testing/desktop_fakes.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
+#include "tests/support/screen/screen_frame.h"
 
 namespace kivo::signintest {
 
@@ -43,15 +44,10 @@ using test::FixtureServer;
 using test::RecordedRequest;
 using test::Route;
 
-inline QApplication& widgetApplication() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "kivo-screen-tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
+// The process's QApplication with the module's theme, animations off.
+inline void widgetApplication() {
+  test::ensureWidgetApplication();
   theme::setAnimationsEnabled(false);
-  return app;
 }
 
 // Runs the event loop in real time until `done` holds or `limit` has passed.
@@ -116,13 +112,18 @@ class SignInFixture : public ::testing::Test {
     app = std::make_unique<KivoApp>(*container, engine.desktop());
     app->resize(400, 720);
     app->show();
+    app->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(app.get()));
     QCoreApplication::processEvents();
     return *app;
   }
 
   // Lets queued calls (screen swaps, pops, overlay results) run.
   void settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
   }
 
   QWidget* screen() const { return app ? app->navigator().root() : nullptr; }

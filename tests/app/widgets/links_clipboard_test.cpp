@@ -7,7 +7,7 @@
 #include "app/core/widgets/clipboard.h"
 #include "app/core/widgets/link_opener.h"
 #include "engine/testing/desktop_fakes.h"
-#include "tests/support/screen/screen_frame.h"
+#include "tests/support/screen/screen_harness.h"
 
 namespace kivo {
 namespace {
@@ -68,6 +68,21 @@ TEST(LinkPolicyTest, OpensThroughTheLauncherInTheAskedModeAndTriesFormsInOrder) 
   ASSERT_EQ(engine.urlLauncher->launched.size(), 1u);
   EXPECT_EQ(engine.urlLauncher->launched[0].url, "https://t.me/kivo");
   EXPECT_FALSE(openFirstLink(engine.desktop(), {"file:///x", "tg://resolve?domain=kivo"}));
+}
+
+TEST(LinkPolicyTest, ARefusedLinkIsToldOnThePageThatAsked) {
+  test::ScreenHarness h;
+  auto* page = new QWidget;
+  h.navigator().setRoot(page);
+  EXPECT_FALSE(openLinkOrTell(page, h.desktop(), "javascript:alert(1)"));
+  EXPECT_EQ(h.navigator().messages().text(), "Не удалось открыть ссылку");
+  EXPECT_TRUE(h.navigator().messages().isError());
+  EXPECT_TRUE(h.urls().launched.empty());
+
+  h.navigator().messages().dismissText();
+  EXPECT_TRUE(openLinkOrTell(page, h.desktop(), "https://kivo.example/help"));
+  EXPECT_FALSE(h.navigator().messages().isShowing());
+  ASSERT_EQ(h.urls().launched.size(), 1u);
 }
 
 TEST(ClipboardTest, SecretsCarryTheHistoryAndSyncMarksAndPlainTextDoesNot) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -194,9 +195,45 @@ TEST_F(NavigatorTest, MessagesGoToTheEntryHoldingTheWidget) {
   EXPECT_EQ(rootBar.text(), "Для главной");
   EXPECT_TRUE(rootBar.isError());
 
+  EXPECT_EQ(Navigator::of(pageLabel), &nav());
+  EXPECT_EQ(Navigator::of(rootLabel), &nav());
+
   QLabel stray("outside");
+  EXPECT_EQ(Navigator::of(&stray), nullptr);
   showMessage(&stray, "nowhere");  // held by no navigator: nothing happens
   EXPECT_EQ(nav().messages().text(), "Сохранено");
+}
+
+TEST_F(NavigatorTest, AMessageAfterPoppingShowsOnThePageBeneath) {
+  MessageBar& rootBar = nav().messagesFor(nav().root());
+  auto waiting = nav().push(test::pageWithButton("save", [this] {
+    nav().pop();
+    nav().messages().showText("Сервер добавлен");
+  }));
+  ASSERT_TRUE(h.click("save"));
+  EXPECT_EQ(nav().depth(), 0);
+  EXPECT_EQ(rootBar.text(), "Сервер добавлен");
+  EXPECT_TRUE(rootBar.isVisible());
+}
+
+TEST_F(NavigatorTest, FocusReturnsToWhereItWasWhenThePageAboveCloses) {
+  auto withFields = [](const QString& name) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new QLineEdit(page));  // first in the chain: where a lost focus would land
+    auto* field = new QLineEdit(page);
+    field->setObjectName(name);
+    layout->addWidget(field);
+    return page;
+  };
+  nav().setRoot(withFields("search"));
+  h.flush();
+  h.find("search")->setFocus();
+  auto waiting = nav().push(withFields("name"));
+  h.find("name")->setFocus();
+  nav().pop();
+  h.flush();
+  EXPECT_EQ(h.window().focusWidget(), h.find("search"));
 }
 
 TEST(NavigatorLifetime, GoingAwayCompletesAwaitingPushesWithNone) {

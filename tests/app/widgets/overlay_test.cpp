@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/core/state/time_source.h"
 #include "app/core/widgets/dialogs.h"
 #include "tests/app/widgets/widget_test_util.h"
 #include "tests/support/screen/screen_harness.h"
@@ -32,6 +33,8 @@ class OverlayTest : public ::testing::Test {
   OverlayTest() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
+    // Before the field in the focus chain, so focus that merely falls back lands here instead.
+    layout->addWidget(new QLineEdit(page));
     field = new QLineEdit(page);
     field->setObjectName("field");
     layout->addWidget(field);
@@ -117,11 +120,77 @@ TEST_F(OverlayTest, EnterPressesTheLastButton) {
   EXPECT_EQ(out->value, QString("ok"));
 }
 
+TEST_F(OverlayTest, TheFirstFieldOfAFormTakesFocus) {
+  auto* body = new QLineEdit;
+  body->setObjectName("promo");
+  auto* dialog = new DecisionDialog(confirmSpec(), body);
+  auto waiting = host().show(dialog);
+  EXPECT_EQ(h.window().focusWidget(), body);
+  ASSERT_TRUE(h.typeInto("promo", "KIVO2026"));
+  h.press(Qt::Key_Return);  // Enter in the field presses the confirming button
+  EXPECT_EQ(host().count(), 0);
+}
+
+TEST_F(OverlayTest, AnAsyncConfirmKeepsTheDialogOpenAndBusyUntilItsWorkEnds) {
+  int runs = 0;
+  bool succeed = false;
+  bool fail = false;
+  DialogSpec spec = confirmSpec();
+  spec.onConfirm = [&](QString key) -> QCoro::Task<bool> {
+    EXPECT_EQ(key, "delete");
+    ++runs;
+    co_await TimeSource::current().sleepFor(std::chrono::seconds(1));
+    if (fail) throw std::runtime_error("Сервер недоступен");
+    co_return succeed;
+  };
+  auto out = test::watch(showDecisionDialog(host(), spec));
+  auto* dialog = h.find<DecisionDialog>("confirm");
+
+  ASSERT_TRUE(h.click("delete"));
+  EXPECT_TRUE(dialog->isBusy());
+  EXPECT_FALSE(h.find("cancel")->isEnabled());
+  EXPECT_NE(h.find("delete")->findChild<QWidget*>("spinner"), nullptr);
+  h.press(Qt::Key_Escape);
+  h.press(Qt::Key_Return);
+  EXPECT_EQ(host().count(), 1) << "busy: neither Escape nor Enter acts";
+  h.advance(std::chrono::seconds(1));
+  EXPECT_FALSE(out->done) << "the work said no: the dialog stays for another try";
+  EXPECT_FALSE(dialog->isBusy());
+  EXPECT_EQ(static_cast<QPushButton*>(h.find("delete"))->text(), "Удалить");
+
+  fail = true;
+  ASSERT_TRUE(h.click("delete"));
+  h.advance(std::chrono::seconds(1));
+  EXPECT_FALSE(out->done) << "a failure keeps it open too";
+
+  fail = false;
+  succeed = true;
+  ASSERT_TRUE(h.click("delete"));
+  h.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(out->done);
+  EXPECT_EQ(out->value, QString("delete"));
+  EXPECT_EQ(runs, 3);
+}
+
+TEST_F(OverlayTest, ADismissingButtonSkipsTheConfirmWork) {
+  int runs = 0;
+  DialogSpec spec = confirmSpec();
+  spec.onConfirm = [&](QString) -> QCoro::Task<bool> {
+    ++runs;
+    co_return true;
+  };
+  auto out = test::watch(showDecisionDialog(host(), spec));
+  ASSERT_TRUE(h.click("cancel"));
+  ASSERT_TRUE(out->done);
+  EXPECT_EQ(out->value, QString("cancel"));
+  EXPECT_EQ(runs, 0);
+}
+
 TEST_F(OverlayTest, FocusStaysInsideTheTopOverlayAndReturnsWhenItCloses) {
   ASSERT_EQ(h.window().focusWidget(), field);
   auto out = test::watch(showDecisionDialog(host(), confirmSpec()));
   Overlay* dialog = host().top();
-  ASSERT_TRUE(dialog->isAncestorOf(h.window().focusWidget()));
+  EXPECT_EQ(h.window().focusWidget(), dialog) << "buttons only: the dialog itself takes focus";
   for (int i = 0; i < 5; ++i) {
     h.press(Qt::Key_Tab);
     EXPECT_TRUE(dialog->isAncestorOf(h.window().focusWidget())) << "after Tab " << i + 1;
@@ -130,6 +199,19 @@ TEST_F(OverlayTest, FocusStaysInsideTheTopOverlayAndReturnsWhenItCloses) {
   EXPECT_TRUE(dialog->isAncestorOf(h.window().focusWidget()));
 
   h.press(Qt::Key_Escape);
+  EXPECT_EQ(h.window().focusWidget(), field);
+}
+
+TEST_F(OverlayTest, FocusReturnsToThePageWhenTheOverlayItCameFromClosedFirst) {
+  auto lower = ProgressDialog::open(host(), "Проверка", "");
+  auto* busyButton = new QPushButton("Стоп", host().top());
+  busyButton->setObjectName("stop");
+  busyButton->show();
+  busyButton->setFocus();
+  auto upper = test::watch(showDecisionDialog(host(), confirmSpec()));
+  lower.reset();  // the flow under the dialog ends first
+  h.press(Qt::Key_Escape);
+  EXPECT_EQ(host().count(), 0);
   EXPECT_EQ(h.window().focusWidget(), field);
 }
 

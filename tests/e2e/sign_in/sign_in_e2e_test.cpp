@@ -24,6 +24,7 @@ class SignInEndToEnd : public ::testing::Test {
  protected:
   // One backend per process: the module reads its backend address once.
   static void SetUpTestSuite() {
+    widgetApplication();
     backend = new devbackend::DevBackend();
     qputenv("KIVO_BACKEND_CANDIDATES", QByteArray::fromStdString(backend->baseUrl()));
   }
@@ -33,7 +34,6 @@ class SignInEndToEnd : public ::testing::Test {
   }
 
   SignInEndToEnd() {
-    widgetApplication();
     backend->reset();
     backend->clearRequests();
     // The preferences file and the token go to a folder of this test.

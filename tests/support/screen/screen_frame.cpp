@@ -52,6 +52,7 @@ ScreenFrame::ScreenFrame(ScreenFrameOptions options) {
 #if KIVO_HAS_APP_THEME
   theme::setAnimationsEnabled(false);
 #endif
+  _previousTime = &TimeSource::current();
   _time = std::make_unique<VirtualTimeSource>(options.start);
   TimeSource::setCurrent(_time.get());
 
@@ -86,7 +87,7 @@ ScreenFrame::~ScreenFrame() {
   flush();
   _container.reset();
   flush();
-  if (_time) TimeSource::setCurrent(nullptr);
+  if (&TimeSource::current() == _time.get()) TimeSource::setCurrent(_previousTime);
 }
 
 void ScreenFrame::flush() {

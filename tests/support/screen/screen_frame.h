@@ -24,12 +24,14 @@
 
 #include "app/core/state/provider_container.h"
 #include "app/core/widgets/app_context.h"
+#include "app/core/widgets/message_bar.h"
 #include "app/core/widgets/navigator.h"
 #include "app/core/widgets/overlay_host.h"
 #include "engine/testing/desktop_fakes.h"
 
 namespace kivo {
 class PreferencesStore;
+class TimeSource;
 class VirtualTimeSource;
 }  // namespace kivo
 
@@ -94,6 +96,7 @@ class ScreenFrame {
  private:
   QTemporaryDir _dir;
   std::unique_ptr<VirtualTimeSource> _time;
+  TimeSource* _previousTime = nullptr;  // put back when the frame goes
   engine::testing::FakeEngine _engine;
   std::shared_ptr<PreferencesStore> _prefs;
   std::unique_ptr<Container> _container;

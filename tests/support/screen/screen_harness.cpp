@@ -48,7 +48,14 @@ bool ScreenHarness::typeInto(const QString& objectName, const QString& text) {
   edit->setFocus(Qt::OtherFocusReason);
   edit->selectAll();
   QTest::keyClick(edit, Qt::Key_Backspace);
-  QTest::keyClicks(edit, text);
+  for (const QChar c : text) {
+    if (c.unicode() >= 0x20 && c.unicode() < 0x7F) {
+      QTest::keyClick(edit, static_cast<char>(c.unicode()));
+    } else {
+      // QTest maps only ASCII to keys; other letters arrive as text, as from a Russian layout.
+      QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+  }
   flush();
   return true;
 }
