@@ -53,8 +53,7 @@ PaymentScreen::PaymentScreen(AppContext& ctx, QString invoiceId, QString payment
   column->setSpacing(0);
   _icon = iconLabel(QStringLiteral("lock_outline"), 56, theme::accentLight(), card);
   _icon->setObjectName("paymentIcon");
-  _icon->setAlignment(Qt::AlignCenter);
-  column->addWidget(_icon);
+  column->addWidget(_icon, 0, Qt::AlignHCenter);
   column->addSpacing(14);
   _title = plainLabel(QString(), 20, 700, card);
   _title->setObjectName("paymentTitle");

@@ -1,5 +1,6 @@
 #include "app/features/subscription/checkout_sheet.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,7 +85,7 @@ CheckoutSheet::CheckoutSheet(Container& container, Tariff tariff, QWidget* paren
   setObjectName("checkoutSheet");
   QVBoxLayout* form = contentLayout();
   form->setSpacing(0);
-  form->setContentsMargins(20, 0, 20, 20);
+  form->setContentsMargins(16, 0, 16, 20);
 
   QLabel* subtitle = mutedLabel(
       QString::fromStdString(_tariff.name) + QStringLiteral(" · ") + periodText(_tariff), 14, this);
@@ -257,7 +258,8 @@ void CheckoutSheet::refresh() {
   _payButton->setText(QStringLiteral("Оплатить ") + commerce::rub(amount));
   _payButton->setLoading(_paying);
   _payButton->setOnPressed([this] { pay(); });
-  updateGeometry();
+  // The result line changes the sheet's height; the overlay host sizes the sheet on this.
+  QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
 }
 
 }  // namespace kivo
