@@ -410,6 +410,9 @@ void PlansScreen::rebuild() {
   const auto account = _watcher->watch(accountProvider, onChange);
 
   auto* scroll = static_cast<QScrollArea*>(body());
+  // While a refresh runs, the shown list stays until the new answer replaces it.
+  const bool failed = tariffs.hasError() && !tariffs.isLoading();
+  if (!tariffs.hasValue() && !failed && (_individual || _family)) return;
   // The group cards outlive a rebuild, so their period choice stays.
   for (TariffGroupCard* card : {_individual.data(), _family.data()}) {
     if (card) card->setParent(nullptr);
@@ -427,7 +430,7 @@ void PlansScreen::rebuild() {
 
   if (!tariffs.hasValue()) {
     dropCards();
-    if (tariffs.hasError() && !tariffs.isLoading()) {
+    if (failed) {
       column->addWidget(errorView(
                             QString::fromStdString(tariffs.errorMessage()),
                             [this] { _ctx.container.invalidate(tariffsProvider); }, content),

@@ -98,7 +98,7 @@ class Commerce : public ::testing::Test {
     for (auto passed = 0ms; !done(); passed += step) {
       if (passed > limit) return false;
       h->advance(step);
-      QTest::qWait(3);
+      QTest::qWait(10);
     }
     return true;
   }
