@@ -61,9 +61,12 @@ class Commerce : public ::testing::Test {
   test::ScreenHarness& open(const std::string& login, std::string baseUrl = {},
                             std::vector<Override> extra = {}) {
     if (baseUrl.empty()) baseUrl = dev().baseUrl();
-    prefs = PreferencesStore::load(dir.filePath("prefs.json"));
+    h.reset();
+    // Every window starts with preferences of its own.
+    dir = std::make_unique<QTemporaryDir>();
+    prefs = PreferencesStore::load(dir->filePath("prefs.json"));
     tokens =
-        std::make_shared<TokenStore>(prefs, ProtectedStorage::createAt(dir.filePath("token.bin")));
+        std::make_shared<TokenStore>(prefs, ProtectedStorage::createAt(dir->filePath("token.bin")));
     test::runTask(tokens->set(login.empty() ? std::string("t") : dev().signIn(login)));
     auto discovery =
         std::make_shared<EndpointDiscovery>(prefs, std::vector<std::string>{baseUrl}, 2s);
@@ -124,7 +127,7 @@ class Commerce : public ::testing::Test {
 
   size_t requestsTo(const std::string& path) const { return dev().requestsTo(path).size(); }
 
-  QTemporaryDir dir;
+  std::unique_ptr<QTemporaryDir> dir;
   std::shared_ptr<PreferencesStore> prefs;
   std::shared_ptr<TokenStore> tokens;
   std::unique_ptr<test::ScreenHarness> h;
