@@ -155,6 +155,17 @@ void checkoutPaying(Scene& scene) {
   scene.settle(std::chrono::milliseconds(100));
 }
 
+void checkoutFailed(Scene& scene) {
+  auto* sheet = checkout(scene);
+  kivo::devbackend::Fault down;
+  down.status = 503;
+  down.detail = "Касса временно недоступна";
+  backend().setFault("/api/payment/create", down);
+  if (sheet) sheet->pay();
+  scene.waitUntil([&] { return sheet == nullptr || !sheet->isPaying(); });
+  scene.settle(std::chrono::milliseconds(100));
+}
+
 QCoro::Task<void> createInvoice(std::shared_ptr<kivo::ApiService> api,
                                 std::shared_ptr<std::optional<kivo::PaymentCreate>> out) {
   *out = co_await api->createPayment("month", std::nullopt);
@@ -261,6 +272,7 @@ KIVO_GALLERY_SCENE("commerce_checkout_applied", checkoutApplied);
 KIVO_GALLERY_SCENE("commerce_checkout_invalid", checkoutInvalid);
 KIVO_GALLERY_SCENE("commerce_checkout_zero", checkoutZero);
 KIVO_GALLERY_SCENE("commerce_checkout_paying", checkoutPaying);
+KIVO_GALLERY_SCENE("commerce_checkout_failed", checkoutFailed);
 KIVO_GALLERY_SCENE("commerce_payment_pending", paymentPending);
 KIVO_GALLERY_SCENE("commerce_payment_succeeded", paymentSucceeded);
 KIVO_GALLERY_SCENE("commerce_payment_canceled", paymentCanceled);

@@ -15,6 +15,7 @@
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/controls.h"
 #include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/message_bar.h"
 #include "app/core/widgets/navigator.h"
 #include "app/features/payment/commerce_common.h"
 #include "app/features/payment/secondary_button.h"
@@ -166,6 +167,7 @@ CheckoutSheet::CheckoutSheet(Container& container, Tariff tariff, QWidget* paren
   _payButton = new GradientButton(QString(), this);
   _payButton->setObjectName("payButton");
   form->addWidget(_payButton);
+  _messages = new MessageBar(this);
 
   refresh();
 }
@@ -225,7 +227,7 @@ QCoro::Task<void> CheckoutSheet::runPay(std::optional<std::string> promoCode) {
     if (!self) co_return;
     _paying = false;
     refresh();
-    showMessage(self, commerce::failureText(error), true);
+    _messages->showText(commerce::failureText(error), true);
   }
 }
 

@@ -20,6 +20,7 @@ namespace kivo {
 class AppTextField;
 class Container;
 class GradientButton;
+class MessageBar;
 class SecondaryButton;
 
 class CheckoutSheet final : public BottomSheet {
@@ -48,6 +49,9 @@ class CheckoutSheet final : public BottomSheet {
   bool isPaying() const { return _paying; }
   int64_t finalPrice() const { return finalPrice(_tariff.price, _promo); }
 
+  // The sheet's own message bar: it covers the bottom of the window, where the page's bar is.
+  MessageBar& messages() const { return *_messages; }
+
   // The promo check (Enter or "Применить") and the pay button.
   void validate();
   void pay();
@@ -74,6 +78,7 @@ class CheckoutSheet final : public BottomSheet {
   QLabel* _oldPrice = nullptr;
   QLabel* _price = nullptr;
   GradientButton* _payButton = nullptr;
+  MessageBar* _messages = nullptr;
 };
 
 }  // namespace kivo

@@ -198,7 +198,7 @@ TEST_F(Checkout, AFailedCreationKeepsTheSheetOpenWithTheMessage) {
   show();
   ASSERT_TRUE(h->click("payButton"));
   ASSERT_TRUE(waitFor([&] { return !sheet->isPaying(); }));
-  EXPECT_EQ(message(), "Касса недоступна");
+  EXPECT_EQ(sheet->messages().text(), "Касса недоступна");
   EXPECT_FALSE(run.done);
   EXPECT_TRUE(find<GradientButton>("payButton")->isEnabled());
   EXPECT_TRUE(sheet->isDismissible());
