@@ -176,8 +176,14 @@ TEST_F(NewsUpdate, PressedTwiceItChecksOnce) {
   auto* card = h->window().findChild<UpdateHelpCard*>();
   ASSERT_NE(card, nullptr);
   card->act();
-  ASSERT_TRUE(waitFor([&] { return !card->isChecking(); }));
+  // One offer: the flow's question, asked once.
+  ASSERT_TRUE(waitFor([&] { return h->overlays().count() == 1; }));
+  QTest::qWait(400);
+  h->flush();
+  EXPECT_EQ(h->overlays().count(), 1);
   EXPECT_EQ(requestsTo("/api/app/windows-latest"), 1u);
+  h->press(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return !card->isChecking(); }));
   EXPECT_FALSE(find<GradientButton>("checkUpdate")->isLoading());
 }
 
