@@ -259,6 +259,15 @@ void newsLatest(Scene& scene) {
   scene.settle(std::chrono::milliseconds(800));
 }
 
+void newsOffer(Scene& scene) {
+  news(scene);
+  backend().setSwitch("update_available", true);
+  scene.waitUntil([&] { return scene.frame().find("checkUpdate") != nullptr; });
+  if (auto* button = scene.frame().find<QAbstractButton>("checkUpdate")) button->click();
+  scene.waitUntil([&] { return scene.frame().overlays().count() > 0; });
+  scene.settle(std::chrono::milliseconds(200));
+}
+
 }  // namespace
 
 KIVO_GALLERY_SCENE("commerce_plans_choose", plansChoose);
@@ -279,5 +288,6 @@ KIVO_GALLERY_SCENE("commerce_payment_canceled", paymentCanceled);
 KIVO_GALLERY_SCENE("commerce_news", newsList);
 KIVO_GALLERY_SCENE("commerce_news_pictures", newsPictures);
 KIVO_GALLERY_SCENE("commerce_news_latest", newsLatest);
+KIVO_GALLERY_SCENE("commerce_news_update_offer", newsOffer);
 KIVO_GALLERY_SCENE("commerce_news_empty", newsEmpty);
 KIVO_GALLERY_SCENE("commerce_news_error", newsError);
