@@ -123,4 +123,11 @@ class BottomSheet : public Overlay {
   QVBoxLayout* _content = nullptr;
 };
 
+// Shows `sheet` anchored to the bottom edge and gives its result (none when dismissed or of
+// another type).
+template <class T>
+QCoro::Task<std::optional<T>> showBottomSheet(OverlayHost& host, BottomSheet* sheet) {
+  return host.showFor<T>(sheet, OverlayPlacement::bottomSheet);
+}
+
 }  // namespace kivo

@@ -7,6 +7,9 @@
 #include <QColor>
 #include <QWidget>
 
+#include <QString>
+
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -18,6 +21,14 @@ namespace kivo {
 class AppTextField;
 
 namespace login_parts {
+
+// The text every sign-in failure not foreseen by the screens shows.
+QString retryText();
+
+// The text a failed sign-in step shows: an ApiException's message as it is; any other failure
+// its own text, or `otherText` when given, and a log line naming `step`.
+QString failureText(const std::exception_ptr& error, const char* step,
+                    const std::optional<QString>& otherText = std::nullopt);
 
 // Asks the platform's text-input service for the on-screen keyboard.
 void requestOnScreenKeyboard();

@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "app/app.h"
-#include "app/core/api/api_exception.h"
 #include "app/core/api/api_service.h"
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/providers.h"
@@ -40,27 +39,10 @@ constexpr int kTelegramTries = 75;
 constexpr int kColumnWidth = 420;
 constexpr const char* kAuthTag = "AUTH";
 
-const QString kRetryText = QStringLiteral("Не удалось войти. Попробуйте ещё раз.");
-
 void colour(QLabel* label, const QColor& color) {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, color);
   label->setPalette(palette);
-}
-
-// The text a failed sign-in shows: a backend message as it is, anything else a fixed text
-// (and a line in the log, since it was not expected).
-QString browserFailureText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiException& e) {
-    return QString::fromStdString(e.what());
-  } catch (const std::exception& e) {
-    LogStore::i().add(std::string("browser sign-in failed: ") + e.what(), kAuthTag);
-  } catch (...) {
-    LogStore::i().add("browser sign-in failed", kAuthTag);
-  }
-  return kRetryText;
 }
 
 }  // namespace
@@ -281,13 +263,8 @@ QCoro::Task<void> LoginScreen::_submit() {
   try {
     co_await _ctx.container.notifier(authProvider)
         .login(login.toStdString(), password.toStdString());
-  } catch (const ApiException& e) {
-    failure = QString::fromStdString(e.what());
-  } catch (const std::exception& e) {
-    LogStore::i().add(std::string("sign-in failed: ") + e.what(), kAuthTag);
-    failure = QString::fromStdString(e.what());
   } catch (...) {
-    failure = kRetryText;
+    failure = login_parts::failureText(std::current_exception(), "sign-in");
   }
   if (!self) co_return;
   _error = failure;
@@ -369,7 +346,8 @@ QCoro::Task<void> LoginScreen::_runBrowserSignIn(BrowserWay way) {
       }
     }
   } catch (...) {
-    failure = browserFailureText(std::current_exception());
+    failure = login_parts::failureText(std::current_exception(), "browser sign-in",
+                                       login_parts::retryText());
   }
   if (!current()) co_return;
   _error = failure;
@@ -385,8 +363,7 @@ QCoro::Task<void> LoginScreen::_loginWith(std::string token) {
 QCoro::Task<void> LoginScreen::_forgotPassword() {
   auto* sheet = new ResetPasswordSheet(_ctx.container, _login->text().trimmed());
   QPointer<LoginScreen> self(this);
-  std::optional<std::string> token =
-      co_await _ctx.overlays.showFor<std::string>(sheet, OverlayPlacement::bottomSheet);
+  std::optional<std::string> token = co_await showBottomSheet<std::string>(_ctx.overlays, sheet);
   if (!token || !self) co_return;
   _busy = true;
   _error.reset();
@@ -394,11 +371,9 @@ QCoro::Task<void> LoginScreen::_forgotPassword() {
   std::optional<QString> failure;
   try {
     co_await _loginWith(std::move(*token));
-  } catch (const std::exception& e) {
-    LogStore::i().add(std::string("sign-in after reset failed: ") + e.what(), kAuthTag);
-    failure = kRetryText;
   } catch (...) {
-    failure = kRetryText;
+    failure = login_parts::failureText(std::current_exception(), "sign-in after reset",
+                                       login_parts::retryText());
   }
   if (!self) co_return;
   _error = failure;

@@ -7,14 +7,13 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/core/api/api_exception.h"
 #include "app/core/api/api_service.h"
-#include "app/core/diagnostics/log_store.h"
 #include "app/core/providers.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/controls.h"
 #include "app/core/widgets/gradient_button.h"
+#include "app/features/auth/login_parts.h"
 
 namespace kivo {
 namespace {
@@ -22,8 +21,6 @@ namespace {
 constexpr int kMinPasswordLength = 8;
 // Room under the form; a desktop has no on-screen keyboard to rise above.
 constexpr int kBottomPadding = 20;
-
-QString failureText(const std::exception& e) { return QString::fromStdString(e.what()); }
 
 AppTextField::Options fieldOptions(const QString& hint, const QString& icon, bool obscure = false) {
   AppTextField::Options options;
@@ -162,13 +159,8 @@ QCoro::Task<void> ResetPasswordSheet::_request() {
   try {
     std::shared_ptr<ApiService> api = _container.read(apiServiceProvider);
     channel = co_await api->passwordResetRequest(identifier.toStdString());
-  } catch (const ApiException& e) {
-    failure = failureText(e);
-  } catch (const std::exception& e) {
-    LogStore::i().add(std::string("password reset request failed: ") + e.what(), "AUTH");
-    failure = failureText(e);
   } catch (...) {
-    failure = QStringLiteral("Не удалось отправить код");
+    failure = login_parts::failureText(std::current_exception(), "password reset request");
   }
   if (!self) co_return;
   if (failure) {
@@ -208,13 +200,8 @@ QCoro::Task<void> ResetPasswordSheet::_confirm() {
     std::shared_ptr<ApiService> api = _container.read(apiServiceProvider);
     token = co_await api->passwordResetConfirm(identifier.toStdString(), code.toStdString(),
                                                newPassword.toStdString());
-  } catch (const ApiException& e) {
-    failure = failureText(e);
-  } catch (const std::exception& e) {
-    LogStore::i().add(std::string("password reset failed: ") + e.what(), "AUTH");
-    failure = failureText(e);
   } catch (...) {
-    failure = QStringLiteral("Неверный или устаревший код");
+    failure = login_parts::failureText(std::current_exception(), "password reset");
   }
   // A sheet dismissed meanwhile keeps the user where they were.
   if (!self || self->isFinished()) co_return;

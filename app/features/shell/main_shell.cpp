@@ -24,6 +24,7 @@
 #include "app/features/subscription/subscription_tab.h"
 #include "app/features/support/support_chat_screen.h"
 #include "app/features/support/support_tab.h"
+#include "app/features/vpn/logged_task.h"
 #include "app/features/vpn/vpn_home_screen.h"
 
 namespace kivo {
@@ -32,16 +33,6 @@ namespace {
 
 constexpr int kNavSideMargin = 14;
 constexpr int kNavBottomMargin = 14;
-
-QCoro::Task<void> guarded(QCoro::Task<void> task, std::string what) {
-  try {
-    co_await std::move(task);
-  } catch (const std::exception& error) {
-    LogStore::i().add(what + " failed: " + error.what(), "APP");
-  } catch (...) {
-    LogStore::i().add(what + " failed", "APP");
-  }
-}
 
 QCoro::Task<void> pushPage(Navigator& navigator, QWidget* page) { co_await navigator.push(page); }
 
@@ -91,7 +82,9 @@ MainShell::MainShell(AppContext& ctx, QWidget* parent)
 
 MainShell::~MainShell() = default;
 
-void MainShell::launch(QCoro::Task<void> task, const char* what) { guarded(std::move(task), what); }
+void MainShell::launch(QCoro::Task<void> task, const char* what) {
+  runLogged(std::move(task), what, "APP");
+}
 
 int MainShell::currentTab() const { return _tabs->currentIndex(); }
 QWidget* MainShell::tab(int index) const { return _tabs->widget(index); }

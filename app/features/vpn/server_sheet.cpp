@@ -44,8 +44,9 @@ TappableCard* serverRow(const AwgServer& server, bool isSelected, const PingMap&
   row->setObjectName("serverRow_" + id);
   auto* layout = new QHBoxLayout();
   layout->setSpacing(12);
-  layout->addWidget(
-      plainLabel(server.flag.empty() ? QStringLiteral("🌍") : qs(server.flag), 24, 400, row, false));
+  auto* flag = makeFlagTile(36, row);
+  setFlag(flag, server.flag);
+  layout->addWidget(flag);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
   auto* name = plainLabel(qs(server.name), 15, 600, row);
@@ -95,13 +96,7 @@ ServerSheet::ServerSheet(const std::vector<AwgServer>& servers,
   ToggleSwitch* toggle = nullptr;
   contentLayout()->addWidget(autoRow(autoOn, &toggle, this));
   connect(toggle, &ToggleSwitch::toggled, this, [this](bool value) { emit autoChanged(value); });
-  auto* divider = new QWidget(this);
-  divider->setFixedHeight(1);
-  divider->setAutoFillBackground(true);
-  QPalette palette = divider->palette();
-  palette.setColor(QPalette::Window, theme::hairline());
-  divider->setPalette(palette);
-  contentLayout()->addWidget(divider);
+  contentLayout()->addWidget(makeDivider(this));
   for (const auto& server : servers) {
     auto* row = serverRow(server, selected && selected->id == server.id, pings, this);
     if (autoOn) {

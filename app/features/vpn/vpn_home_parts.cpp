@@ -48,14 +48,12 @@ QWidget* statColumn(const QString& icon, const QColor& iconColor, const QString&
   layout->setSpacing(4);
   auto* glyph = iconLabel(icon, 20, iconColor, column);
   glyph->setAlignment(Qt::AlignCenter);
-  *value = plainLabel(QString(), 15, 700, column, false);
-  (*value)->setObjectName(valueName);
+  *value = namedLabel(valueName, 15, 700, theme::text(), column, false);
   (*value)->setAlignment(Qt::AlignCenter);
-  styleLabel(*value, 15, 700, theme::text());
   auto* caption = plainLabel(label, 12, 400, column, false);
   caption->setAlignment(Qt::AlignCenter);
   styleLabel(caption, 12, 400, theme::subtitle());
-  layout->addWidget(glyph);
+  layout->addWidget(glyph, 0, Qt::AlignHCenter);
   layout->addWidget(*value);
   layout->addWidget(caption);
   return column;
@@ -68,6 +66,53 @@ void styleLabel(QLabel* label, int pixelSize, int weight, const QColor& color) {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, color);
   label->setPalette(palette);
+}
+
+QLabel* namedLabel(const char* name, int pixelSize, int weight, const QColor& color,
+                   QWidget* parent, bool wrap) {
+  QLabel* label = plainLabel(QString(), pixelSize, weight, parent, wrap);
+  label->setObjectName(name);
+  styleLabel(label, pixelSize, weight, color);
+  return label;
+}
+
+QWidget* makeDivider(QWidget* parent) {
+  auto* divider = new QWidget(parent);
+  divider->setFixedHeight(1);
+  divider->setAutoFillBackground(true);
+  QPalette palette = divider->palette();
+  palette.setColor(QPalette::Window, theme::hairline());
+  divider->setPalette(palette);
+  return divider;
+}
+
+QLabel* makeFlagTile(int size, QWidget* parent) {
+  auto* tile = new QLabel(parent);
+  tile->setTextFormat(Qt::PlainText);
+  tile->setAlignment(Qt::AlignCenter);
+  tile->setFixedSize(size, size);
+  tile->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px; color: %3;")
+                          .arg(withAlpha(theme::accent(), 0.16).name(QColor::HexArgb))
+                          .arg(size / 4)
+                          .arg(theme::text().name(QColor::HexArgb)));
+  return tile;
+}
+
+void setFlag(QLabel* tile, const std::string& flag) {
+  const int size = tile->height();
+  const QList<uint> points = QString::fromStdString(flag).toUcs4();
+  if (points.isEmpty()) {
+    tile->setFont(theme::iconFont(size * 5 / 8));
+    tile->setText(theme::iconGlyph("public"));
+    return;
+  }
+  QString letters;
+  for (uint point : points) {
+    if (point >= 0x1F1E6 && point <= 0x1F1FF) letters.append(QChar('A' + (point - 0x1F1E6)));
+  }
+  const bool isCountry = letters.size() == 2 && points.size() == 2;
+  tile->setFont(theme::font(isCountry ? size * 3 / 8 : size / 2, 800));
+  tile->setText(isCountry ? letters : QString::fromStdString(flag));
 }
 
 // ---- power button ----
@@ -185,9 +230,7 @@ QWidget* makeTrialBanner(VpnHomeParts& parts, QWidget* parent) {
   row->addWidget(iconLabel("timelapse", 24, amber, banner), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
-  parts.trialTitle = plainLabel(QString(), 14, 700, banner);
-  parts.trialTitle->setObjectName("trialBannerTitle");
-  styleLabel(parts.trialTitle, 14, 700, theme::text());
+  parts.trialTitle = namedLabel("trialBannerTitle", 14, 700, theme::text(), banner);
   auto* hint =
       plainLabel(QStringLiteral("Оформите подписку, чтобы доступ не отключился."), 12, 400, banner);
   styleLabel(hint, 12, 400, theme::subtitle());
@@ -209,6 +252,7 @@ QWidget* makeNoDataCard(std::function<void()> onChangeServer, std::function<void
                         QWidget* parent) {
   auto* card = new GlassCard(parent);
   card->setObjectName("noDataCard");
+  card->contentLayout()->setSpacing(12);
   auto* head = new QHBoxLayout();
   head->setSpacing(10);
   head->addWidget(iconLabel("warning_amber", 22, theme::warning(), card));
@@ -257,19 +301,11 @@ QWidget* makeConnInfoCard(VpnHomeParts& parts, QWidget* parent) {
   auto* ipLayout = new QVBoxLayout(ipRow);
   ipLayout->setContentsMargins(0, 6, 0, 0);
   ipLayout->setSpacing(8);
-  auto* divider = new QWidget(ipRow);
-  divider->setFixedHeight(1);
-  divider->setAutoFillBackground(true);
-  QPalette dividerPalette = divider->palette();
-  dividerPalette.setColor(QPalette::Window, theme::hairline());
-  divider->setPalette(dividerPalette);
-  ipLayout->addWidget(divider);
+  ipLayout->addWidget(makeDivider(ipRow));
   auto* line = new QHBoxLayout();
   line->addStretch(1);
   line->addWidget(iconLabel("lan", 16, theme::subtitle(), ipRow));
-  parts.connIp = plainLabel(QString(), 12, 400, ipRow, false);
-  parts.connIp->setObjectName("connIp");
-  styleLabel(parts.connIp, 12, 400, theme::subtitle());
+  parts.connIp = namedLabel("connIp", 12, 400, theme::subtitle(), ipRow, false);
   line->addWidget(parts.connIp);
   line->addStretch(1);
   ipLayout->addLayout(line);
@@ -284,9 +320,8 @@ TappableCard* makeServerCard(VpnHomeParts& parts, QWidget* parent) {
   card->setObjectName("serverCard");
   auto* row = new QHBoxLayout();
   row->setSpacing(14);
-  parts.serverFlag = plainLabel(QString(), 30, 400, card, false);
+  parts.serverFlag = makeFlagTile(44, card);
   parts.serverFlag->setObjectName("serverFlag");
-  parts.serverFlag->setMinimumWidth(40);
   row->addWidget(parts.serverFlag);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
@@ -304,13 +339,9 @@ TappableCard* makeServerCard(VpnHomeParts& parts, QWidget* parent) {
   caption->addWidget(parts.autoTag);
   caption->addStretch(1);
   texts->addLayout(caption);
-  parts.serverName = plainLabel(QString(), 16, 700, card);
-  parts.serverName->setObjectName("serverName");
-  styleLabel(parts.serverName, 16, 700, theme::text());
+  parts.serverName = namedLabel("serverName", 16, 700, theme::text(), card);
   texts->addWidget(parts.serverName);
-  parts.serverSubtitle = plainLabel(QString(), 12, 400, card);
-  parts.serverSubtitle->setObjectName("serverSubtitle");
-  styleLabel(parts.serverSubtitle, 12, 400, theme::subtitle());
+  parts.serverSubtitle = namedLabel("serverSubtitle", 12, 400, theme::subtitle(), card);
   texts->addWidget(parts.serverSubtitle);
   row->addLayout(texts, 1);
   row->addWidget(iconLabel("unfold_more", 22, theme::subtitle(), card));
@@ -333,9 +364,7 @@ QWidget* makeUsageCard(VpnHomeParts& parts, QWidget* parent) {
   auto* text = plainLabel(QStringLiteral("Израсходовано трафика"), 14, 400, card);
   styleLabel(text, 14, 400, theme::text());
   row->addWidget(text, 1);
-  parts.usageBytes = plainLabel(QString(), 15, 700, card, false);
-  parts.usageBytes->setObjectName("usageBytes");
-  styleLabel(parts.usageBytes, 15, 700, theme::text());
+  parts.usageBytes = namedLabel("usageBytes", 15, 700, theme::text(), card, false);
   row->addWidget(parts.usageBytes);
   card->contentLayout()->addLayout(row);
   return card;

@@ -23,6 +23,17 @@ class GradientButton;
 // Sets a label's font and text colour from the theme.
 void styleLabel(QLabel* label, int pixelSize, int weight, const QColor& color);
 
+// A label for outside or changing text, named for tests, in the theme's font and `color`.
+QLabel* namedLabel(const char* name, int pixelSize, int weight, const QColor& color,
+                   QWidget* parent, bool wrap = true);
+// A thin horizontal line in the hairline colour.
+QWidget* makeDivider(QWidget* parent);
+
+// A server's flag as a small tile: a flag emoji (two regional indicators) reads as its country
+// letters, because the system fonts of Windows draw no flag pictures; an empty flag is a globe.
+QLabel* makeFlagTile(int size, QWidget* parent);
+void setFlag(QLabel* tile, const std::string& flag);
+
 // The big round button: green when connected, a spinner while busy, the accent otherwise.
 class PowerButton final : public QAbstractButton {
   Q_OBJECT

@@ -17,6 +17,7 @@
 #include "app/core/widgets/navigator.h"
 #include "app/core/widgets/overlay_host.h"
 #include "app/features/subscription/plan_picker.h"
+#include "app/features/vpn/logged_task.h"
 #include "app/features/vpn/server_sheet.h"
 #include "app/features/vpn/vpn_home_parts.h"
 
@@ -29,17 +30,6 @@ constexpr int kBottomInset = 110;  // room for the shell's floating navigation
 constexpr qint64 kTrialWarningMs = 6LL * 3600 * 1000;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-// Runs a task nobody awaits to its end; what it throws goes to the log instead of vanishing.
-QCoro::Task<void> guarded(QCoro::Task<void> task, std::string what) {
-  try {
-    co_await std::move(task);
-  } catch (const std::exception& error) {
-    LogStore::i().add(what + " failed: " + error.what(), "VPN");
-  } catch (...) {
-    LogStore::i().add(what + " failed", "VPN");
-  }
-}
 
 QCoro::Task<void> storeInt(std::shared_ptr<PreferencesStore> store, std::string key,
                            int64_t value) {
@@ -74,7 +64,7 @@ VpnHomeScreen::VpnHomeScreen(AppContext& ctx, std::function<void()> onOpenSubscr
 VpnHomeScreen::~VpnHomeScreen() = default;
 
 void VpnHomeScreen::launch(QCoro::Task<void> task, const char* what) {
-  guarded(std::move(task), what);
+  runLogged(std::move(task), what, "VPN");
 }
 
 void VpnHomeScreen::buildUi() {
@@ -85,6 +75,7 @@ void VpnHomeScreen::buildUi() {
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setAutoFillBackground(false);
   scroll->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget(scroll);
   content->setAutoFillBackground(false);
@@ -124,6 +115,8 @@ void VpnHomeScreen::buildUi() {
   column->addStretch(1);
 
   scroll->setWidget(content);
+  // setWidget turns the fill on; the shell's background shows through instead.
+  content->setAutoFillBackground(false);
   outer->addWidget(scroll);
 }
 
@@ -152,7 +145,7 @@ void VpnHomeScreen::render() {
   }
   ui.trialBanner->setVisible(trial);
 
-  ui.power->setState(connected, _busyCount > 0, !connecting);
+  ui.power->setState(connected, connecting, !connecting);
   if (connected) {
     ui.title->setText(QStringLiteral("Защищено"));
     styleLabel(ui.title, 26, 800, theme::success());
@@ -179,8 +172,7 @@ void VpnHomeScreen::render() {
     ui.connIp->setText(QStringLiteral("Внутренний IP: ") + qs(_ip));
   }
 
-  const bool hasFlag = _selected && !_selected->flag.empty();
-  ui.serverFlag->setText(hasFlag ? qs(_selected->flag) : QStringLiteral("🌍"));
+  setFlag(ui.serverFlag, _selected ? _selected->flag : std::string());
   ui.serverName->setText(_selected ? qs(_selected->name) : QStringLiteral("Выбор сервера"));
   auto subtitle = _selected ? serverSubtitle(*_selected, _pings) : std::nullopt;
   ui.serverSubtitle->setVisible(subtitle.has_value());

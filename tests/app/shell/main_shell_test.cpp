@@ -63,7 +63,7 @@ TEST_F(Shell, TheBadgeFollowsTheUnreadPoll) {
   for (int count : {5, 9, 10, 0, 42}) {
     setUnread(count);
     const size_t before = unreadRequests();
-    advance(MainShell::kUnreadInterval);
+    advance(MainShell::kUnreadInterval, seconds(5));
     ASSERT_TRUE(waitFor([&] { return unreadRequests() > before; })) << count;
     const QString expected = badgeText(count).value_or(QString());
     ASSERT_TRUE(waitFor([&] { return nav(3)->badge() == expected; })) << count;
@@ -79,17 +79,17 @@ TEST_F(Shell, AnExpiredSignInSignsOutAndStopsThePoll) {
   EXPECT_TRUE(signedIn);
 
   setUnread(-1);
-  advance(MainShell::kUnreadInterval);
+  advance(MainShell::kUnreadInterval, seconds(5));
   ASSERT_TRUE(waitFor([&] { return !container->read(authProvider); }));
   EXPECT_FALSE(tokens->token().has_value());
   EXPECT_FALSE(shell->isUnreadPollRunning());
   const size_t after = unreadRequests();
-  advance(MainShell::kUnreadInterval * 3);
+  advance(MainShell::kUnreadInterval * 3, seconds(5));
   QTest::qWait(100);
   EXPECT_EQ(unreadRequests(), after);
 }
 
-TEST_F(Shell, TabsStayAliveAndTheSubscriptionPromptSwitchesTabs) {
+TEST_F(Shell, TabsStayAliveBehindEachOther) {
   open();
   auto* home = qobject_cast<VpnHomeScreen*>(shell->tab(0));
   ASSERT_NE(home, nullptr);
@@ -118,6 +118,66 @@ TEST_F(Shell, TheTopBarShowsTheAccountAndOpensItsPages) {
   click("newsBell");
   ASSERT_TRUE(waitFor([&] { return navigator->depth() == 1; }));
   EXPECT_NE(qobject_cast<NewsScreen*>(navigator->top()), nullptr);
+}
+
+TEST_F(Shell, TheTopBarFollowsTheAccountTheSubscriptionAndTheNews) {
+  struct Case {
+    std::optional<std::string> username, email;
+    std::string status;
+    std::vector<int64_t> news;
+    int64_t seen;
+    QString name, letter, statusText;
+    bool dot;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, "k@kivo.test", "active", {}, 0, "K", "K", "Подписка активна", false},
+      {"ivan", std::nullopt, "expired", {3, 7}, 5, "Ivan", "I", "Подписка неактивна", true},
+      {"", "x@y.z", "active", {3, 7}, 7, "Аккаунт", "А", "Подписка активна", false},
+  };
+  for (const auto& c : cases) {
+    Account account;
+    account.username = c.username;
+    account.email = c.email;
+    Subscription sub;
+    sub.status = c.status;
+    std::vector<NewsItem> news;
+    for (int64_t id : c.news) {
+      NewsItem item;
+      item.id = id;
+      news.push_back(item);
+    }
+    test::runTask(prefs->setInt("news_last_seen_id", c.seen));
+    signIn();
+    openWindow({accountProvider.overrideWith(
+                    [account](Ref) -> QCoro::Task<Account> { co_return account; }),
+                subscriptionProvider.overrideWith(
+                    [sub](Ref) -> QCoro::Task<Subscription> { co_return sub; }),
+                newsProvider.overrideWith(
+                    [news](Ref) -> QCoro::Task<std::vector<NewsItem>> { co_return news; })});
+    shell = setRoot(new MainShell(*ctx));
+    ASSERT_TRUE(waitFor([&] { return text("topBarStatus") == c.statusText; })) << c.status;
+    EXPECT_EQ(text("topBarName"), c.name);
+    EXPECT_EQ(text("topBarAvatar"), c.letter);
+    EXPECT_EQ(shown("newsBellDot"), c.dot) << c.seen;
+  }
+}
+
+TEST_F(Shell, TheSubscriptionPromptSwitchesToTheSubscriptionTab) {
+  script.with([](BackendScript& b) {
+    b.servers = json::array({serverJson(1, "Амстердам", 10)});
+    b.configStatus = 402;
+    b.configError = {{"detail", "Нужна активная подписка"}};
+    b.subscription = {{"status", "expired"}, {"trial_available", false}};
+    return 0;
+  });
+  test::runTask(prefs->setBool("vpn_primed_v1", true));
+  open();
+  ASSERT_TRUE(waitFor([&] { return text("serverName") == "Амстердам"; }));
+  click("powerButton");
+  pressDialog("Оформить");
+  ASSERT_TRUE(waitFor([&] { return shell->currentTab() == 2; }));
+  EXPECT_TRUE(nav(2)->isSelected());
+  EXPECT_EQ(navigator->depth(), 0);  // a tab switch, no page
 }
 
 TEST_F(Shell, TheFirstFrameSendsTheHeartbeatOnce) {

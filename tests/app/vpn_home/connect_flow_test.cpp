@@ -32,6 +32,13 @@ class ConnectFlow : public ScreenHarness {
     return screen;
   }
   void tapPower() { click("powerButton"); }
+  // /generate_204 fails while the last configuration handed out is for one of `servers`.
+  void silence(std::set<int64_t> servers) {
+    script.with([&](BackendScript& b) {
+      b.silentServers = std::move(servers);
+      return 0;
+    });
+  }
   // The lines that tell the story of a connect, without the status changes.
   static std::vector<std::string> story() {
     std::vector<std::string> out;
@@ -138,10 +145,7 @@ TEST_F(ConnectFlow, AnEmptyListConnectsWithoutAServer) {
 }
 
 TEST_F(ConnectFlow, NoDataFailsOverOnceAndLogsTheStoryInOrder) {
-  script.with([](BackendScript& b) {
-    b.silentServers = {1};
-    return 0;
-  });
+  silence({1});
   open({serverJson(1, "Амстердам", 20), serverJson(2, "Франкфурт", 5)});
   tapPower();
   ASSERT_TRUE(waitFor([&] { return screen->isVerifying(); }));
@@ -167,10 +171,7 @@ TEST_F(ConnectFlow, NoDataFailsOverOnceAndLogsTheStoryInOrder) {
 }
 
 TEST_F(ConnectFlow, StillNoDataAfterTheFailoverShowsTheHelpCard) {
-  script.with([](BackendScript& b) {
-    b.silentServers = {1, 2};
-    return 0;
-  });
+  silence({1, 2});
   open({serverJson(1, "Амстердам", 20), serverJson(2, "Франкфурт", 5)});
   tapPower();
   ASSERT_TRUE(
@@ -191,10 +192,7 @@ TEST_F(ConnectFlow, StillNoDataAfterTheFailoverShowsTheHelpCard) {
 }
 
 TEST_F(ConnectFlow, ADisconnectDuringTheCheckEndsTheFlowForGood) {
-  script.with([](BackendScript& b) {
-    b.silentServers = {1};
-    return 0;
-  });
+  silence({1});
   open({serverJson(1, "Амстердам", 20), serverJson(2, "Франкфурт", 5)});
   tapPower();
   ASSERT_TRUE(waitFor([&] { return screen->isVerifying(); }));
@@ -211,11 +209,25 @@ TEST_F(ConnectFlow, ADisconnectDuringTheCheckEndsTheFlowForGood) {
   EXPECT_EQ(text("vpnTitle"), "Не защищено");
 }
 
+TEST_F(ConnectFlow, TheScreenGoingAwayDuringTheCheckEndsTheFlow) {
+  silence({1});
+  open({serverJson(1, "Амстердам", 20), serverJson(2, "Франкфурт", 5)});
+  tapPower();
+  ASSERT_TRUE(waitFor([&] { return screen->isVerifying(); }));
+  advance(seconds(4));
+  // A sign-out swaps the shell away; the tunnel keeps running under the sign-in screen.
+  QPointer<VpnHomeScreen> gone(screen);
+  navigator->setRoot(new QWidget);
+  ASSERT_TRUE(waitFor([&] { return gone.isNull(); }));
+  advance(seconds(40));
+  EXPECT_EQ(host.count("connect"), 1);
+  EXPECT_EQ(host.status, "connected");
+  EXPECT_EQ(story(), std::vector<std::string>{"connect → \"Амстердам\" (id 1)"});
+  EXPECT_FALSE(prefs->containsKey("awg_selected_server"));
+}
+
 TEST_F(ConnectFlow, ANewChoiceDuringTheCheckStopsTheFailover) {
-  script.with([](BackendScript& b) {
-    b.silentServers = {1, 3};
-    return 0;
-  });
+  silence({1, 3});
   open(
       {serverJson(1, "Амстердам", 20), serverJson(2, "Франкфурт", 5), serverJson(3, "Алматы", 30)});
   tapPower();

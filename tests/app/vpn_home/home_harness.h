@@ -48,16 +48,29 @@ using test::FixtureServer;
 using test::RecordedRequest;
 using test::Route;
 
+// The application of the test program. It is destroyed when GoogleTest tears its environment
+// down, after the last test and before the program's statics go: a static application would
+// outlive Qt's own statics, a leaked one would leave Qt's worker threads running into exit.
+class ApplicationEnvironment : public ::testing::Environment {
+ public:
+  QApplication* app = nullptr;
+  void TearDown() override {
+    delete app;
+    app = nullptr;
+  }
+};
+
 inline QApplication& ensureApplication() {
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "kivo-tests";
   static char* argv[] = {name, nullptr};
-  // Never destroyed: at exit Qt's own statics may already be gone when a static one would go.
-  static QApplication* app = new QApplication(argc, argv);
+  auto* environment = new ApplicationEnvironment();
+  environment->app = new QApplication(argc, argv);
+  ::testing::AddGlobalTestEnvironment(environment);  // owned by GoogleTest from here on
   theme::setAnimationsEnabled(false);
-  return *app;
+  return *environment->app;
 }
 
 // What the fixture backend answers; read on the server's thread, so every access is locked.
@@ -80,15 +93,27 @@ struct BackendScript {
 };
 
 // One fixture server for the process: the settings (connectivity-check addresses) are read once.
+// It stops when the test program's environment is torn down, before any static goes away, so its
+// thread never answers into a half-ended process.
+class BackendEnvironment : public ::testing::Environment {
+ public:
+  FixtureServer* server = new FixtureServer();
+  void TearDown() override {
+    delete server;
+    server = nullptr;
+  }
+};
+
 inline FixtureServer& backend() {
-  static FixtureServer* server = [] {
-    auto* s = new FixtureServer();
-    const std::string check = s->baseUrl() + "/generate_204";
+  static BackendEnvironment* environment = [] {
+    auto* env = new BackendEnvironment();
+    ::testing::AddGlobalTestEnvironment(env);  // owned by GoogleTest from here on
+    const std::string check = env->server->baseUrl() + "/generate_204";
     setenv("KIVO_CONNECTIVITY_CHECK_URLS", (check + "," + check).c_str(), 1);
-    setenv("KIVO_BACKEND_CANDIDATES", s->baseUrl().c_str(), 1);
-    return s;
+    setenv("KIVO_BACKEND_CANDIDATES", env->server->baseUrl().c_str(), 1);
+    return env;
   }();
-  return *server;
+  return *environment->server;
 }
 
 inline json serverJson(int64_t id, const std::string& name, std::optional<int64_t> online,
@@ -103,6 +128,13 @@ inline std::string configFor(int64_t server) {
   return "[Interface]\nPrivateKey = k\nAddress = 10.66.0.2/32\n\n[Peer]\nPublicKey = p" +
          std::to_string(server) + "\nAllowedIPs = 0.0.0.0/0\nEndpoint = 127.0.0.1:5182" +
          std::to_string(server) + "\n";
+}
+
+// The routes read one script that lives as long as the process (a late request of an ended test
+// must find it), reset by every test.
+inline BackendScript& processScript() {
+  static auto* script = new BackendScript();
+  return *script;
 }
 
 inline void routeBackend(BackendScript& script) {
@@ -198,6 +230,17 @@ class ScreenHarness : public ::testing::Test {
  protected:
   void SetUp() override {
     ensureApplication();
+    script.with([](BackendScript& b) {
+      b.servers = json::array();
+      b.subscription = {{"status", "active"}, {"trial_available", false}};
+      b.configStatus = 200;
+      b.configError = json::object();
+      b.silentServers.clear();
+      b.lastConfigured.reset();
+      b.trialStatus = 200;
+      b.unread = 0;
+      return 0;
+    });
     routeBackend(script);
     TimeSource::setCurrent(&clock);
     LogStore::i().clear();
@@ -338,7 +381,7 @@ class ScreenHarness : public ::testing::Test {
 
   void signIn() { test::runTask(tokens->set("token-for-tests")); }
 
-  BackendScript script;
+  BackendScript& script = processScript();
   QTemporaryDir dir;
   VirtualTimeSource clock{QDateTime(QDate(2026, 12, 15), QTime(12, 0))};
   engine::testing::FakeEngine engine;

@@ -255,6 +255,20 @@ TEST_F(OverlayTest, TheHostGoingAwayCompletesAwaitingFlowsWithNone) {
   EXPECT_FALSE(out->value.has_value());
 }
 
+TEST_F(OverlayTest, ABottomSheetGivesTheValueItFinishesWith) {
+  auto* sheet = new BottomSheet("Протокол");
+  auto* choice = new QPushButton("WireGuard", sheet);
+  choice->setObjectName("wireguard");
+  QObject::connect(choice, &QPushButton::clicked, sheet, [sheet] { sheet->finish(2); });
+  sheet->contentLayout()->addWidget(choice);
+  auto out = test::watch(showBottomSheet<int>(host(), sheet));
+  EXPECT_EQ(host().top()->geometry().bottom(), h.window().rect().bottom());
+  EXPECT_TRUE(h.texts().contains("Протокол"));
+  ASSERT_TRUE(h.click("wireguard"));
+  ASSERT_TRUE(out->done);
+  EXPECT_EQ(out->value, 2);
+}
+
 TEST_F(OverlayTest, TheHostCoversTheWindowAndPlacesItsOverlays) {
   auto waiting = host().show(new BottomSheet("Выбор"), OverlayPlacement::bottomSheet);
   EXPECT_EQ(host().geometry(), h.window().rect());

@@ -36,6 +36,7 @@
 #include "host/os/os.h"
 #include "host/os/text.h"
 #include "host/tunnel/awg_vpn_handler.h"
+#include "tests/app/vpn_home/home_harness.h"
 #include "tools/dev_backend/dev_backend.h"
 
 KIVO_MODULE_EXPORT void kivo_module_main(engine::Engine* engine);
@@ -45,17 +46,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-QApplication& application() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "kivo-road";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);  // never destroyed: see at exit
-  theme::setAnimationsEnabled(false);
-  return *app;
-}
 
 // The real environment, but the service command line names the product executable.
 class ProductEnv : public os::Env {
@@ -100,7 +90,7 @@ class Road : public ::testing::Test {
     if (!fs::exists(KIVO_OUT_DIR "/kivo") || !fs::exists(KIVO_OUT_DIR "/libtunnel.so")) {
       GTEST_SKIP() << "the product executable and the stand-in library are not built";
     }
-    application();
+    hometest::ensureApplication();
     root = fs::path(dir.path().toStdString());
     setenv("ProgramData", (root / "programdata").c_str(), 1);
     setenv("KIVO_RING_LOG", (root / "log.bin").c_str(), 1);

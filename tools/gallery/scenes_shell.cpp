@@ -1,0 +1,34 @@
+// The main shell with its top bar, the home tab and the unread badge, against the gallery's dev
+// backend with a scripted host on the tunnel channel.
+
+#include <QAbstractButton>
+
+#include "app/features/shell/main_shell.h"
+#include "tools/gallery/vpn_scene_support.h"
+
+namespace {
+
+using kivo::gallery::Scene;
+using kivo::gallery::ScriptedHost;
+using namespace std::chrono_literals;
+
+kivo::MainShell* shell(Scene& scene, int64_t unread, int tab = 0) {
+  auto* host = scene.keep(std::make_unique<ScriptedHost>());
+  const std::vector<kivo::Override> extra = {kivo::supportUnreadProvider.overrideWith(
+      [unread](kivo::Ref) -> QCoro::Task<int64_t> { co_return unread; })};
+  if (!kivo::gallery::signedInFrame(scene, "active", host, extra)) return nullptr;
+  auto& frame = scene.frame();
+  auto* context = new kivo::AppContext(frame.context());  // lives as long as the gallery
+  auto* main = new kivo::MainShell(*context);
+  frame.navigator().setRoot(main);
+  main->_goTo(tab);
+  scene.waitUntil([&] { return frame.find<QWidget>("serverName") != nullptr; });
+  scene.settle(600ms);
+  return main;
+}
+
+KIVO_GALLERY_SCENE("shell_home_badge", [](Scene& scene) { shell(scene, 3); });
+KIVO_GALLERY_SCENE("shell_badge_many", [](Scene& scene) { shell(scene, 12, 3); });
+KIVO_GALLERY_SCENE("shell_subscription_tab", [](Scene& scene) { shell(scene, 0, 2); });
+
+}  // namespace

@@ -1,0 +1,94 @@
+#pragma once
+
+// What the VPN and shell scenes share: a signed-in frame against the gallery's backend and a
+// scripted host on the tunnel channel.
+
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/core/api/api_service.h"
+#include "app/core/auth/token_store.h"
+#include "app/core/awg_vpn.h"
+#include "app/core/providers.h"
+#include "engine/standard_codec.h"
+#include "tools/gallery/gallery.h"
+
+namespace kivo::gallery {
+
+struct ScriptedHost {
+  std::string status = "disconnected";
+  TrafficStats stats{48'613'376, 6'291'456};
+  std::optional<std::pair<std::string, std::string>> connectError;
+};
+
+// Uninstalls the scene's messenger when the scene ends.
+struct MessengerGuard {
+  ~MessengerGuard() { AwgVpn::useMessenger(nullptr); }
+};
+
+// The frame, signed in as `login` (password login + "123") at the scene's backend, with the
+// host answering from `host`. Returns false when there is no backend.
+inline bool signedInFrame(Scene& scene, const std::string& login, ScriptedHost* host,
+                          std::vector<Override> extra = {}) {
+  if (scene.backendUrl().isEmpty()) return false;
+  if (qEnvironmentVariableIsEmpty("KIVO_CONNECTIVITY_CHECK_URLS")) {
+    qputenv("KIVO_CONNECTIVITY_CHECK_URLS", (scene.backendUrl() + "/generate_204").toUtf8());
+  }
+  auto* dir = scene.keep(std::make_unique<QTemporaryDir>());
+  auto prefs = PreferencesStore::load(dir->filePath("prefs.json"));
+  auto tokens =
+      std::make_shared<TokenStore>(prefs, ProtectedStorage::createAt(dir->filePath("token.bin")));
+  auto discovery = std::make_shared<EndpointDiscovery>(
+      prefs, std::vector<std::string>{scene.backendUrl().toStdString()});
+  ApiService api(discovery, tokens);
+  try {
+    std::string token = QCoro::waitFor(api.login(login, login + "123"));
+    QCoro::waitFor(tokens->set(token));
+  } catch (...) {
+    return false;
+  }
+  QCoro::waitFor(prefs->setBool("vpn_primed_v1", true));
+  // One device for every scene, so the account's device limit is not used up.
+  QCoro::waitFor(prefs->setString("device_id", "gallery-device"));
+  std::vector<Override> overrides = {sharedPrefsProvider.overrideWithValue(prefs),
+                                     tokenStoreProvider.overrideWithValue(tokens),
+                                     endpointDiscoveryProvider.overrideWithValue(discovery)};
+  for (auto& o : extra) overrides.push_back(std::move(o));
+  auto& frame = scene.frame(std::move(overrides));
+  frame.engine().localMessenger.SetMessageHandler(
+      AwgVpn::kChannelName, [host](const uint8_t* data, size_t size, engine::BinaryReply reply) {
+        using engine::EncodableMap;
+        using engine::EncodableValue;
+        namespace codec = engine::standard_codec;
+        engine::MethodCall call = codec::DecodeMethodCall(data, size);
+        std::vector<uint8_t> answer;
+        if (call.method == "connect" && host->connectError) {
+          answer =
+              codec::EncodeErrorEnvelope(host->connectError->first, host->connectError->second, {});
+        } else if (call.method == "connect") {
+          host->status = "connected";
+          answer = codec::EncodeSuccessEnvelope(EncodableValue(true));
+        } else if (call.method == "disconnect") {
+          host->status = "disconnected";
+          answer = codec::EncodeSuccessEnvelope(EncodableValue(true));
+        } else if (call.method == "status") {
+          answer = codec::EncodeSuccessEnvelope(EncodableValue(host->status));
+        } else if (call.method == "stats") {
+          answer = codec::EncodeSuccessEnvelope(
+              EncodableValue(EncodableMap{{EncodableValue("rx"), EncodableValue(host->stats.rx)},
+                                          {EncodableValue("tx"), EncodableValue(host->stats.tx)}}));
+        }
+        reply(answer.data(), answer.size());
+      });
+  AwgVpn::useMessenger(&frame.engine().localMessenger);
+  scene.keep(std::make_unique<MessengerGuard>());
+  return true;
+}
+
+}  // namespace kivo::gallery
