@@ -9,6 +9,16 @@
 #define KIVO_BACKEND_CANDIDATES "https://api1.kivo.example,https://api2.kivo.example"
 #endif
 
+#ifndef KIVO_DOWNLOAD_HOST
+#define KIVO_DOWNLOAD_HOST "download.kivo.example"
+#endif
+#ifndef KIVO_TESTFLIGHT_APP_URL
+#define KIVO_TESTFLIGHT_APP_URL "https://apps.apple.com/app/testflight/id899247664"
+#endif
+#ifndef KIVO_TESTFLIGHT_INVITE_URL
+#define KIVO_TESTFLIGHT_INVITE_URL "https://testflight.apple.com/join/KIVO0000"
+#endif
+
 namespace kivo {
 namespace {
 
@@ -20,6 +30,12 @@ std::vector<std::string> splitAddressList(const QString& text) {
     if (!item.isEmpty()) out.push_back(item.toStdString());
   }
   return out;
+}
+
+// The environment's value when it is set and not blank, else `fallback`.
+std::string textSetting(const char* name, const char* fallback) {
+  const QString value = qEnvironmentVariable(name).trimmed();
+  return value.isEmpty() ? std::string(fallback) : value.toStdString();
 }
 
 }  // namespace
@@ -37,6 +53,9 @@ Settings Settings::fromEnvironment() {
     auto list = splitAddressList(qEnvironmentVariable("KIVO_CONNECTIVITY_CHECK_URLS"));
     if (!list.empty()) s.connectivityCheckUrls = std::move(list);
   }
+  s.downloadHost = textSetting("KIVO_DOWNLOAD_HOST", KIVO_DOWNLOAD_HOST);
+  s.testFlightAppUrl = textSetting("KIVO_TESTFLIGHT_APP_URL", KIVO_TESTFLIGHT_APP_URL);
+  s.testFlightInviteUrl = textSetting("KIVO_TESTFLIGHT_INVITE_URL", KIVO_TESTFLIGHT_INVITE_URL);
   return s;
 }
 

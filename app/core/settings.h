@@ -23,6 +23,17 @@ struct Settings {
   // separated).
   std::vector<std::string> connectivityCheckUrls;
 
+  // The download site's host name (no scheme, no slash); every download link is formed from it,
+  // e.g. "https://<host>/dl/kivo.apk". Build setting KIVO_DOWNLOAD_HOST; environment:
+  // KIVO_DOWNLOAD_HOST.
+  std::string downloadHost;
+  // The App Store page of Apple's TestFlight application. Build setting and environment:
+  // KIVO_TESTFLIGHT_APP_URL.
+  std::string testFlightAppUrl;
+  // The public TestFlight invitation of the iPhone application. Build setting and environment:
+  // KIVO_TESTFLIGHT_INVITE_URL.
+  std::string testFlightInviteUrl;
+
   // The production values with the environment overrides applied.
   static Settings fromEnvironment();
   // Read once per process on first use.

@@ -1,0 +1,111 @@
+#pragma once
+
+// The family subscription page, pushed from the subscription tab. It shows the join view (no
+// family), the member view, or the owner view with the members, login slots and their
+// credentials, chosen from familyProvider and accountProvider.
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <compare>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "app/core/api/records.h"
+#include "app/core/widgets/app_context.h"
+#include "app/core/widgets/cards.h"
+
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace kivo {
+
+class ApiService;
+class AppTextField;
+class GradientButton;
+class ViewWatcher;
+
+// The member a removal acts on: a login slot by its entry id, anyone else by the user id. The two
+// number spaces are apart, so a slot and a user with the same number are different keys.
+struct FamilyMemberKey {
+  enum class Kind { slot, user };
+  Kind kind = Kind::user;
+  int64_t value = 0;
+
+  static FamilyMemberKey of(const FamilyMember& member);
+  // "slot_12" or "user_12", as used in the row's objectNames.
+  QString name() const;
+  auto operator<=>(const FamilyMemberKey&) const = default;
+};
+
+class FamilyScreen final : public GradientScaffold {
+  Q_OBJECT
+
+ public:
+  explicit FamilyScreen(AppContext& ctx, QWidget* parent = nullptr);
+  ~FamilyScreen() override;
+
+  enum class View { loading, error, join, member, owner };
+  View view() const { return _view; }
+
+ private:
+  // The page frame and the choice of view.
+  void buildFrame();
+  void render();
+  void showDynamic(QWidget* content);
+  QWidget* joinView();
+  QWidget* memberView(const FamilyInfo& family);
+  QWidget* ownerView(const FamilyInfo& family, int64_t myId);
+  QWidget* errorView(const QString& text);
+
+  // Actions of every view.
+  void join();
+  QCoro::Task<void> run(std::shared_ptr<ApiService> api, QCoro::Task<void> action,
+                        QString successText);
+  QCoro::Task<void> leave();
+  QCoro::Task<void> deleteFamily();
+  QCoro::Task<bool> confirm(QString title, QString text, QString confirmLabel);
+  void message(const QString& text, bool error = false);
+  void launch(QCoro::Task<void> task, const char* what);
+
+  // The owner's actions.
+  QCoro::Task<void> addMember();
+  QCoro::Task<std::optional<QString>> promptName();
+  QCoro::Task<void> removeMember(FamilyMember member);
+  QCoro::Task<void> openSlotCredentials(FamilyMember member);
+  QCoro::Task<void> showCredentialsSheet(QString label, QString login,
+                                         std::optional<int64_t> slotId,
+                                         std::optional<QString> password);
+  void renew();
+  bool isRemoving(const FamilyMemberKey& key) const;
+
+  AppContext _ctx;
+  ViewWatcher* _watcher = nullptr;
+  View _view = View::loading;
+
+  // The last answers shown, kept through a refetch.
+  std::optional<std::optional<FamilyInfo>> _family;
+  QString _familyError;
+  bool _familyFailed = false;
+
+  bool _busy = false;
+  bool _adding = false;
+  std::set<FamilyMemberKey> _removing;
+  // Removed members still listed until the family answer without them arrives.
+  std::set<FamilyMemberKey> _removed;
+  std::set<int64_t> _openingSlots;
+
+  QStackedWidget* _stack = nullptr;
+  QWidget* _loadingPage = nullptr;
+  QScrollArea* _joinPage = nullptr;
+  QScrollArea* _dynamicPage = nullptr;
+  AppTextField* _codeInput = nullptr;
+  GradientButton* _joinButton = nullptr;
+};
+
+}  // namespace kivo

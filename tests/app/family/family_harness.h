@@ -1,0 +1,130 @@
+#pragma once
+
+// The family page in the screen frame, against a fresh dev backend over real HTTP, signed in as
+// one of its sample accounts.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/core/api/api_service.h"
+#include "app/core/auth/protected_storage.h"
+#include "app/core/auth/token_store.h"
+#include "app/core/diagnostics/log_store.h"
+#include "app/core/providers.h"
+#include "app/core/widgets/message_bar.h"
+#include "app/core/widgets/navigator.h"
+#include "app/features/family/family_screen.h"
+#include "tests/support/qt_test_support.h"
+#include "tests/support/screen/screen_harness.h"
+#include "tools/dev_backend/dev_backend.h"
+
+namespace kivo::familytest {
+
+using devbackend::DevBackend;
+using devbackend::Fault;
+using View = FamilyScreen::View;
+
+inline Fault failing(int status, std::string detail) {
+  Fault fault;
+  fault.status = status;
+  fault.detail = std::move(detail);
+  return fault;
+}
+
+inline Fault delayed(int ms) {
+  Fault fault;
+  fault.delay = std::chrono::milliseconds(ms);
+  return fault;
+}
+
+class FamilyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ensureWidgetApplication();
+    LogStore::i().clear();
+    ApiService::_resetHeartbeat();
+    prefs = PreferencesStore::load(dir.filePath(QStringLiteral("prefs.json")));
+    tokens = std::make_shared<TokenStore>(
+        prefs, ProtectedStorage::createAt(dir.filePath(QStringLiteral("token.bin"))));
+    discovery = std::make_shared<EndpointDiscovery>(
+        prefs, std::vector<std::string>{backend.baseUrl()}, std::chrono::milliseconds(2000));
+  }
+
+  void TearDown() override {
+    ctx.reset();
+    frame.reset();
+  }
+
+  // Signs `login` in and shows the frame; the page is opened by open() or pushed by the test.
+  void signIn(const std::string& login) {
+    ApiService api(discovery, tokens);
+    test::runTask(tokens->set(test::runTask(api.login(login, login + "123"))));
+    frame = std::make_unique<test::ScreenHarness>(std::vector<Override>{
+        sharedPrefsProvider.overrideWithValue(prefs), tokenStoreProvider.overrideWithValue(tokens),
+        endpointDiscoveryProvider.overrideWithValue(discovery)});
+    ctx = std::make_unique<AppContext>(frame->context());
+  }
+
+  // The page as the bottom screen, once it shows `until`.
+  FamilyScreen* open(const std::string& login, std::optional<View> until) {
+    signIn(login);
+    screen = new FamilyScreen(*ctx);
+    frame->navigator().setRoot(screen);
+    if (until) {
+      EXPECT_TRUE(waitFor([&] { return screen->view() == *until; })) << login;
+    }
+    return screen;
+  }
+
+  // Real time for HTTP round trips; virtual time stands still unless advanced.
+  bool waitFor(const std::function<bool()>& done, int ms = 8000) {
+    return QTest::qWaitFor(
+        [&] {
+          frame->flush();
+          return done();
+        },
+        ms);
+  }
+  // Moves virtual time in steps (provider retries) until `done`.
+  bool advanceUntil(const std::function<bool()>& done, int steps = 300) {
+    for (int i = 0; i < steps; ++i) {
+      if (done()) return true;
+      frame->advance(std::chrono::milliseconds(500));
+      QTest::qWait(10);
+    }
+    return done();
+  }
+
+  QString message() const { return frame->navigator().messagesFor(screen).text(); }
+  bool shown(const QString& name) const {
+    QWidget* w = frame->find(name);
+    return w != nullptr && w->isVisible();
+  }
+  int requestsTo(const std::string& path) const {
+    return static_cast<int>(backend.requestsTo(path).size());
+  }
+
+  // The family of the account signed in, as the backend has it now.
+  std::optional<FamilyInfo> familyNow() {
+    ApiService api(discovery, tokens);
+    return test::runTask(api.familyInfo());
+  }
+
+  DevBackend backend;
+  QTemporaryDir dir;
+  std::shared_ptr<PreferencesStore> prefs;
+  std::shared_ptr<TokenStore> tokens;
+  std::shared_ptr<EndpointDiscovery> discovery;
+  std::unique_ptr<test::ScreenHarness> frame;
+  std::unique_ptr<AppContext> ctx;
+  FamilyScreen* screen = nullptr;
+};
+
+}  // namespace kivo::familytest
