@@ -67,6 +67,19 @@ PaymentRecord* paymentOf(Impl& impl, const Call& call, const std::string& invoic
   return &it->second;
 }
 
+// Extends the account by the payment's tariff, once.
+void grant(AccountRecord& a, PaymentRecord& p) {
+  if (p.activated) return;
+  const TariffSeed* tariff = findTariff(p.tariffId);
+  const auto now = Clock::now();
+  const auto from = a.active(now) && a.expire ? *a.expire : now;
+  a.status = "active";
+  a.tariffId = tariff->id;
+  a.isFamily = tariff->family;
+  a.expire = from + std::chrono::hours(24) * tariff->days;
+  p.activated = true;
+}
+
 Reply createPayment(Impl& impl, Call& call) {
   const TariffSeed* tariff = findTariff(call.text("tariff_id"));
   if (!tariff) return detailReply(404, "Тариф не найден");
@@ -79,6 +92,12 @@ Reply createPayment(Impl& impl, Call& call) {
   p.login = call.account->login;
   p.tariffId = tariff->id;
   p.amount = tariff->price * (100 - discountOf(promo)) / 100;
+  // Nothing to pay: the subscription is granted at once under a "FREE_" invoice.
+  if (p.amount == 0) {
+    p.invoiceId = "FREE_" + randomHex(6);
+    p.status = "succeeded";
+    grant(*call.account, p);
+  }
   for (auto& [id, other] : impl.state.payments) {
     if (other.login == p.login && other.status == "pending") other.status = "canceled";
   }
@@ -106,17 +125,7 @@ Reply activatePayment(Impl& impl, Call& call) {
     impl.switches["activation_fail_once"] = false;
     return detailReply(500, "Не удалось активировать подписку, попробуйте ещё раз");
   }
-  if (!p->activated) {
-    const TariffSeed* tariff = findTariff(p->tariffId);
-    AccountRecord& a = *call.account;
-    const auto now = Clock::now();
-    const auto from = a.active(now) && a.expire ? *a.expire : now;
-    a.status = "active";
-    a.tariffId = tariff->id;
-    a.isFamily = tariff->family;
-    a.expire = from + std::chrono::hours(24) * tariff->days;
-    p->activated = true;
-  }
+  grant(*call.account, *p);
   return jsonReply(200, {{"ok", true}});
 }
 

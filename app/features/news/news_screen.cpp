@@ -1,10 +1,367 @@
 #include "app/features/news/news_screen.h"
 
-namespace kivo {
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
 
-NewsScreen::NewsScreen(AppContext&, QWidget* parent)
-    : GradientScaffold(QStringLiteral("Новости"), parent) {
+#include <algorithm>
+
+#include "app/core/diagnostics/log_store.h"
+#include "app/core/providers.h"
+#include "app/core/state/view_watcher.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/update/update_flow.h"
+#include "app/core/update/update_service.h"
+#include "app/core/widgets/controls.h"
+#include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/navigator.h"
+#include "app/core/widgets/network_image.h"
+#include "app/features/payment/commerce_common.h"
+
+namespace kivo {
+namespace {
+
+constexpr int kImageRadius = 20;
+constexpr int kCardGap = 14;
+
+QColor withAlpha(QColor c, double alpha) {
+  c.setAlphaF(static_cast<float>(alpha));
+  return c;
+}
+
+QWidget* dateRow(const QString& icon, bool dot, const QColor& accent, const QString& text,
+                 QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  if (dot) {
+    auto* mark = new QWidget(row);
+    mark->setFixedSize(8, 8);
+    mark->setAttribute(Qt::WA_StyledBackground);
+    mark->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(accent.name()));
+    layout->addWidget(mark, 0, Qt::AlignVCenter);
+  } else {
+    layout->addWidget(iconLabel(icon, 18, accent, row));
+  }
+  QLabel* date = plainLabel(text, 12, 500, row, false);
+  date->setObjectName("newsDate");
+  setTextColor(date, theme::hint());
+  layout->addWidget(date, 1);
+  return row;
+}
+
+QString dateOr(const std::optional<QDateTime>& date, const QString& fallback) {
+  return date ? formatNewsDate(*date) : fallback;
+}
+
+QWidget* newsCard(const NewsItem& item, QWidget* parent) {
+  const QColor accent = newsAccent(item.color);
+  auto* card = new GlassCard(parent, 0);
+  card->setObjectName(QStringLiteral("newsCard_%1").arg(item.id));
+  QVBoxLayout* column = card->contentLayout();
+  column->setSpacing(0);
+  if (item.imageUrl) {
+    auto* image = new NewsImage(QString::fromStdString(*item.imageUrl), accent, card);
+    image->setObjectName(QStringLiteral("newsImage_%1").arg(item.id));
+    column->addWidget(image);
+  }
+  auto* text = new QWidget(card);
+  auto* inner = new QVBoxLayout(text);
+  inner->setContentsMargins(16, 14, 16, 16);
+  inner->setSpacing(8);
+  inner->addWidget(
+      dateRow({}, true, accent, dateOr(item.createdAt, QStringLiteral("Новость")), text));
+  QLabel* title = plainLabel(QString::fromStdString(item.title), 18, 800, text);
+  title->setObjectName("newsTitle");
+  inner->addWidget(title);
+  QLabel* body = plainLabel(QString::fromStdString(item.body), 14, 400, text);
+  body->setObjectName("newsBody");
+  setTextColor(body, theme::subtitle());
+  inner->addWidget(body);
+  column->addWidget(text);
+  return card;
+}
+
+QWidget* emptyState(QWidget* parent) {
+  auto* view = new QWidget(parent);
+  view->setObjectName("newsEmpty");
+  auto* column = new QVBoxLayout(view);
+  column->setContentsMargins(24, 80, 24, 0);
+  column->setSpacing(10);
+  QLabel* bell = iconLabel(QStringLiteral("notifications_none"), 64, theme::hint(), view);
+  bell->setAlignment(Qt::AlignCenter);
+  column->addWidget(bell);
+  QLabel* title = plainLabel(QStringLiteral("Пока новостей нет"), 18, 700, view);
+  title->setAlignment(Qt::AlignCenter);
+  column->addWidget(title);
+  QLabel* text = plainLabel(QStringLiteral("Здесь будут появляться обновления и важные сообщения."),
+                            14, 400, view);
+  text->setAlignment(Qt::AlignCenter);
+  setTextColor(text, theme::subtitle());
+  column->addWidget(text);
+  column->addStretch(1);
+  return view;
+}
+
+QWidget* errorState(const QString& message, std::function<void()> onRetry, QWidget* parent) {
+  auto* card = new GlassCard(parent, 18);
+  card->setObjectName("newsError");
+  card->setBorderColor(withAlpha(theme::formError(), 0.3));
+  QVBoxLayout* column = card->contentLayout();
+  column->setSpacing(8);
+  column->addWidget(plainLabel(QStringLiteral("Не удалось загрузить новости"), 16, 700, card));
+  QLabel* text = plainLabel(message, 14, 400, card);
+  text->setObjectName("newsErrorText");
+  setTextColor(text, theme::subtitle());
+  column->addWidget(text);
+  auto* retry = new TextLink(QStringLiteral("Повторить"), card);
+  retry->setObjectName("retry");
+  QObject::connect(retry, &QAbstractButton::clicked, card, std::move(onRetry));
+  column->addWidget(retry, 0, Qt::AlignLeft);
+  return card;
+}
+
+}  // namespace
+
+QString formatNewsDate(const QDateTime& dateTime) {
+  static const char* const kMonths[] = {"янв", "фев", "мар", "апр", "мая", "июн",
+                                        "июл", "авг", "сен", "окт", "ноя", "дек"};
+  const QDate date = dateTime.toLocalTime().date();
+  return QStringLiteral("%1 %2 %3")
+      .arg(date.day())
+      .arg(QString::fromUtf8(kMonths[date.month() - 1]))
+      .arg(date.year());
+}
+
+QColor newsAccent(const std::string& word) {
+  if (word == "purple") return theme::brandStart();
+  if (word == "green") return theme::success();
+  if (word == "orange") return commerce::orangeAccent();
+  return theme::accent();
+}
+
+// ---- picture ----
+
+NewsImage::NewsImage(const QString& url, QColor accent, QWidget* parent)
+    : QWidget(parent), _accent(std::move(accent)) {
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  _spinner = new Spinner(20, _accent, this);
+  if (auto cached = ImageLoader::i().cached(url)) {
+    _image = *cached;
+    _state = State::loaded;
+    _spinner->hide();
+  } else {
+    commerce::launch(load(url), "news picture");
+  }
+}
+
+QCoro::Task<void> NewsImage::load(QString url) {
+  QPointer<NewsImage> self(this);
+  std::optional<QImage> image = co_await ImageLoader::i().load(url);
+  if (!self) co_return;
+  _state = image ? State::loaded : State::failed;
+  if (image) _image = *image;
+  _spinner->hide();
+  update();
+}
+
+void NewsImage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const QSize s = _spinner->sizeHint();
+  _spinner->setGeometry((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(),
+                        s.height());
+}
+
+void NewsImage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QRectF r = rect();
+  QPainterPath clip;
+  clip.addRoundedRect(r.adjusted(0, 0, 0, kImageRadius), kImageRadius, kImageRadius);
+  p.setClipPath(clip.intersected([&] {
+    QPainterPath box;
+    box.addRect(r);
+    return box;
+  }()));
+  switch (_state) {
+    case State::loading:
+      p.fillRect(r, theme::placeholderFill());
+      break;
+    case State::loaded: {
+      // Scaled to cover the box, centred.
+      const QSizeF scaled = QSizeF(_image.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
+      const QRectF target((r.width() - scaled.width()) / 2, (r.height() - scaled.height()) / 2,
+                          scaled.width(), scaled.height());
+      p.drawImage(target, _image);
+      break;
+    }
+    case State::failed: {
+      QLinearGradient g(r.topLeft(), r.bottomRight());
+      g.setColorAt(0, withAlpha(_accent, 0.55));
+      g.setColorAt(1, withAlpha(_accent, 0.20));
+      p.fillRect(r, g);
+      p.setPen(theme::text());
+      p.setFont(theme::iconFont(44));
+      p.drawText(r, Qt::AlignCenter, theme::iconGlyph(QStringLiteral("campaign")));
+      break;
+    }
+  }
+}
+
+// ---- update card ----
+
+UpdateHelpCard::UpdateHelpCard(AppContext& ctx, const NewsItem& item, QWidget* parent)
+    : GlassCard(parent, 16), _ctx(ctx) {
+  setObjectName(QStringLiteral("updateCard_%1").arg(item.id));
+  const QColor accent = newsAccent(item.color);
+  QVBoxLayout* column = contentLayout();
+  column->setSpacing(8);
+  column->addWidget(dateRow(QStringLiteral("system_update"), false, accent,
+                            dateOr(item.createdAt, QStringLiteral("Обновление")), this));
+  QLabel* title = plainLabel(QString::fromStdString(item.title), 18, 800, this);
+  title->setObjectName("newsTitle");
+  column->addWidget(title);
+  QLabel* text = plainLabel(QStringLiteral("Нажмите кнопку ниже — приложение проверит обновление "
+                                           "и предложит установить."),
+                            14, 400, this);
+  setTextColor(text, theme::subtitle());
+  column->addWidget(text);
+  column->addSpacing(6);
+  _button = new GradientButton(QStringLiteral("Проверить обновление"), this);
+  _button->setObjectName("checkUpdate");
+  _button->setIconName(QStringLiteral("system_update"));
+  _button->setOnPressed([this] { act(); });
+  column->addWidget(_button);
+}
+
+void UpdateHelpCard::act() {
+  // One check (and one offer) at a time.
+  if (_checking) return;
+  _checking = true;
+  _button->setLoading(true);
+  commerce::launch(runCheck(), "update check", this);
+}
+
+QCoro::Task<void> UpdateHelpCard::runCheck() {
+  QPointer<UpdateHelpCard> self(this);
+  std::shared_ptr<UpdateService> updates = _ctx.container.read(updateServiceProvider);
+  AppContext ctx = _ctx;
+  try {
+    std::optional<UpdateCheck> found = co_await updates->check();
+    if (!self) co_return;
+    if (!found || found->currentBuild >= found->latest.versionCode) {
+      showMessage(self, QStringLiteral("У вас установлена последняя версия"));
+    } else {
+      co_await UpdateFlow::prompt(ctx, QPointer<QWidget>(self.data()), *found);
+    }
+  } catch (const std::exception& error) {
+    LogStore::i().add(std::string("update check failed: ") + error.what(), "UPDATE");
+    if (self) showMessage(self, commerce::failureText(error), true);
+  }
+  if (!self) co_return;
+  _checking = false;
+  _button->setLoading(false);
+}
+
+// ---- page ----
+
+NewsScreen::NewsScreen(AppContext& ctx, QWidget* parent)
+    : GradientScaffold(QStringLiteral("Новости"), parent),
+      _ctx(ctx),
+      _watcher(new ViewWatcher(ctx.container, this)) {
   setObjectName("NewsScreen");
+  auto* refreshButton = new IconButton(QStringLiteral("refresh"), 22, this);
+  refreshButton->setObjectName("newsRefresh");
+  refreshButton->setToolTip(QStringLiteral("Обновить"));
+  connect(refreshButton, &QAbstractButton::clicked, this, [this] { refresh(); });
+  addAction(refreshButton);
+  auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(shortcut, &QShortcut::activated, this, [this] { refresh(); });
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName("newsScroll");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->viewport()->setAutoFillBackground(false);
+  setBody(scroll);
+  rebuild();
+}
+
+void NewsScreen::refresh() { _ctx.container.invalidate(newsProvider); }
+
+void NewsScreen::rebuild() {
+  const AsyncValue<std::vector<NewsItem>> news =
+      _watcher->watch(newsProvider, [this] { rebuild(); });
+  auto* scroll = static_cast<QScrollArea*>(body());
+  // While a refresh runs the earlier list or error stays until the new answer replaces it.
+  const bool failed = news.hasError() && !news.isLoading();
+  if (!news.hasValue() && !failed && scroll->widget() != nullptr &&
+      scroll->widget()->objectName() != QStringLiteral("newsLoading")) {
+    return;
+  }
+
+  auto* content = new QWidget;
+  content->setAutoFillBackground(false);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(theme::kPagePadding, 4, theme::kPagePadding, theme::kPagePadding);
+  column->setSpacing(kCardGap);
+  if (news.hasValue()) {
+    const std::vector<NewsItem>& items = news.value();
+    content->setObjectName("newsList");
+    markSeen(items);
+    if (items.empty()) {
+      column->addWidget(emptyState(content));
+    } else {
+      for (const NewsItem& item : items) {
+        column->addWidget(item.isUpdate()
+                              ? static_cast<QWidget*>(new UpdateHelpCard(_ctx, item, content))
+                              : newsCard(item, content));
+      }
+    }
+  } else if (failed) {
+    content->setObjectName("newsFailed");
+    column->addWidget(errorState(
+        QString::fromStdString(news.errorMessage()), [this] { refresh(); }, content));
+  } else {
+    content->setObjectName("newsLoading");
+    auto* spinner = new Spinner(28, theme::accent(), content);
+    spinner->setObjectName("newsSpinner");
+    column->addStretch(1);
+    column->addWidget(spinner, 0, Qt::AlignCenter);
+  }
+  column->addStretch(1);
+  QWidget* old = scroll->takeWidget();
+  scroll->setWidget(content);
+  content->setAutoFillBackground(false);
+  // A retry or update click may be running inside the old content.
+  if (old) old->deleteLater();
+}
+
+void NewsScreen::markSeen(const std::vector<NewsItem>& items) {
+  if (items.empty()) return;
+  int64_t newest = 0;
+  for (const NewsItem& item : items) newest = std::max(newest, item.id);
+  // After the current frame; the mark only rises, so a repeated call changes nothing.
+  QPointer<NewsScreen> self(this);
+  Container* container = &_ctx.container;
+  QMetaObject::invokeMethod(
+      this,
+      [self, container, newest] {
+        if (!self) return;
+        commerce::launch(container->notifier(newsSeenProvider).markSeen(newest), "news seen mark");
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace kivo

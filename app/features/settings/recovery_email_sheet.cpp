@@ -1,9 +1,293 @@
 #include "app/features/settings/recovery_email_sheet.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "app/core/api/api_exception.h"
+#include "app/core/api/api_service.h"
+#include "app/core/diagnostics/log_store.h"
+#include "app/core/providers.h"
+#include "app/core/state/time_source.h"
+#include "app/core/state/view_watcher.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/app_text_field.h"
+#include "app/core/widgets/controls.h"
+#include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/overlay_host.h"
+
 namespace kivo {
+namespace {
 
-bool shouldNudgeRecoveryEmail(Container&, const Account&) { return false; }
+constexpr int kMinCodeLength = 4;
+// Room under the form; a desktop has no on-screen keyboard to rise above.
+constexpr int kBottomPadding = 20;
+constexpr const char* kLogTag = "EMAIL";
 
-QCoro::Task<void> showRecoveryEmailSheet(AppContext&, bool) { co_return; }
+QString trimmedEmailOf(const std::optional<Account>& account) {
+  if (!account || !account->email) return {};
+  return QString::fromStdString(*account->email).trimmed();
+}
+
+std::optional<Account> loadedAccount(Container& container) {
+  const AsyncValue<Account> value = container.read(accountProvider);
+  if (!value.hasValue()) return std::nullopt;
+  return value.value();
+}
+
+QString failureText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+QCoro::Task<void> saveSnooze(std::shared_ptr<PreferencesStore> prefs, int64_t until) {
+  try {
+    const bool saved = co_await prefs->setInt(kRecoveryEmailSnoozeKey, until);
+    if (!saved) LogStore::i().add("e-mail nudge snooze not saved", kLogTag);
+  } catch (const std::exception& e) {
+    LogStore::i().add(std::string("e-mail nudge snooze not saved: ") + e.what(), kLogTag);
+  }
+}
+
+}  // namespace
+
+bool matchesEmailPattern(const QString& text) {
+  // \s stands for every Unicode blank here, not only the ASCII ones.
+  static const QRegularExpression pattern(
+      QRegularExpression::anchoredPattern(QStringLiteral("[^@\\s]+@[^@\\s]+\\.[^@\\s]+")),
+      QRegularExpression::UseUnicodePropertiesOption);
+  return pattern.match(text).hasMatch();
+}
+
+bool shouldNudgeRecoveryEmail(Container& container, const Account& account) {
+  if (!trimmedEmailOf(account).isEmpty()) return false;
+  const std::shared_ptr<PreferencesStore> prefs = container.read(sharedPrefsProvider);
+  const int64_t until = prefs->getInt(kRecoveryEmailSnoozeKey).value_or(0);
+  return TimeSource::current().now().toMSecsSinceEpoch() >= until;
+}
+
+QCoro::Task<bool> showRecoveryEmailSheet(AppContext& ctx, bool nudge) {
+  auto* sheet = new RecoveryEmailSheet(ctx.container, nudge);
+  const std::optional<bool> confirmed =
+      co_await ctx.overlays.showFor<bool>(sheet, OverlayPlacement::bottomSheet);
+  co_return confirmed.value_or(false);
+}
+
+QString RecoveryEmailSheet::titleFor(const std::optional<Account>& account) {
+  return trimmedEmailOf(account).isEmpty() ? QStringLiteral("Привяжите почту")
+                                           : QStringLiteral("Почта аккаунта");
+}
+
+QString RecoveryEmailSheet::explanationFor(bool codeSent, bool nudge, const QString& pendingEmail) {
+  if (codeSent) {
+    return QStringLiteral("Мы отправили код на ") + pendingEmail +
+           QStringLiteral(". Введите его ниже, чтобы подтвердить, что почта ваша.");
+  }
+  if (nudge) {
+    return QStringLiteral(
+        "Привяжите почту к аккаунту — на неё можно войти и получить код для сброса пароля. Для "
+        "подтверждения пришлём код.");
+  }
+  return QStringLiteral(
+      "Это почта вашего аккаунта: по ней вход и коды для сброса пароля. Чтобы сменить — "
+      "подтвердите новый адрес кодом.");
+}
+
+RecoveryEmailSheet::RecoveryEmailSheet(Container& container, bool nudge, QWidget* parent)
+    : BottomSheet(titleFor(loadedAccount(container)), parent),
+      _container(container),
+      _nudge(nudge),
+      _watcher(new ViewWatcher(container, this)) {
+  setObjectName("recoveryEmailSheet");
+  QVBoxLayout* form = contentLayout();
+  form->setSpacing(12);
+  const QMargins margins = form->contentsMargins();
+  form->setContentsMargins(margins.left(), margins.top(), margins.right(), kBottomPadding);
+
+  // The title follows the account while the sheet is open (it may still be loading).
+  _title = findChild<QLabel*>(QStringLiteral("sheetTitle"));
+  _watcher->watch(accountProvider, [this] {
+    if (_title) _title->setText(titleFor(loadedAccount(_container)));
+  });
+
+  _explanation = plainLabel(QString(), 14, 400, this);
+  _explanation->setObjectName("recoveryExplanation");
+  setTextColor(_explanation, theme::subtitle());
+  form->addWidget(_explanation);
+
+  AppTextField::Options emailOptions;
+  emailOptions.hint = QStringLiteral("name@example.com");
+  emailOptions.iconName = QStringLiteral("mail");
+  emailOptions.inputHints = Qt::ImhEmailCharactersOnly;
+  emailOptions.onSubmitted = [this](const QString&) {
+    if (!_codeSent && !_busy) _request();
+  };
+  _email = new AppTextField(std::move(emailOptions), this);
+  _email->setObjectName("recoveryEmail");
+  // Taken once from the account already loaded; nothing waits for a load.
+  if (auto account = loadedAccount(container); account && account->email) {
+    _email->setText(QString::fromStdString(*account->email));
+  }
+  form->addWidget(_email);
+
+  AppTextField::Options codeOptions;
+  codeOptions.hint = QStringLiteral("Код из письма");
+  codeOptions.iconName = QStringLiteral("lock");
+  codeOptions.inputHints = Qt::ImhDigitsOnly;
+  codeOptions.onSubmitted = [this](const QString&) {
+    if (_codeSent && !_busy) _confirm();
+  };
+  _code = new AppTextField(std::move(codeOptions), this);
+  _code->setObjectName("recoveryCode");
+  form->addWidget(_code);
+
+  _errorLabel = plainLabel(QString(), 13, 500, this);
+  _errorLabel->setObjectName("recoveryError");
+  setTextColor(_errorLabel, theme::formError());
+  form->addWidget(_errorLabel);
+
+  _main = new GradientButton(QString(), this);
+  _main->setObjectName("recoveryMain");
+  _main->setOnPressed([this] {
+    if (_busy) return;
+    if (_codeSent) {
+      _confirm();
+    } else {
+      _request();
+    }
+  });
+  form->addWidget(_main);
+
+  _changeAddress = new TextLink(QStringLiteral("Изменить адрес"), this);
+  _changeAddress->setObjectName("recoveryChangeAddress");
+  connect(_changeAddress, &QAbstractButton::clicked, this, [this] { changeAddress(); });
+  form->addWidget(_changeAddress, 0, Qt::AlignHCenter);
+
+  _laterLink = new TextLink(QStringLiteral("Позже"), this);
+  _laterLink->setObjectName("recoveryLater");
+  connect(_laterLink, &QAbstractButton::clicked, this, [this] {
+    if (!_busy) _later();
+  });
+  form->addWidget(_laterLink, 0, Qt::AlignHCenter);
+
+  render();
+}
+
+int RecoveryEmailSheet::heightForWidth(int width) const {
+  // Measured as if the scroll bar stood beside the form: a text that only just fits its width
+  // would otherwise wrap once more as soon as the bar shows, and the last row would be cut off.
+  return BottomSheet::heightForWidth(width - style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+}
+
+void RecoveryEmailSheet::render() {
+  _explanation->setText(explanationFor(_codeSent, _nudge, _pendingEmail));
+  _email->setEnabled(!_codeSent && !_busy);
+  _code->setVisible(_codeSent);
+  _code->setEnabled(!_busy);
+  _errorLabel->setVisible(_error.has_value());
+  _errorLabel->setText(_error.value_or(QString()));
+  _main->setText(_codeSent ? QStringLiteral("Подтвердить") : QStringLiteral("Отправить код"));
+  _main->setLoading(_busy);
+  _changeAddress->setVisible(_codeSent);
+  _changeAddress->setEnabled(!_busy);
+  _laterLink->setVisible(_nudge && !_codeSent);
+  _laterLink->setEnabled(!_busy);
+  // The sheet grows with its stage; its host places it anew on a layout request, measuring the
+  // form with the fields just shown or hidden.
+  contentLayout()->invalidate();
+  QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+}
+
+void RecoveryEmailSheet::changeAddress() {
+  if (_busy) return;
+  _codeSent = false;
+  _code->setText(QString());
+  _error.reset();
+  render();
+}
+
+QCoro::Task<void> RecoveryEmailSheet::_request() {
+  const QString address = _email->text().trimmed().toLower();
+  if (!matchesEmailPattern(address)) {
+    _error = QStringLiteral("Введите корректный email");
+    render();
+    co_return;
+  }
+  _busy = true;
+  _error.reset();
+  render();
+  QPointer<RecoveryEmailSheet> self(this);
+  std::optional<QString> failure;
+  try {
+    std::shared_ptr<ApiService> api = _container.read(apiServiceProvider);
+    co_await api->emailChangeRequest(address.toStdString());
+  } catch (const ApiException& e) {
+    failure = failureText(e);
+  } catch (const std::exception& e) {
+    LogStore::i().add(std::string("e-mail code request failed: ") + e.what(), kLogTag);
+    failure = failureText(e);
+  } catch (...) {
+    failure = QStringLiteral("Не удалось отправить код");
+  }
+  if (!self || self->isFinished()) co_return;
+  if (failure) {
+    _error = failure;
+  } else {
+    _codeSent = true;
+    _pendingEmail = address;
+  }
+  _busy = false;
+  render();
+  if (_codeSent) _code->input()->setFocus();
+}
+
+QCoro::Task<void> RecoveryEmailSheet::_confirm() {
+  const QString code = _code->text().trimmed();
+  if (code.toUcs4().size() < kMinCodeLength) {
+    _error = QStringLiteral("Введите код из письма");
+    render();
+    co_return;
+  }
+  _busy = true;
+  _error.reset();
+  render();
+  QPointer<RecoveryEmailSheet> self(this);
+  // The container outlives the sheet: a confirmed change reloads the account even when the sheet
+  // was dismissed meanwhile.
+  Container& container = _container;
+  const std::string email = _pendingEmail.trimmed().toStdString();
+  std::optional<QString> failure;
+  try {
+    std::shared_ptr<ApiService> api = container.read(apiServiceProvider);
+    co_await api->emailChangeConfirm(email, code.toStdString());
+  } catch (const ApiException& e) {
+    failure = failureText(e);
+  } catch (const std::exception& e) {
+    LogStore::i().add(std::string("e-mail confirmation failed: ") + e.what(), kLogTag);
+    failure = failureText(e);
+  } catch (...) {
+    failure = QStringLiteral("Неверный или просроченный код");
+  }
+  if (!failure) container.invalidate(accountProvider);
+  if (!self || self->isFinished()) co_return;
+  _busy = false;
+  if (!failure) {
+    finish(std::any(true));
+    co_return;
+  }
+  _error = failure;
+  render();
+}
+
+void RecoveryEmailSheet::_later() {
+  const int64_t until = TimeSource::current().now().toMSecsSinceEpoch() +
+                        std::chrono::milliseconds(kRecoveryEmailSnooze).count();
+  std::shared_ptr<PreferencesStore> prefs = _container.read(sharedPrefsProvider);
+  // Not awaited: the sheet closes at once.
+  saveSnooze(std::move(prefs), until);
+  finish(std::any(false));
+}
 
 }  // namespace kivo

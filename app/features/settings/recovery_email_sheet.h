@@ -1,18 +1,82 @@
 #pragma once
 
-// The recovery e-mail sheet and the rule of the unasked offer (the nudge). For now the nudge is
-// never due and the sheet is not shown.
+// The recovery e-mail sheet: the user binds an address to the account (or replaces it), proving
+// ownership with a code mailed to it; and the rule of the unasked offer (the nudge) that the main
+// shell applies after its first frame. "Позже" snoozes the nudge for three days.
 
 #include <QCoro/QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <optional>
 
 #include "app/core/api/records.h"
 #include "app/core/widgets/app_context.h"
+#include "app/core/widgets/dialogs.h"
+
+class QLabel;
 
 namespace kivo {
 
+class AppTextField;
 class Container;
+class GradientButton;
+class TextLink;
+class ViewWatcher;
 
+inline constexpr const char* kRecoveryEmailSnoozeKey = "recovery_email_nudge_snooze_until";
+inline constexpr std::chrono::seconds kRecoveryEmailSnooze{259200};  // 3 days
+
+// The whole text is one address: no blanks (Unicode ones included) or at-signs before and after
+// one "@", and a point with text on both sides after it.
+bool matchesEmailPattern(const QString& text);
+
+// True when the account has no e-mail (blanks count as none) and the snooze has run out.
 bool shouldNudgeRecoveryEmail(Container& container, const Account& account);
-QCoro::Task<void> showRecoveryEmailSheet(AppContext& ctx, bool nudge = false);
+
+// Opens the sheet from the bottom; true when a new address was confirmed, false when it was
+// closed with "Позже" or dismissed.
+QCoro::Task<bool> showRecoveryEmailSheet(AppContext& ctx, bool nudge = false);
+
+class RecoveryEmailSheet final : public BottomSheet {
+  Q_OBJECT
+
+ public:
+  RecoveryEmailSheet(Container& container, bool nudge, QWidget* parent = nullptr);
+
+  bool isBusy() const { return _busy; }
+  bool codeSent() const { return _codeSent; }
+  QString pendingEmail() const { return _pendingEmail; }
+  std::optional<QString> error() const { return _error; }
+
+  int heightForWidth(int width) const override;
+
+  static QString titleFor(const std::optional<Account>& account);
+  static QString explanationFor(bool codeSent, bool nudge, const QString& pendingEmail);
+
+ private:
+  QCoro::Task<void> _request();
+  QCoro::Task<void> _confirm();
+  void _later();
+  void changeAddress();
+  void render();
+
+  Container& _container;
+  const bool _nudge;
+  ViewWatcher* _watcher;
+  QLabel* _title = nullptr;
+  QLabel* _explanation = nullptr;
+  AppTextField* _email = nullptr;
+  AppTextField* _code = nullptr;
+  QLabel* _errorLabel = nullptr;
+  GradientButton* _main = nullptr;
+  TextLink* _changeAddress = nullptr;
+  TextLink* _laterLink = nullptr;
+
+  bool _busy = false;
+  bool _codeSent = false;
+  QString _pendingEmail;
+  std::optional<QString> _error;
+};
 
 }  // namespace kivo

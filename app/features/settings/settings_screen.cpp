@@ -1,10 +1,516 @@
 #include "app/features/settings/settings_screen.h"
 
-namespace kivo {
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
-SettingsScreen::SettingsScreen(AppContext&, QWidget* parent)
-    : GradientScaffold(QStringLiteral("Настройки"), parent) {
+#include "app/core/device/app_version.h"
+#include "app/core/device/device_identity.h"
+#include "app/core/diagnostics/log_store.h"
+#include "app/core/providers.h"
+#include "app/core/push/push_service.h"
+#include "app/core/state/view_watcher.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/update/update_flow.h"
+#include "app/core/update/update_service.h"
+#include "app/core/widgets/controls.h"
+#include "app/core/widgets/dialogs.h"
+#include "app/core/widgets/navigator.h"
+#include "app/features/auth/auth_controller.h"
+#include "app/features/devices/devices_screen.h"
+#include "app/features/settings/recovery_email_sheet.h"
+#include "app/features/settings/split_tunnel_screen.h"
+#include "app/features/shell/shell_parts.h"
+#include "app/features/support/diagnostics_report_screen.h"
+
+namespace kivo {
+namespace {
+
+constexpr const char* kLogTag = "SETTINGS";
+constexpr int kAvatarSize = 52;
+constexpr int kRowIconSize = 42;
+constexpr int kDangerHeight = 50;
+
+QColor withAlpha(QColor color, int alpha) {
+  color.setAlpha(alpha);
+  return color;
+}
+
+QLabel* styledLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent,
+                    bool wrap = false) {
+  QLabel* label = plainLabel(text, px, weight, parent, wrap);
+  setTextColor(label, color);
+  return label;
+}
+
+// A label cut with an ellipsis to the width it is given, whatever the text's length.
+class ElidedLabel final : public QLabel {
+ public:
+  ElidedLabel(int px, int weight, const QColor& color, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setFont(theme::font(px, weight));
+    setTextColor(this, color);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setMinimumHeight(fontMetrics().height());
+  }
+  void setFullText(const QString& text) {
+    _full = text;
+    setToolTip(text);
+    updateElided();
+  }
+  QString fullText() const { return _full; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    updateElided();
+  }
+
+ private:
+  void updateElided() {
+    setText(fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, width())));
+  }
+  QString _full;
+};
+
+// The account's first letter on a rounded square in the accent gradient.
+class AvatarSquare final : public QLabel {
+ public:
+  explicit AvatarSquare(QWidget* parent) : QLabel(parent) {
+    setObjectName("accountAvatar");
+    setFixedSize(kAvatarSize, kAvatarSize);
+    setAlignment(Qt::AlignCenter);
+    setTextFormat(Qt::PlainText);
+    setFont(theme::font(22, 800));
+    setTextColor(this, theme::text());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 16, 16);
+    painter.fillPath(path, theme::accentCardGradient(QRectF(rect())));
+    painter.end();
+    QLabel::paintEvent(event);
+  }
+};
+
+QLabel* sectionLabel(const QString& text, QWidget* parent) {
+  QLabel* label = styledLabel(text.toUpper(), 12, 700, theme::hint(), parent);
+  QFont font = label->font();
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+  label->setFont(font);
+  label->setContentsMargins(4, 0, 0, 0);
+  return label;
+}
+
+// The icon in its tinted square, then the title over the subtitle; the trailing widget at the
+// right. Every row stands alone on its card.
+class RowCard : public GlassCard {
+ public:
+  RowCard(const QString& icon, const QString& title, const QString& subtitle, QWidget* parent)
+      : GlassCard(parent, 14) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    contentLayout()->addLayout(row);
+
+    auto* square = new QWidget(this);
+    square->setFixedSize(kRowIconSize, kRowIconSize);
+    square->setAttribute(Qt::WA_StyledBackground);
+    square->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
+                              .arg(withAlpha(theme::accent(), 0x29).name(QColor::HexArgb)));
+    auto* squareLayout = new QVBoxLayout(square);
+    squareLayout->setContentsMargins(0, 0, 0, 0);
+    squareLayout->addWidget(iconLabel(icon, 22, theme::accentLight(), square), 0, Qt::AlignCenter);
+    row->addWidget(square);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    titleLabel = styledLabel(title, 15, 600, theme::text(), this);
+    texts->addWidget(titleLabel);
+    subtitleLabel = styledLabel(subtitle, 12, 400, theme::subtitle(), this, true);
+    // The wrapped subtitle takes the width the row leaves it, never widening the page.
+    QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    wrapping.setHeightForWidth(true);
+    subtitleLabel->setSizePolicy(wrapping);
+    texts->addWidget(subtitleLabel);
+    row->addLayout(texts, 1);
+    trailing = new QHBoxLayout;
+    trailing->setSpacing(0);
+    row->addLayout(trailing);
+  }
+
+  QLabel* titleLabel;
+  QLabel* subtitleLabel;
+  QHBoxLayout* trailing;
+};
+
+// A tappable row with a chevron; while busy a small spinning ring stands in its place and taps
+// do nothing.
+class TapRow final : public QAbstractButton {
+ public:
+  TapRow(const QString& name, const QString& icon, const QString& title, const QString& subtitle,
+         QWidget* parent)
+      : QAbstractButton(parent) {
+    setObjectName(name);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(title);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _card = new RowCard(icon, title, subtitle, this);
+    _card->subtitleLabel->setObjectName(name + "Subtitle");
+    layout->addWidget(_card);
+    _chevron = iconLabel(QStringLiteral("chevron_right"), 22, theme::hint(), _card);
+    _card->trailing->addWidget(_chevron);
+    _spinner = new Spinner(18, theme::accentLight(), _card);
+    _spinner->setObjectName(name + "Spinner");
+    _spinner->hide();
+    _card->trailing->addWidget(_spinner);
+  }
+
+  void setSubtitle(const QString& text) { _card->subtitleLabel->setText(text); }
+  void setBusy(bool busy) {
+    _busy = busy;
+    _chevron->setVisible(!busy);
+    _spinner->setVisible(busy);
+    setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  }
+  bool isBusy() const { return _busy; }
+  QSize sizeHint() const override { return _card->sizeHint(); }
+  QSize minimumSizeHint() const override { return _card->minimumSizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {}
+  void enterEvent(QEnterEvent* event) override {
+    QAbstractButton::enterEvent(event);
+    highlight(true);
+  }
+  void leaveEvent(QEvent* event) override {
+    QAbstractButton::leaveEvent(event);
+    highlight(hasFocus());
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QAbstractButton::focusInEvent(event);
+    highlight(true);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QAbstractButton::focusOutEvent(event);
+    highlight(underMouse());
+  }
+  bool hitButton(const QPoint& pos) const override {
+    return !_busy && QAbstractButton::hitButton(pos);
+  }
+
+ private:
+  void highlight(bool on) {
+    _card->setBorderColor(on && !_busy ? std::optional<QColor>(withAlpha(theme::accent(), 0x66))
+                                       : std::nullopt);
+  }
+  RowCard* _card;
+  QLabel* _chevron;
+  Spinner* _spinner;
+  bool _busy = false;
+};
+
+// The same row with a switch at the right.
+class ToggleRow final : public RowCard {
+ public:
+  ToggleRow(const QString& icon, const QString& title, const QString& subtitle, QWidget* parent)
+      : RowCard(icon, title, subtitle, parent) {
+    toggle = new ToggleSwitch(this);
+    trailing->addWidget(toggle, 0, Qt::AlignVCenter);
+  }
+  ToggleSwitch* toggle;
+};
+
+// Full width, 50 px, the label in bold red on a faint red ground inside a red border.
+class DangerButton final : public QAbstractButton {
+ public:
+  DangerButton(const QString& label, QWidget* parent) : QAbstractButton(parent) {
+    setText(label);
+    setFixedHeight(kDangerHeight);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setFont(theme::font(15, 700));
+  }
+  QSize sizeHint() const override { return {200, kDangerHeight}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const int ground = isDown() ? 0x33 : (underMouse() || hasFocus() ? 0x24 : 0x14);
+    painter.setPen(QPen(withAlpha(theme::formError(), 0x80), 1));
+    painter.setBrush(withAlpha(theme::formError(), ground));
+    painter.drawRoundedRect(box, theme::kButtonRadius, theme::kButtonRadius);
+    painter.setPen(theme::formError());
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+  }
+};
+
+QCoro::Task<void> guarded(QCoro::Task<void> task, std::string what) {
+  try {
+    co_await std::move(task);
+  } catch (const std::exception& e) {
+    LogStore::i().add(what + " failed: " + e.what(), kLogTag);
+  } catch (...) {
+    LogStore::i().add(what + " failed", kLogTag);
+  }
+}
+
+QCoro::Task<void> pushPage(Navigator& navigator, QWidget* page) { co_await navigator.push(page); }
+
+QCoro::Task<void> openRecoveryEmail(AppContext ctx) { co_await showRecoveryEmailSheet(ctx); }
+
+}  // namespace
+
+struct SettingsScreen::NotifyQueue {
+  std::optional<bool> pending;
+  bool running = false;
+};
+
+// Saves and syncs the switch's latest value; a change made meanwhile runs after this one.
+QCoro::Task<void> SettingsScreen::drainNotifyQueue(std::shared_ptr<NotifyQueue> queue,
+                                                   std::shared_ptr<PreferencesStore> prefs,
+                                                   std::shared_ptr<PushService> push) {
+  queue->running = true;
+  while (queue->pending) {
+    const bool value = *std::exchange(queue->pending, std::nullopt);
+    try {
+      const bool saved = co_await prefs->setBool("notifications_enabled", value);
+      if (!saved) LogStore::i().add("notification setting not saved", kLogTag);
+      co_await push->syncRegistration(value);
+    } catch (const std::exception& e) {
+      LogStore::i().add(std::string("notification setting failed: ") + e.what(), kLogTag);
+    } catch (...) {
+      LogStore::i().add("notification setting failed", kLogTag);
+    }
+  }
+  queue->running = false;
+}
+
+SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
+    : GradientScaffold(QStringLiteral("Настройки"), parent),
+      _ctx(ctx),
+      _watcher(new ViewWatcher(ctx.container, this)),
+      _notifyQueue(std::make_shared<NotifyQueue>()) {
   setObjectName("SettingsScreen");
+  _notify =
+      _ctx.container.read(sharedPrefsProvider)->getBool("notifications_enabled").value_or(true);
+  _versionLabel = readVersionLabel();
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName("settingsScroll");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget(scroll);
+  content->setAutoFillBackground(false);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(theme::kPagePadding, 8, theme::kPagePadding, 24);
+  column->setSpacing(0);
+  scroll->setWidget(content);
+  setBody(scroll);
+
+  auto* account = new GlassCard(content);
+  account->setObjectName("accountCard");
+  auto* accountRow = new QHBoxLayout;
+  accountRow->setSpacing(14);
+  account->contentLayout()->addLayout(accountRow);
+  _avatar = new AvatarSquare(account);
+  accountRow->addWidget(_avatar);
+  auto* accountTexts = new QVBoxLayout;
+  accountTexts->setSpacing(2);
+  auto* name = new ElidedLabel(17, 700, theme::text(), account);
+  name->setObjectName("accountName");
+  _name = name;
+  accountTexts->addWidget(name);
+  auto* email = new ElidedLabel(13, 400, theme::subtitle(), account);
+  email->setObjectName("accountEmail");
+  _accountEmail = email;
+  accountTexts->addWidget(email);
+  accountRow->addLayout(accountTexts, 1);
+  column->addWidget(account);
+  column->addSpacing(14);
+
+  column->addWidget(sectionLabel(QStringLiteral("Безопасность"), content));
+  column->addSpacing(8);
+  auto* emailRow = new TapRow("emailRow", "mail", QStringLiteral("Почта аккаунта"),
+                              emailSubtitle(std::nullopt), content);
+  _emailSubtitle = emailRow->findChild<QLabel*>("emailRowSubtitle");
+  connect(emailRow, &QAbstractButton::clicked, this,
+          [this] { launch(openRecoveryEmail(_ctx), "recovery e-mail"); });
+  column->addWidget(emailRow);
+  column->addSpacing(14);
+
+  column->addWidget(sectionLabel(QStringLiteral("Приложение"), content));
+  column->addSpacing(8);
+  auto* notify = new ToggleRow("notifications", QStringLiteral("Уведомления"),
+                               QStringLiteral("Оповещения о подписке и платежах"), content);
+  notify->setObjectName("notificationsRow");
+  _notifySwitch = notify->toggle;
+  _notifySwitch->setObjectName("notificationsSwitch");
+  _notifySwitch->setChecked(_notify);
+  connect(_notifySwitch, &QAbstractButton::toggled, this, [this](bool on) { _setNotify(on); });
+  column->addWidget(notify);
+
+  struct PageRow {
+    const char* name;
+    const char* icon;
+    QString title;
+    QString subtitle;
+    std::function<QWidget*()> make;
+  };
+  const PageRow pages[] = {
+      {"devicesRow", "devices", QStringLiteral("Мои устройства"),
+       QStringLiteral("Управление подключёнными устройствами"),
+       [this] { return new DevicesScreen(_ctx); }},
+      {"splitTunnelRow", "call_split", QStringLiteral("Раздельное туннелирование"),
+       QStringLiteral("Что идёт через VPN, а что напрямую"),
+       [this] { return new SplitTunnelScreen(_ctx); }},
+      {"diagnosticsRow", "build", QStringLiteral("Диагностика"),
+       QStringLiteral("Журнал и отправка логов в поддержку"),
+       [this] { return new DiagnosticsReportScreen(_ctx); }},
+  };
+  for (const PageRow& page : pages) {
+    column->addSpacing(12);
+    auto* row = new TapRow(page.name, page.icon, page.title, page.subtitle, content);
+    connect(row, &QAbstractButton::clicked, this, [this, make = page.make] { openPage(make()); });
+    column->addWidget(row);
+  }
+
+  column->addSpacing(12);
+  auto* update = new TapRow("updateRow", "system_update", QStringLiteral("Проверить обновление"),
+                            versionSubtitle(_versionLabel), content);
+  _updateRow = update;
+  connect(update, &QAbstractButton::clicked, this,
+          [this] { launch(_checkUpdate(), "update check"); });
+  column->addWidget(update);
+
+  column->addSpacing(24);
+  auto* logout = new DangerButton(QStringLiteral("Выйти из аккаунта"), content);
+  logout->setObjectName("logoutButton");
+  connect(logout, &QAbstractButton::clicked, this, [this] { launch(_logout(), "sign-out"); });
+  column->addWidget(logout);
+  column->addStretch(1);
+
+  _watcher->watch(accountProvider, [this] { render(); });
+  render();
+}
+
+SettingsScreen::~SettingsScreen() = default;
+
+std::optional<QString> SettingsScreen::readVersionLabel() {
+  const std::optional<AppVersionInfo> info = readAppVersion();
+  if (!info) return std::nullopt;
+  std::optional<std::string> version;
+  std::optional<int64_t> build;
+  DeviceIdentity::_splitVersion(info->productVersion, version, build);
+  if (!version) return std::nullopt;
+  return QString::fromStdString(*version) + QStringLiteral(" (") +
+         QString::number(build.value_or(0)) + QStringLiteral(")");
+}
+
+QString SettingsScreen::emailSubtitle(const std::optional<Account>& account) {
+  if (account && account->email && !QString::fromStdString(*account->email).trimmed().isEmpty()) {
+    return QString::fromStdString(*account->email);
+  }
+  return QStringLiteral("Не привязана — добавьте для входа и сброса пароля");
+}
+
+QString SettingsScreen::versionSubtitle(const std::optional<QString>& versionLabel) {
+  return versionLabel ? QStringLiteral("Версия ") + *versionLabel
+                      : QStringLiteral("Текущая версия");
+}
+
+void SettingsScreen::render() {
+  const AsyncValue<Account> value = _ctx.container.read(accountProvider);
+  const std::optional<Account> account =
+      value.hasValue() ? std::optional<Account>(value.value()) : std::nullopt;
+  const QString name = account ? _displayName(*account) : QStringLiteral("Аккаунт");
+  static_cast<ElidedLabel*>(_name)->setFullText(name);
+  _avatar->setText(avatarLetter(name));
+  const QString email =
+      account && account->email ? QString::fromStdString(*account->email).trimmed() : QString();
+  static_cast<ElidedLabel*>(_accountEmail)->setFullText(email);
+  _accountEmail->setVisible(!email.isEmpty());
+  _emailSubtitle->setText(emailSubtitle(account));
+  auto* update = static_cast<TapRow*>(_updateRow);
+  update->setSubtitle(versionSubtitle(_versionLabel));
+  update->setBusy(_checkingUpdate);
+}
+
+void SettingsScreen::launch(QCoro::Task<void> task, const char* what) {
+  guarded(std::move(task), what);
+}
+
+void SettingsScreen::openPage(QWidget* page) {
+  launch(pushPage(_ctx.navigator, page), "settings page");
+}
+
+void SettingsScreen::_setNotify(bool value) {
+  _notify = value;
+  _notifyQueue->pending = value;
+  if (_notifyQueue->running) return;
+  launch(drainNotifyQueue(_notifyQueue, _ctx.container.read(sharedPrefsProvider),
+                          _ctx.container.read(pushServiceProvider)),
+         "notification setting");
+}
+
+QCoro::Task<void> SettingsScreen::_checkUpdate() {
+  if (_checkingUpdate) co_return;
+  _checkingUpdate = true;
+  render();
+  QPointer<SettingsScreen> self(this);
+  AppContext ctx = _ctx;
+  try {
+    std::shared_ptr<UpdateService> updates = ctx.container.read(updateServiceProvider);
+    std::optional<UpdateCheck> check = co_await updates->check();
+    if (!self) co_return;
+    if (!check || !check->isNewer()) {
+      showMessage(this, QStringLiteral("Установлена последняя версия"));
+    } else {
+      co_await UpdateFlow::run(ctx, QPointer<QWidget>(this), *check, UpdateFlow::Caller::settings);
+    }
+  } catch (const std::exception& e) {
+    LogStore::i().add(std::string("update check failed: ") + e.what(), kLogTag);
+    if (self) showMessage(self, QStringLiteral("Не удалось проверить обновление"), true);
+  }
+  if (!self) co_return;
+  _checkingUpdate = false;
+  render();
+}
+
+QCoro::Task<void> SettingsScreen::_logout() {
+  QPointer<SettingsScreen> self(this);
+  AppContext ctx = _ctx;
+  DialogSpec spec;
+  spec.title = QStringLiteral("Выйти из аккаунта?");
+  spec.text = QStringLiteral("Нужно будет снова войти по email и паролю.");
+  spec.buttons = {
+      {QStringLiteral("cancel"), QStringLiteral("Отмена"), DialogButtonRole::dismiss},
+      {QStringLiteral("logout"), QStringLiteral("Выйти"), DialogButtonRole::destructive}};
+  spec.objectName = QStringLiteral("logoutDialog");
+  const std::optional<QString> answer = co_await showDecisionDialog(ctx.overlays, std::move(spec));
+  if (answer != QStringLiteral("logout") || !self) co_return;
+  // Taken while the page is alive; the steps below may outlive it.
+  AuthController& auth = ctx.container.notifier(authProvider);
+  std::shared_ptr<PushService> push = ctx.container.read(pushServiceProvider);
+  // Withdrawn while the sign-in token is still valid.
+  co_await push->syncRegistration(false);
+  if (self) ctx.navigator.popToFirst();
+  co_await auth.logout();
 }
 
 }  // namespace kivo

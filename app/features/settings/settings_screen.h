@@ -1,17 +1,71 @@
 #pragma once
 
-// The settings page; for now its title only.
+// The settings page behind the main shell's settings button: the signed-in account, the recovery
+// e-mail, the notification switch, the pages of devices, split tunnelling and diagnostics, the
+// update check (through the module's one update flow) and the sign-out. Signing out here leaves
+// a running tunnel running.
 
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "app/core/api/records.h"
 #include "app/core/widgets/app_context.h"
 #include "app/core/widgets/cards.h"
 
+class QLabel;
+
 namespace kivo {
+
+class PreferencesStore;
+class PushService;
+class ToggleSwitch;
+class ViewWatcher;
 
 class SettingsScreen final : public GradientScaffold {
   Q_OBJECT
 
  public:
   explicit SettingsScreen(AppContext& ctx, QWidget* parent = nullptr);
+  ~SettingsScreen() override;
+
+  bool notificationsOn() const { return _notify; }
+  bool isCheckingUpdate() const { return _checkingUpdate; }
+  std::optional<QString> versionLabel() const { return _versionLabel; }
+
+  // "<version> (<build>)" of the running application, none when it cannot be read.
+  static std::optional<QString> readVersionLabel();
+  static QString emailSubtitle(const std::optional<Account>& account);
+  static QString versionSubtitle(const std::optional<QString>& versionLabel);
+
+ private:
+  void _setNotify(bool value);
+  QCoro::Task<void> _checkUpdate();
+  QCoro::Task<void> _logout();
+  void openPage(QWidget* page);
+  void launch(QCoro::Task<void> task, const char* what);
+  void render();
+
+  AppContext _ctx;
+  ViewWatcher* _watcher;
+  QLabel* _avatar = nullptr;
+  QLabel* _name = nullptr;
+  QLabel* _accountEmail = nullptr;
+  QLabel* _emailSubtitle = nullptr;
+  ToggleSwitch* _notifySwitch = nullptr;
+  QWidget* _updateRow = nullptr;
+
+  bool _notify = true;
+  std::optional<QString> _versionLabel;
+  bool _checkingUpdate = false;
+  // Switch changes are saved and synced one after another, in the order they were made.
+  struct NotifyQueue;
+  std::shared_ptr<NotifyQueue> _notifyQueue;
+  static QCoro::Task<void> drainNotifyQueue(std::shared_ptr<NotifyQueue> queue,
+                                            std::shared_ptr<PreferencesStore> prefs,
+                                            std::shared_ptr<PushService> push);
 };
 
 }  // namespace kivo
