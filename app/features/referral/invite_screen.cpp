@@ -238,7 +238,8 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
   auto* link = plainLabel(qs(overview.link), 13, 500, linkBox);
   link->setObjectName("referralLink");
   setTextColor(link, theme::text());
-  link->setWordWrap(true);
+  link->setWordWrap(false);
+  link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   linkRow->addWidget(link, 1);
   linkRow->addWidget(iconLabel(QStringLiteral("content_copy"), 18, theme::subtitle(), linkBox));
   linkBox->contentLayout()->addLayout(linkRow);
@@ -287,6 +288,10 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
       rowLayout->addWidget(iconLabel(QStringLiteral("person"), 20, theme::subtitle(), row));
       auto* label = plainLabel(qs(f.label), 14, 500, row);
       label->setObjectName("friendLabel");
+      // An address has no break opportunities: clip it rather than widen the page.
+      label->setWordWrap(false);
+      label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      label->setToolTip(qs(f.label));
       setTextColor(label, theme::text());
       rowLayout->addWidget(label, 1);
       const FriendState st = friendState(f.status);
