@@ -92,37 +92,34 @@ KIVO_GALLERY_SCENE("account_invite_refused", [](Scene& scene) {
   scene.settle(300ms);
 });
 
+// Invites a fresh address and waits for its credentials sheet.
+bool inviteFresh(Scene& scene, const char* prefix) {
+  if (!invites(scene)) return false;
+  typeEmail(scene, QStringLiteral("%1-%2@kivo.test")
+                       .arg(QString::fromLatin1(prefix))
+                       .arg(QDateTime::currentMSecsSinceEpoch()));
+  return scene.waitUntil([&] { return scene.frame().find("inviteCredentialsSheet") != nullptr; });
+}
+
+// Invites, closes the sheet and asks to reset the new friend's password.
+bool askReset(Scene& scene, const char* prefix) {
+  if (!inviteFresh(scene, prefix)) return false;
+  scene.frame().overlays().closeAll();
+  scene.waitUntil([&] { return scene.frame().find("resetPassword") != nullptr; });
+  scene.settle(200ms);
+  return tap(scene, "resetPassword");
+}
+
 KIVO_GALLERY_SCENE("account_invite_sheet", [](Scene& scene) {
-  if (!invites(scene)) return;
-  const QString email =
-      QStringLiteral("gallery-%1@kivo.test").arg(QDateTime::currentMSecsSinceEpoch());
-  typeEmail(scene, email);
-  scene.waitUntil([&] { return scene.frame().find("inviteCredentialsSheet") != nullptr; });
-  scene.settle(500ms);
+  if (inviteFresh(scene, "gallery")) scene.settle(500ms);
 });
 
 KIVO_GALLERY_SCENE("account_invite_reset", [](Scene& scene) {
-  if (!invites(scene)) return;
-  const QString email =
-      QStringLiteral("reset-%1@kivo.test").arg(QDateTime::currentMSecsSinceEpoch());
-  typeEmail(scene, email);
-  scene.waitUntil([&] { return scene.frame().find("inviteCredentialsSheet") != nullptr; });
-  scene.frame().overlays().closeAll();
-  scene.waitUntil([&] { return scene.frame().find("resetPassword") != nullptr; });
-  scene.settle(200ms);
-  tap(scene, "resetPassword");
-  scene.settle(300ms);
+  if (askReset(scene, "reset")) scene.settle(300ms);
 });
 
 KIVO_GALLERY_SCENE("account_invite_new_password", [](Scene& scene) {
-  if (!invites(scene)) return;
-  const QString email = QStringLiteral("pw-%1@kivo.test").arg(QDateTime::currentMSecsSinceEpoch());
-  typeEmail(scene, email);
-  scene.waitUntil([&] { return scene.frame().find("inviteCredentialsSheet") != nullptr; });
-  scene.frame().overlays().closeAll();
-  scene.waitUntil([&] { return scene.frame().find("resetPassword") != nullptr; });
-  scene.settle(200ms);
-  tap(scene, "resetPassword");
+  if (!askReset(scene, "pw")) return;
   tap(scene, "reset");
   scene.waitUntil([&] { return scene.frame().find("newPasswordDialog") != nullptr; });
   scene.settle(300ms);
