@@ -122,7 +122,6 @@ QSize FamilyButton::sizeHint() const { return {200, kFamilyButtonHeight}; }
 void FamilyButton::refresh() {
   _spinner->setVisible(_loading);
   setCursor(isActive() ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  setAttribute(Qt::WA_TransparentForMouseEvents, false);
   update();
 }
 

@@ -322,7 +322,7 @@ QCoro::Task<bool> FamilyScreen::confirm(QString title, QString text, QString con
 void FamilyScreen::message(const QString& text, bool error) { showMessage(this, text, error); }
 
 void FamilyScreen::launch(QCoro::Task<void> task, const char* what) {
-  runLogged(std::move(task), what);
+  launchLogged(std::move(task), what);
 }
 
 }  // namespace kivo

@@ -8,22 +8,13 @@
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/providers.h"
 #include "app/core/theme/app_theme.h"
+#include "app/features/vpn/logged_task.h"
 
 namespace kivo {
 
 namespace {
 
 constexpr const char* kLogTag = "FAMILY";
-
-QCoro::Task<void> logged(QCoro::Task<void> task, std::string what) {
-  try {
-    co_await std::move(task);
-  } catch (const std::exception& error) {
-    LogStore::i().add(what + " failed: " + error.what(), kLogTag);
-  } catch (...) {
-    LogStore::i().add(what + " failed", kLogTag);
-  }
-}
 
 }  // namespace
 
@@ -53,6 +44,8 @@ void refreshFamily(Container& container) {
   container.invalidate(subscriptionProvider);
 }
 
-void runLogged(QCoro::Task<void> task, const char* what) { logged(std::move(task), what); }
+void launchLogged(QCoro::Task<void> task, const char* what) {
+  runLogged(std::move(task), what, kLogTag);
+}
 
 }  // namespace kivo

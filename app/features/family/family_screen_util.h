@@ -25,6 +25,6 @@ QString describeFailure(const std::exception_ptr& error, const char* step);
 void refreshFamily(Container& container);
 
 // Runs a task nobody awaits to its end; what it throws goes to the log.
-void runLogged(QCoro::Task<void> task, const char* what);
+void launchLogged(QCoro::Task<void> task, const char* what);
 
 }  // namespace kivo
