@@ -236,7 +236,8 @@ kivo::RecoveryEmailSheet* openSheet(Scene& scene, bool nudge, SceneSetup setup =
   auto& frame = signedInFrame(scene, std::move(setup));
   frame.navigator().setRoot(new kivo::GradientScaffold(QStringLiteral("Kivo")));
   // The account first, so the sheet starts from it as it does behind the settings page.
-  frame.container().listen(kivo::accountProvider, [](const kivo::AsyncValue<kivo::Account>&) {});
+  scene.keep(std::make_unique<kivo::ProviderSubscription>(frame.container().listen(
+      kivo::accountProvider, [](const kivo::AsyncValue<kivo::Account>&) {})));
   scene.waitUntil([&] { return frame.container().read(kivo::accountProvider).hasValue(); });
   auto* ctx = scene.keep(std::make_unique<kivo::AppContext>(frame.context()));
   kivo::showRecoveryEmailSheet(*ctx, nudge);

@@ -174,9 +174,7 @@ QCoro::Task<void> NewsImage::load(QString url) {
 
 void NewsImage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const QSize s = _spinner->sizeHint();
-  _spinner->setGeometry((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(),
-                        s.height());
+  commerce::centreInParent(_spinner);
 }
 
 void NewsImage::paintEvent(QPaintEvent*) {
@@ -287,14 +285,7 @@ NewsScreen::NewsScreen(AppContext& ctx, QWidget* parent)
   shortcut->setContext(Qt::WidgetWithChildrenShortcut);
   connect(shortcut, &QShortcut::activated, this, [this] { refresh(); });
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName("newsScroll");
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  scroll->viewport()->setAutoFillBackground(false);
-  setBody(scroll);
+  setBody(commerce::pageScroll(this, "newsScroll"));
   rebuild();
 }
 
@@ -312,7 +303,6 @@ void NewsScreen::rebuild() {
   }
 
   auto* content = new QWidget;
-  content->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(theme::kPagePadding, 4, theme::kPagePadding, theme::kPagePadding);
   column->setSpacing(kCardGap);
@@ -341,11 +331,7 @@ void NewsScreen::rebuild() {
     column->addWidget(spinner, 0, Qt::AlignCenter);
   }
   column->addStretch(1);
-  QWidget* old = scroll->takeWidget();
-  scroll->setWidget(content);
-  content->setAutoFillBackground(false);
-  // A retry or update click may be running inside the old content.
-  if (old) old->deleteLater();
+  commerce::replaceContent(scroll, content);
 }
 
 void NewsScreen::markSeen(const std::vector<NewsItem>& items) {

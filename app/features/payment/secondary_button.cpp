@@ -5,6 +5,7 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/controls.h"
+#include "app/features/payment/commerce_common.h"
 
 namespace kivo {
 namespace {
@@ -52,9 +53,7 @@ QSize SecondaryButton::sizeHint() const {
 
 void SecondaryButton::resizeEvent(QResizeEvent* event) {
   QAbstractButton::resizeEvent(event);
-  const QSize s = _spinner->sizeHint();
-  _spinner->setGeometry((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(),
-                        s.height());
+  commerce::centreInParent(_spinner);
 }
 
 void SecondaryButton::paintEvent(QPaintEvent*) {

@@ -42,6 +42,23 @@ std::optional<Account> loadedAccount(Container& container) {
 
 QString failureText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
+// None when `call` succeeds; else what the sheet shows: the backend's words, or the failure's.
+template <class T>
+QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<T> call, const char* step,
+                                              QString fallback) {
+  try {
+    co_await std::move(call);
+  } catch (const ApiException& e) {
+    co_return failureText(e);
+  } catch (const std::exception& e) {
+    LogStore::i().add(std::string(step) + " failed: " + e.what(), kLogTag);
+    co_return failureText(e);
+  } catch (...) {
+    co_return fallback;
+  }
+  co_return std::nullopt;
+}
+
 QCoro::Task<void> saveSnooze(std::shared_ptr<PreferencesStore> prefs, int64_t until) {
   try {
     const bool saved = co_await prefs->setInt(kRecoveryEmailSnoozeKey, until);
@@ -70,8 +87,7 @@ bool shouldNudgeRecoveryEmail(Container& container, const Account& account) {
 
 QCoro::Task<bool> showRecoveryEmailSheet(AppContext& ctx, bool nudge) {
   auto* sheet = new RecoveryEmailSheet(ctx.container, nudge);
-  const std::optional<bool> confirmed =
-      co_await ctx.overlays.showFor<bool>(sheet, OverlayPlacement::bottomSheet);
+  const std::optional<bool> confirmed = co_await showBottomSheet<bool>(ctx.overlays, sheet);
   co_return confirmed.value_or(false);
 }
 
@@ -219,18 +235,10 @@ QCoro::Task<void> RecoveryEmailSheet::_request() {
   _error.reset();
   render();
   QPointer<RecoveryEmailSheet> self(this);
-  std::optional<QString> failure;
-  try {
-    std::shared_ptr<ApiService> api = _container.read(apiServiceProvider);
-    co_await api->emailChangeRequest(address.toStdString());
-  } catch (const ApiException& e) {
-    failure = failureText(e);
-  } catch (const std::exception& e) {
-    LogStore::i().add(std::string("e-mail code request failed: ") + e.what(), kLogTag);
-    failure = failureText(e);
-  } catch (...) {
-    failure = QStringLiteral("Не удалось отправить код");
-  }
+  std::shared_ptr<ApiService> api = _container.read(apiServiceProvider);
+  const std::optional<QString> failure =
+      co_await failureOf(api->emailChangeRequest(address.toStdString()), "e-mail code request",
+                         QStringLiteral("Не удалось отправить код"));
   if (!self || self->isFinished()) co_return;
   if (failure) {
     _error = failure;
@@ -258,18 +266,10 @@ QCoro::Task<void> RecoveryEmailSheet::_confirm() {
   // was dismissed meanwhile.
   Container& container = _container;
   const std::string email = _pendingEmail.trimmed().toStdString();
-  std::optional<QString> failure;
-  try {
-    std::shared_ptr<ApiService> api = container.read(apiServiceProvider);
-    co_await api->emailChangeConfirm(email, code.toStdString());
-  } catch (const ApiException& e) {
-    failure = failureText(e);
-  } catch (const std::exception& e) {
-    LogStore::i().add(std::string("e-mail confirmation failed: ") + e.what(), kLogTag);
-    failure = failureText(e);
-  } catch (...) {
-    failure = QStringLiteral("Неверный или просроченный код");
-  }
+  std::shared_ptr<ApiService> api = container.read(apiServiceProvider);
+  const std::optional<QString> failure =
+      co_await failureOf(api->emailChangeConfirm(email, code.toStdString()), "e-mail confirmation",
+                         QStringLiteral("Неверный или просроченный код"));
   if (!failure) container.invalidate(accountProvider);
   if (!self || self->isFinished()) co_return;
   _busy = false;

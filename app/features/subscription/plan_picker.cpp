@@ -376,14 +376,7 @@ PlansScreen::PlansScreen(AppContext& ctx, std::optional<Subscription> current, Q
       _current(std::move(current)),
       _watcher(new ViewWatcher(ctx.container, this)) {
   setObjectName("PlanPicker");
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName("plansScroll");
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  scroll->viewport()->setAutoFillBackground(false);
-  setBody(scroll);
+  setBody(commerce::pageScroll(this, "plansScroll"));
   rebuild();
 }
 
@@ -418,7 +411,6 @@ void PlansScreen::rebuild() {
     if (card) card->setParent(nullptr);
   }
   auto* content = new QWidget;
-  content->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(theme::kPagePadding, 4, theme::kPagePadding, theme::kPagePadding);
   column->setSpacing(0);
@@ -508,11 +500,7 @@ void PlansScreen::rebuild() {
     column->addStretch(1);
   }
 
-  QWidget* old = scroll->takeWidget();
-  scroll->setWidget(content);
-  content->setAutoFillBackground(false);
-  // A retry click may be running inside the old content.
-  if (old) old->deleteLater();
+  commerce::replaceContent(scroll, content);
 }
 
 void PlansScreen::buy(const Tariff& tariff) {
