@@ -1,5 +1,6 @@
 // The referral programme and the web and messenger proxies.
 
+#include <cstdlib>
 #include <regex>
 
 #include "tools/dev_backend/internal.h"
@@ -45,7 +46,8 @@ Reply invite(Impl& impl, Call& call) {
   times.push_back(now);
   AccountRecord& friendAccount = impl.state.addAccount(lowerCase(email), randomDigits(8));
   friendAccount.trialAvailable = true;
-  call.account->invited.push_back({friendAccount.id, email, "pending"});
+  // Friends invited by e-mail are listed with negative ids: their password can be reset.
+  call.account->invited.push_back({-friendAccount.id, email, "pending"});
   return jsonReply(200, {{"login", friendAccount.login},
                          {"password", friendAccount.password},
                          {"bonus_days", kBonusDays}});
@@ -55,7 +57,7 @@ Reply resetInvitedPassword(Impl& impl, Call& call) {
   for (const auto& f : call.account->invited) {
     if (std::to_string(f.userId) != call.params[0]) continue;
     for (auto& a : impl.state.accounts) {
-      if (a.id != f.userId || a.removed) continue;
+      if (a.id != std::abs(f.userId) || a.removed) continue;
       a.password = randomDigits(8);
       return jsonReply(200, {{"password", a.password}});
     }

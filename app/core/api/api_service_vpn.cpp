@@ -1,6 +1,7 @@
 // VPN, account and content operations.
 
 #include <cmath>
+#include <utility>
 
 #include "app/core/api/api_service.h"
 #include "app/core/api/api_service_internal.h"
@@ -72,10 +73,14 @@ QCoro::Task<AwgConfig> ApiService::awgConfig(std::optional<int64_t> serverId) {
 QCoro::Task<void> ApiService::awgHeartbeat() {
   QDateTime now = TimeSource::current().now();
   if (_lastHeartbeatAt && _lastHeartbeatAt->msecsTo(now) < 3LL * 3600 * 1000) co_return;
+  // Taken before the first await, so two callers at once send one heartbeat.
+  const std::optional<QDateTime> previous = std::exchange(_lastHeartbeatAt, now);
   try {
     DeviceIdentity device = co_await DeviceIdentity::current(*_discovery->prefs());
-    if (!device.appVersion && !device.appBuild) co_return;
-    _lastHeartbeatAt = now;
+    if (!device.appVersion && !device.appBuild) {
+      _lastHeartbeatAt = previous;
+      co_return;
+    }
     Call call = co_await _open(true);
     http::Query query{{"device_id", device.deviceId}};
     if (device.appVersion) query.emplace_back("app_version", *device.appVersion);

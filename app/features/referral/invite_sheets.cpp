@@ -1,0 +1,173 @@
+#include "app/features/referral/invite_sheets.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "app/core/settings.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/app_text_field.h"
+#include "app/core/widgets/clipboard.h"
+#include "app/core/widgets/controls.h"
+#include "app/core/widgets/dialogs.h"
+#include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/navigator.h"
+#include "app/features/family/family_parts.h"
+#include "app/features/referral/account_parts.h"
+#include "app/features/referral/invite_screen.h"
+
+namespace kivo {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QCoro::Task<bool> checkAddress(QPointer<AppTextField> field, QPointer<QLabel> error,
+                               std::shared_ptr<QString> accepted) {
+  if (!field || !error) co_return false;
+  const QString text = field->text().trimmed();
+  if (!isInviteEmail(text)) {
+    error->setText(QStringLiteral("Введите корректный email"));
+    error->show();
+    co_return false;
+  }
+  *accepted = text;
+  co_return true;
+}
+
+DecisionDialog* newInviteDialog(QWidget* body, AppTextField* field, QLabel* error,
+                                std::shared_ptr<QString> accepted) {
+  QPointer<AppTextField> fieldRef(field);
+  QPointer<QLabel> errorRef(error);
+  DialogSpec spec;
+  spec.title = QStringLiteral("Пригласить друга");
+  spec.buttons = {{QStringLiteral("cancel"), QStringLiteral("Отмена"), DialogButtonRole::dismiss},
+                  {QStringLiteral("create"), QStringLiteral("Создать"), DialogButtonRole::confirm}};
+  spec.objectName = QStringLiteral("newInviteDialog");
+  spec.onConfirm = [fieldRef, errorRef, accepted](QString) {
+    return checkAddress(fieldRef, errorRef, accepted);
+  };
+  return new DecisionDialog(std::move(spec), body);
+}
+
+DecisionDialog* newPasswordDialog(QWidget* body) {
+  DialogSpec spec;
+  spec.title = QStringLiteral("Новый пароль");
+  spec.buttons = {
+      {QStringLiteral("copy"), QStringLiteral("Копировать"), DialogButtonRole::confirm}};
+  spec.objectName = QStringLiteral("newPasswordDialog");
+  return new DecisionDialog(std::move(spec), body);
+}
+
+class InviteCredentialsSheet final : public BottomSheet {
+ public:
+  InviteCredentialsSheet(const QString& email, const InviteCredentials& credentials)
+      : _text(inviteAccessText(credentials, Settings::current())) {
+    setObjectName("inviteCredentialsSheet");
+    QVBoxLayout* layout = contentLayout();
+    layout->setSpacing(12);
+    auto* title = plainLabel(QStringLiteral("Доступ отправлен на ") + email, 18, 700, this);
+    title->setObjectName("sheetTitle");
+    setTextColor(title, theme::text());
+    layout->addWidget(title);
+    layout->addWidget(account::mutedLabel(
+        QStringLiteral("Логин, пароль и инструкция ушли другу на почту. Можно поделиться этими "
+                       "данными и напрямую. После того как друг оформит подписку — вы оба "
+                       "получите %1 дней в подарок.")
+            .arg(credentials.bonusDays),
+        13, this));
+    addRow(QStringLiteral("Логин"), qs(credentials.login), "credLogin", false);
+    addRow(QStringLiteral("Пароль"), qs(credentials.password), "credPassword", true);
+    auto* once = account::mutedLabel(QStringLiteral("Пароль показывается один раз. Если он потерян "
+                                                    "— сбросьте его в списке приглашённых."),
+                                     12, this);
+    setTextColor(once, theme::warning());
+    layout->addWidget(once);
+    auto* share = new GradientButton(QStringLiteral("Поделиться"), this);
+    share->setObjectName("shareAccess");
+    share->setIconName(QStringLiteral("share"));
+    // The text holds the password: on the desktop sharing means the clipboard, so it goes there
+    // marked as a secret rather than through the plain share facility.
+    share->setOnPressed([this] {
+      copySensitiveText(_text);
+      showMessage(this, QStringLiteral("Данные для входа скопированы — отправьте их другу"));
+    });
+    layout->addWidget(share);
+    auto* copyAll = new TextLink(QStringLiteral("Скопировать всё"), this);
+    copyAll->setObjectName("copyAll");
+    connect(copyAll, &QAbstractButton::clicked, this, [this] {
+      copySensitiveText(_text);
+      showMessage(this, QStringLiteral("Скопировано"));
+    });
+    layout->addWidget(copyAll, 0, Qt::AlignHCenter);
+  }
+
+  const QString& accessText() const { return _text; }
+
+ private:
+  void addRow(const QString& label, const QString& value, const char* name, bool secret) {
+    auto* row = new CredField(label, value, this);
+    row->setObjectName(name);
+    connect(row, &QAbstractButton::clicked, this, [this, label, value, secret] {
+      if (secret) {
+        copySensitiveText(value);
+      } else {
+        copyText(value);
+      }
+      showMessage(this, label + QStringLiteral(" скопирован"));
+    });
+    contentLayout()->addWidget(row);
+  }
+
+  QString _text;
+};
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> showNewInviteDialog(OverlayHost& host) {
+  auto* body = new QWidget();
+  auto* layout = new QVBoxLayout(body);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(10);
+  layout->addWidget(account::mutedLabel(QStringLiteral("Укажите email друга — на него придут "
+                                                       "логин, пароль и инструкция по установке."),
+                                        13, body));
+  auto* field = new AppTextField(AppTextField::Options{.hint = QStringLiteral("Email друга"),
+                                                       .iconName = QStringLiteral("mail"),
+                                                       .inputHints = Qt::ImhEmailCharactersOnly},
+                                 body);
+  field->setObjectName("inviteEmailField");
+  layout->addWidget(field);
+  auto* error = plainLabel(QString(), 13, 500, body);
+  error->setObjectName("inviteEmailError");
+  setTextColor(error, theme::formError());
+  error->hide();
+  layout->addWidget(error);
+
+  auto accepted = std::make_shared<QString>();
+  auto* dialog = newInviteDialog(body, field, error, accepted);
+  std::optional<QString> key = co_await host.showFor<QString>(dialog);
+  if (key != QStringLiteral("create")) co_return std::nullopt;
+  QString address = *accepted;
+  co_return address;
+}
+
+QCoro::Task<void> showInviteCredentialsSheet(OverlayHost& host, QString email,
+                                             InviteCredentials credentials) {
+  auto* sheet = new InviteCredentialsSheet(email, credentials);
+  co_await showBottomSheet<bool>(host, sheet);
+}
+
+QCoro::Task<void> showNewPasswordDialog(OverlayHost& host, QString password) {
+  auto* value = plainLabel(password, 20, 700, nullptr, false);
+  value->setObjectName("newPassword");
+  value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  setTextColor(value, theme::text());
+  auto* dialog = newPasswordDialog(value);
+  std::optional<QString> key = co_await host.showFor<QString>(dialog);
+  if (key == QStringLiteral("copy")) copySensitiveText(password);
+}
+
+}  // namespace kivo

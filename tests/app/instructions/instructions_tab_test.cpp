@@ -1,0 +1,178 @@
+// The instructions tab against the dev backend: the messenger proxy asked for once and held,
+// its refusals, the link check, and the TV address.
+
+#include <QAbstractButton>
+
+#include "app/core/settings.h"
+#include "app/features/instructions/instructions_tab.h"
+#include "tests/app/referral/account_harness.h"
+#include "tests/support/fixture_server.h"
+#include "tools/dev_backend/dev_backend.h"
+
+namespace kivo {
+namespace {
+
+using accounttest::AccountFrame;
+using devbackend::DevBackend;
+using devbackend::Fault;
+
+TEST(InstructionsLinks, OnlyTheMessengerOpens) {
+  struct Case {
+    const char* link;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"tg://proxy?server=1.2.3.4&port=443&secret=dd00", true},
+      {"https://t.me/proxy?server=1.2.3.4&port=443&secret=dd00", true},
+      {"HTTPS://T.ME/proxy?server=x", true},
+      {"https://t.me.evil.example/proxy", false},
+      {"https://evil.example/t.me", false},
+      {"http://t.me/proxy", false},
+      {"https://user@t.me/proxy", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isMessengerProxyLink(QString::fromUtf8(c.link)), c.allowed) << c.link;
+  }
+  Settings settings;
+  settings.downloadHost = "dl.kivo.example";
+  EXPECT_EQ(tvPackageAddress(settings), QStringLiteral("dl.kivo.example/tv.apk"));
+}
+
+class InstructionsTabTest : public ::testing::Test {
+ protected:
+  InstructionsTab* open(const std::string& baseUrl, const std::string& token) {
+    frame = std::make_unique<AccountFrame>(baseUrl, token);
+    tab = new InstructionsTab(*frame->ctx);
+    frame->frame->navigator().setRoot(tab);
+    frame->frame->flush();
+    frame->frame->click("telegramProxyCardHeader");
+    return tab;
+  }
+  void openAs(const std::string& login, bool waitActive = true) {
+    open(backend.baseUrl(), backend.signIn(login));
+    if (waitActive) {
+      ASSERT_TRUE(frame->waitFor([&] { return frame->shown("proxyConnect"); }));
+    }
+  }
+  int proxyRequests() const {
+    return static_cast<int>(backend.requestsTo("/api/subscription/ensure-proxy").size());
+  }
+  const auto& launched() { return frame->frame->urls().launched; }
+
+  DevBackend backend;
+  std::unique_ptr<AccountFrame> frame;
+  InstructionsTab* tab = nullptr;
+};
+
+TEST_F(InstructionsTabTest, WithoutAnActiveSubscriptionNoButtons) {
+  Fault slow;
+  slow.delay = std::chrono::milliseconds(3000);
+  backend.setFault("/api/subscription", slow);
+  openAs("active", false);
+  // Still loading: not active.
+  EXPECT_TRUE(frame->shown("proxyInactive"));
+  EXPECT_FALSE(frame->shown("proxyConnect"));
+  backend.clearFaults();
+  frame.reset();
+
+  openAs("expired", false);
+  frame->waitFor([] { return false; }, 500);
+  EXPECT_TRUE(frame->shown("proxyInactive"));
+  EXPECT_FALSE(frame->shown("proxyConnect"));
+}
+
+TEST_F(InstructionsTabTest, FirstTapAsksSecondReusesTheLink) {
+  openAs("active");
+  EXPECT_EQ(frame->buttonText("proxyConnect"), QStringLiteral("Подключить Telegram-прокси"));
+  EXPECT_FALSE(frame->shown("proxyCopy"));
+  ASSERT_TRUE(frame->frame->click("proxyConnect"));
+  ASSERT_TRUE(frame->waitFor([&] { return !launched().empty(); }));
+  EXPECT_EQ(proxyRequests(), 1);
+  EXPECT_TRUE(QString::fromStdString(launched()[0].url).startsWith(QStringLiteral("tg://proxy")));
+  EXPECT_EQ(frame->buttonText("proxyConnect"), QStringLiteral("Открыть в Telegram"));
+  EXPECT_TRUE(frame->shown("proxyCopy"));
+
+  ASSERT_TRUE(frame->frame->click("proxyConnect"));
+  frame->frame->flush();
+  EXPECT_EQ(launched().size(), 2u);
+  EXPECT_EQ(proxyRequests(), 1);
+
+  ASSERT_TRUE(frame->frame->click("proxyCopy"));
+  EXPECT_EQ(AccountFrame::clipboard().toStdString(), launched()[0].url);
+  EXPECT_EQ(frame->message(), QStringLiteral("Ссылка скопирована"));
+}
+
+TEST_F(InstructionsTabTest, RefusalsLeaveNothingHeld) {
+  struct Case {
+    const char* what;
+    const char* login;
+    std::optional<Fault> fault;
+    QString message;
+  };
+  Fault refused;
+  refused.status = 403;
+  refused.detail = "Нет доступа к прокси";
+  Fault dropped;
+  dropped.drop = true;
+  const Case cases[] = {
+      {"backend text", "active", refused, QStringLiteral("Нет доступа к прокси")},
+      {"transport failure", "active", dropped,
+       QStringLiteral("Не удалось получить прокси. Попробуйте позже.")},
+      {"no link", "trial", std::nullopt, QStringLiteral("Прокси доступен при активной подписке.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.fault) backend.setFault("/api/subscription/ensure-proxy", *c.fault);
+    openAs(c.login);
+    ASSERT_TRUE(frame->frame->click("proxyConnect"));
+    ASSERT_TRUE(frame->waitFor([&] { return frame->message() == c.message; }))
+        << frame->message().toStdString();
+    EXPECT_FALSE(tab->preparing());
+    EXPECT_FALSE(tab->proxyLink().has_value());
+    EXPECT_EQ(frame->buttonText("proxyConnect"), QStringLiteral("Подключить Telegram-прокси"));
+    EXPECT_FALSE(frame->shown("proxyCopy"));
+    EXPECT_TRUE(launched().empty());
+    backend.clearFaults();
+    frame.reset();
+  }
+}
+
+TEST_F(InstructionsTabTest, ALinkThatIsNotTheMessengersIsRefused) {
+  test::FixtureServer server;
+  server.serveHealthy();
+  server.on("GET", "/api/subscription",
+            test::Route::json(200, {{"status", "active"}, {"tariff_id", "month"}}));
+  server.on("POST", "/api/subscription/ensure-proxy",
+            test::Route::json(200, {{"proxy_link", "https://evil.example/proxy"}}));
+  open(server.baseUrl(), "token");
+  ASSERT_TRUE(frame->waitFor([&] { return frame->shown("proxyConnect"); }));
+  ASSERT_TRUE(frame->frame->click("proxyConnect"));
+  ASSERT_TRUE(frame->waitFor([&] { return !frame->message().isEmpty(); }));
+  EXPECT_EQ(frame->message(), QStringLiteral("Не удалось открыть ссылку"));
+  EXPECT_TRUE(launched().empty());
+  EXPECT_FALSE(tab->proxyLink().has_value());
+}
+
+TEST_F(InstructionsTabTest, TvAddressCopiesWithoutScheme) {
+  openAs("expired", false);
+  ASSERT_TRUE(frame->tap("androidTvCardHeader"));
+  const QString expected = tvPackageAddress(Settings::current());
+  EXPECT_EQ(frame->text("tvAddress"), expected);
+  ASSERT_TRUE(frame->tap("tvCopy"));
+  EXPECT_EQ(AccountFrame::clipboard(), expected);
+  EXPECT_FALSE(expected.contains(QStringLiteral("://")));
+  EXPECT_EQ(frame->message(), QStringLiteral("Ссылка скопирована"));
+}
+
+TEST_F(InstructionsTabTest, WebProxyEntryPushesThePage) {
+  openAs("expired", false);
+  ASSERT_TRUE(frame->frame->click("webProxyEntry"));
+  frame->frame->flush();
+  EXPECT_NE(frame->frame->find("WebProxyScreen"), nullptr);
+}
+
+}  // namespace
+}  // namespace kivo

@@ -1,0 +1,113 @@
+#pragma once
+
+// The account pages in the screen frame over real HTTP: against a fresh dev backend signed in as
+// one of its sample accounts, or against the fixture server with any token.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/api/api_service.h"
+#include "app/core/auth/protected_storage.h"
+#include "app/core/auth/token_store.h"
+#include "app/core/diagnostics/log_store.h"
+#include "app/core/providers.h"
+#include "app/core/widgets/message_bar.h"
+#include "app/core/widgets/navigator.h"
+#include "tests/support/qt_test_support.h"
+#include "tests/support/screen/screen_harness.h"
+
+namespace kivo::accounttest {
+
+class AccountFrame {
+ public:
+  // `token` is stored as the sign-in; the backend at `baseUrl` is the only candidate.
+  AccountFrame(const std::string& baseUrl, const std::string& token) {
+    test::ensureWidgetApplication();
+    LogStore::i().clear();
+    ApiService::_resetHeartbeat();
+    prefs = PreferencesStore::load(dir.filePath(QStringLiteral("prefs.json")));
+    tokens = std::make_shared<TokenStore>(
+        prefs, ProtectedStorage::createAt(dir.filePath(QStringLiteral("token.bin"))));
+    discovery = std::make_shared<EndpointDiscovery>(prefs, std::vector<std::string>{baseUrl},
+                                                    std::chrono::milliseconds(2000));
+    test::runTask(tokens->set(token));
+    frame = std::make_unique<test::ScreenHarness>(std::vector<Override>{
+        sharedPrefsProvider.overrideWithValue(prefs), tokenStoreProvider.overrideWithValue(tokens),
+        endpointDiscoveryProvider.overrideWithValue(discovery)});
+    ctx = std::make_unique<AppContext>(frame->context());
+  }
+  ~AccountFrame() {
+    ctx.reset();
+    frame.reset();
+  }
+
+  // Real time for HTTP round trips; virtual time stands still unless advanced.
+  bool waitFor(const std::function<bool()>& done, int ms = 8000) {
+    return QTest::qWaitFor(
+        [&] {
+          frame->flush();
+          return done();
+        },
+        ms);
+  }
+  // Moves virtual time in steps (provider retries) until `done`.
+  bool advanceUntil(const std::function<bool()>& done, int steps = 300) {
+    for (int i = 0; i < steps; ++i) {
+      if (done()) return true;
+      frame->advance(std::chrono::milliseconds(500));
+      QTest::qWait(10);
+    }
+    return done();
+  }
+
+  // Scrolls the page so that `name` is in view, then clicks it.
+  bool tap(const QString& name) {
+    if (QWidget* w = frame->find(name)) {
+      for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+          scroll->ensureWidgetVisible(w, 0, 0);
+          break;
+        }
+      }
+    }
+    frame->flush();
+    return frame->click(name);
+  }
+
+  bool shown(const QString& name) const {
+    QWidget* w = frame->find(name);
+    return w != nullptr && w->isVisible();
+  }
+  QString text(const QString& name) const {
+    auto* label = frame->find<QLabel>(name);
+    return label ? label->text() : QString();
+  }
+  QString buttonText(const QString& name) const {
+    auto* button = frame->find<QAbstractButton>(name);
+    return button ? button->text() : QString();
+  }
+  QString message() const { return frame->navigator().messages().text(); }
+  static QString clipboard() { return QGuiApplication::clipboard()->text(); }
+
+  QTemporaryDir dir;
+  std::shared_ptr<PreferencesStore> prefs;
+  std::shared_ptr<TokenStore> tokens;
+  std::shared_ptr<EndpointDiscovery> discovery;
+  std::unique_ptr<test::ScreenHarness> frame;
+  std::unique_ptr<AppContext> ctx;
+};
+
+}  // namespace kivo::accounttest

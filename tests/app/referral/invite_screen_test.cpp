@@ -1,0 +1,244 @@
+// The referral page against the dev backend: figures and friends, the link and its share text,
+// the e-mail invite with its sheet and refusals, and a friend's new password.
+
+#include <QAbstractButton>
+#include <QLineEdit>
+
+#include "app/core/settings.h"
+#include "app/core/widgets/app_text_field.h"
+#include "app/core/widgets/clipboard.h"
+#include "app/features/referral/invite_screen.h"
+#include "tests/app/referral/account_harness.h"
+#include "tools/dev_backend/dev_backend.h"
+
+namespace kivo {
+namespace {
+
+using accounttest::AccountFrame;
+using devbackend::DevBackend;
+using devbackend::Fault;
+
+TEST(InviteTexts, EmailPattern) {
+  struct Case {
+    const char* text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"friend@example.com", true},    {"a@b.c", true},
+      {"first.last@mail.co.uk", true}, {"friend@example", false},
+      {"fri end@example.com", false},  {"@example.com", false},
+      {"friend@@example.com", false},  {"a@b@c.d", false},
+      {"friend@example.", false},      {"", false},
+      {"friend@exa\nmple.com", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isInviteEmail(QString::fromUtf8(c.text)), c.accepted) << c.text;
+  }
+}
+
+TEST(InviteTexts, ShareTexts) {
+  ReferralOverview overview;
+  overview.bonusDays = 7;
+  overview.link = "https://kivo.example/r/ABC";
+  overview.referralCode = "ABC123";
+  EXPECT_EQ(referralShareText(overview),
+            QStringLiteral("Пользуюсь Kivo — быстрый и приватный VPN. Заходи по моей ссылке и "
+                           "введи промокод при оплате — мы оба получим 7 дней в подарок 🎁\n\n"
+                           "https://kivo.example/r/ABC\n\nПромокод: ABC123"));
+
+  Settings settings;
+  settings.downloadHost = "dl.kivo.example";
+  settings.testFlightAppUrl = "https://apps.example/testflight";
+  settings.testFlightInviteUrl = "https://testflight.example/join/KIVO";
+  InviteCredentials credentials;
+  credentials.login = "friend@mail.test";
+  credentials.password = "12345678";
+  credentials.bonusDays = 7;
+  EXPECT_EQ(
+      inviteAccessText(credentials, settings),
+      QStringLiteral("Приложение Kivo — установи и войди (Telegram не нужен).\n\n"
+                     "Где скачать:\n"
+                     "iPhone / iPad / Mac:\n"
+                     "  1. Установите TestFlight из App Store: https://apps.example/testflight\n"
+                     "  2. Откройте Kivo в TestFlight и нажмите «Установить»: "
+                     "https://testflight.example/join/KIVO\n"
+                     "Android:\n"
+                     "  Скачайте и установите: https://dl.kivo.example/dl/kivo.apk\n"
+                     "Windows:\n"
+                     "  Скачайте и запустите: https://dl.kivo.example/dl/kivo-setup.exe\n\n"
+                     "Вход в приложение:\nЛогин: friend@mail.test\nПароль: 12345678\n\n"
+                     "Оформи подписку на месяц — 7 дней получишь в подарок."));
+}
+
+class InviteScreenTest : public ::testing::Test {
+ protected:
+  void open(const std::string& login = "active") {
+    frame = std::make_unique<AccountFrame>(backend.baseUrl(), backend.signIn(login));
+    screen = new InviteScreen(*frame->ctx);
+    frame->frame->navigator().setRoot(screen);
+    ASSERT_TRUE(frame->waitFor([&] { return frame->shown("rewardHeader"); }));
+  }
+  // Opens the e-mail dialog and presses "Создать" with `text` typed in.
+  void submit(const QString& text) {
+    ASSERT_TRUE(frame->frame->click("createInvite"));
+    ASSERT_TRUE(frame->waitFor([&] { return frame->shown("inviteEmailField"); }));
+    frame->frame->find<AppTextField>("inviteEmailField")->setText(text);
+    ASSERT_TRUE(frame->frame->click("create"));
+    frame->frame->flush();
+  }
+  int invites() const {
+    return static_cast<int>(backend.requestsTo("/api/referral/invite").size());
+  }
+
+  DevBackend backend;
+  std::unique_ptr<AccountFrame> frame;
+  InviteScreen* screen = nullptr;
+};
+
+TEST_F(InviteScreenTest, ShowsFiguresFriendsAndStates) {
+  open();
+  EXPECT_EQ(frame->text("statInvited"), QStringLiteral("3"));
+  EXPECT_EQ(frame->text("statDays").left(1), QStringLiteral("+"));
+  const auto labels = frame->frame->window().findChildren<QLabel*>("friendLabel");
+  const auto pills = frame->frame->window().findChildren<QLabel*>("friendStatus");
+  ASSERT_EQ(labels.size(), 3);
+  ASSERT_EQ(pills.size(), 3);
+  EXPECT_EQ(labels[0]->text(), QStringLiteral("Ольга"));
+  EXPECT_EQ(pills[0]->text(), QStringLiteral("Оформил"));
+  EXPECT_EQ(pills[1]->text(), QStringLiteral("Пробный период"));
+  EXPECT_EQ(pills[2]->text(), QStringLiteral("Ожидает"));
+  // Friends with an account of their own have no password to reset.
+  EXPECT_EQ(frame->frame->find("resetPassword"), nullptr);
+}
+
+TEST_F(InviteScreenTest, AccountWithoutFriendsHasNoList) {
+  open("trial");
+  EXPECT_EQ(frame->frame->find("invitedList"), nullptr);
+  EXPECT_TRUE(frame->shown("footnote"));
+}
+
+TEST_F(InviteScreenTest, LinkCopiesAndShareHandsOnTheText) {
+  open();
+  const QString link = frame->text("referralLink");
+  ASSERT_FALSE(link.isEmpty());
+  ASSERT_TRUE(frame->frame->click("linkBox"));
+  EXPECT_EQ(AccountFrame::clipboard(), link);
+  EXPECT_EQ(frame->message(), QStringLiteral("Ссылка скопирована"));
+
+  ASSERT_TRUE(frame->frame->click("shareLink"));
+  const auto& shared = frame->frame->engine().sharer->shared;
+  ASSERT_EQ(shared.size(), 1u);
+  const QString text = QString::fromStdString(shared[0].first);
+  EXPECT_TRUE(text.contains(link));
+  EXPECT_TRUE(text.section(u'\n', -1).startsWith(QStringLiteral("Промокод: "))) << shared[0].first;
+  EXPECT_EQ(frame->message(),
+            QStringLiteral("Приглашение скопировано — вставьте его в сообщение другу"));
+}
+
+TEST_F(InviteScreenTest, BadAddressNeverReachesTheBackendAndCancelSendsNothing) {
+  open();
+  submit(QStringLiteral("friend@example"));
+  EXPECT_TRUE(frame->shown("newInviteDialog"));
+  EXPECT_EQ(frame->text("inviteEmailError"), QStringLiteral("Введите корректный email"));
+  ASSERT_TRUE(frame->frame->click("cancel"));
+  frame->frame->flush();
+  EXPECT_FALSE(frame->shown("newInviteDialog"));
+  EXPECT_EQ(invites(), 0);
+  EXPECT_FALSE(screen->inviting());
+  EXPECT_EQ(frame->buttonText("createInvite"), QStringLiteral("Создать доступ для друга"));
+}
+
+TEST_F(InviteScreenTest, InviteOpensTheSheetAndTheFriendGetsANewPassword) {
+  open();
+  submit(QStringLiteral("  new.friend@kivo.test "));
+  ASSERT_TRUE(frame->waitFor([&] { return frame->shown("inviteCredentialsSheet"); }));
+  const auto sent = backend.requestsTo("/api/referral/invite");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].body.find("\"new.friend@kivo.test\""), std::string::npos) << sent[0].body;
+  EXPECT_EQ(frame->text("sheetTitle"), QStringLiteral("Доступ отправлен на new.friend@kivo.test"));
+  // The page below stays busy while the sheet is open.
+  EXPECT_EQ(frame->buttonText("createInvite"), QStringLiteral("Создаём…"));
+
+  ASSERT_TRUE(frame->frame->click("credPassword"));
+  EXPECT_TRUE(clipboardMarkedSensitive());
+  EXPECT_EQ(frame->message(), QStringLiteral("Пароль скопирован"));
+  ASSERT_TRUE(frame->frame->click("copyAll"));
+  EXPECT_TRUE(AccountFrame::clipboard().contains(QStringLiteral("Логин: new.friend@kivo.test")));
+  EXPECT_TRUE(clipboardMarkedSensitive());
+
+  frame->frame->press(Qt::Key_Escape);
+  ASSERT_TRUE(frame->waitFor(
+      [&] { return !screen->inviting() && frame->frame->find("resetPassword") != nullptr; }));
+  EXPECT_EQ(frame->buttonText("createInvite"), QStringLiteral("Создать доступ для друга"));
+
+  // The e-mail friend can get a new password.
+  ASSERT_TRUE(frame->tap("resetPassword"));
+  ASSERT_TRUE(frame->waitFor([&] { return frame->shown("resetDialog"); }));
+  ASSERT_TRUE(frame->frame->click("reset"));
+  ASSERT_TRUE(frame->waitFor([&] { return frame->shown("newPasswordDialog"); }));
+  const QString password = frame->text("newPassword");
+  EXPECT_EQ(password.size(), 8);
+  ASSERT_TRUE(frame->frame->click("copy"));
+  frame->frame->flush();
+  EXPECT_EQ(AccountFrame::clipboard(), password);
+  EXPECT_TRUE(clipboardMarkedSensitive());
+}
+
+TEST_F(InviteScreenTest, RefusalsAndFailuresClearTheBusyState) {
+  struct Case {
+    const char* what;
+    QString address;
+    std::optional<Fault> fault;
+    QString message;
+  };
+  Fault tooMany;
+  tooMany.status = 429;
+  tooMany.detail = "Слишком много приглашений";
+  Fault dropped;
+  dropped.drop = true;
+  const Case cases[] = {
+      {"taken address", QStringLiteral("friend@kivo.test"), std::nullopt,
+       QStringLiteral("Этот email уже зарегистрирован")},
+      {"too many", QStringLiteral("one@kivo.test"), tooMany,
+       QStringLiteral("Слишком много приглашений")},
+      {"transport failure", QStringLiteral("two@kivo.test"), dropped,
+       QStringLiteral("Не удалось создать приглашение")},
+  };
+  open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogStore::i().clear();
+    if (c.fault) backend.setFault("/api/referral/invite", *c.fault);
+    submit(c.address);
+    ASSERT_TRUE(frame->waitFor([&] { return frame->message() == c.message; }))
+        << frame->message().toStdString();
+    EXPECT_FALSE(frame->shown("inviteCredentialsSheet"));
+    EXPECT_TRUE(frame->waitFor([&] { return !screen->inviting(); }));
+    EXPECT_EQ(frame->buttonText("createInvite"), QStringLiteral("Создать доступ для друга"));
+    backend.clearFaults();
+  }
+  // The transport failure also reached the log.
+  bool logged = false;
+  for (const std::string& line : LogStore::i().lines()) {
+    logged = logged || line.find("referral: invite failed") != std::string::npos;
+  }
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(InviteScreenTest, FailedLoadOffersRetryWithoutTheReason) {
+  Fault fault;
+  fault.status = 500;
+  fault.detail = "внутренняя ошибка";
+  backend.setFault("/api/referral/me", fault);
+  frame = std::make_unique<AccountFrame>(backend.baseUrl(), backend.signIn("active"));
+  screen = new InviteScreen(*frame->ctx);
+  frame->frame->navigator().setRoot(screen);
+  ASSERT_TRUE(frame->advanceUntil([&] { return frame->shown("inviteError"); }));
+  EXPECT_FALSE(frame->frame->texts().contains(QStringLiteral("внутренняя ошибка")));
+  backend.clearFaults();
+  ASSERT_TRUE(frame->frame->click("retry"));
+  EXPECT_TRUE(frame->waitFor([&] { return frame->shown("rewardHeader"); }));
+}
+
+}  // namespace
+}  // namespace kivo
