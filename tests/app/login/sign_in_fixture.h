@@ -61,13 +61,16 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
 }
 
 // Moves virtual time on in small steps, letting real requests finish in between, until `done`
-// holds or `limit` of virtual time has passed.
+// holds or `limit` of virtual time has passed. The first steps wait longer for the real answers
+// (discovery, the start call, the first poll), so a loaded machine does not run the virtual
+// clock past them.
 inline bool advanceUntil(VirtualTimeSource& time, const std::function<bool()>& done,
                          std::chrono::milliseconds limit, std::chrono::milliseconds step = 250ms) {
+  int steps = 0;
   for (auto passed = 0ms; !done(); passed += step) {
     if (passed > limit) return false;
     time.advance(step);
-    QTest::qWait(3);
+    if (QTest::qWaitFor(done, ++steps <= 40 ? 40 : 3)) return true;
   }
   return true;
 }
