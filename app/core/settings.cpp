@@ -56,6 +56,8 @@ Settings Settings::fromEnvironment() {
   s.downloadHost = textSetting("KIVO_DOWNLOAD_HOST", KIVO_DOWNLOAD_HOST);
   s.testFlightAppUrl = textSetting("KIVO_TESTFLIGHT_APP_URL", KIVO_TESTFLIGHT_APP_URL);
   s.testFlightInviteUrl = textSetting("KIVO_TESTFLIGHT_INVITE_URL", KIVO_TESTFLIGHT_INVITE_URL);
+  s.supportTelegramUser = textSetting("KIVO_SUPPORT_TELEGRAM", "kivo_support");
+  s.telegramWebHosts = {"t.me", "telegram.me"};
   return s;
 }
 

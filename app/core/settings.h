@@ -34,6 +34,11 @@ struct Settings {
   // KIVO_TESTFLIGHT_INVITE_URL.
   std::string testFlightInviteUrl;
 
+  // The support contact's messenger user name (no "@"). Environment: KIVO_SUPPORT_TELEGRAM.
+  std::string supportTelegramUser;
+  // The messenger's two web hosts, tried in this order after its application link.
+  std::vector<std::string> telegramWebHosts;
+
   // The production values with the environment overrides applied.
   static Settings fromEnvironment();
   // Read once per process on first use.

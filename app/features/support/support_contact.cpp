@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/core/diagnostics/log_store.h"
+#include "app/core/settings.h"
 #include "app/core/widgets/link_opener.h"
 
 namespace kivo {
@@ -52,10 +53,11 @@ QString withText(const QString& base, const std::optional<QString>& text) {
 
 const SupportContact& SupportContact::current() {
   static const SupportContact contact = [] {
-    SupportContact c{QStringLiteral("kivo_support"),
-                     {QStringLiteral("t.me"), QStringLiteral("telegram.me")}};
-    const QString user = qEnvironmentVariable("KIVO_SUPPORT_TELEGRAM").trimmed();
-    if (!user.isEmpty()) c.telegramUser = user;
+    const Settings& settings = Settings::current();
+    SupportContact c{QString::fromStdString(settings.supportTelegramUser), {}};
+    for (const std::string& host : settings.telegramWebHosts) {
+      c.telegramWebHosts.push_back(QString::fromStdString(host));
+    }
     return c;
   }();
   return contact;

@@ -19,7 +19,7 @@ struct SupportContact {
   QString telegramUser;
   std::vector<QString> telegramWebHosts;  // tried in this order after the application link
 
-  // The values of this build; KIVO_SUPPORT_TELEGRAM overrides the user name (development).
+  // The settings source's values (KIVO_SUPPORT_TELEGRAM overrides the user name).
   static const SupportContact& current();
 };
 
