@@ -194,6 +194,8 @@ void TvShell::buildUi() {
   leftLayout->addWidget(_title, 0, Qt::AlignHCenter);
   _subtitle = styled(QString(), 15, 400, theme::subtitle(), left);
   _subtitle->setObjectName("tvStatusSubtitle");
+  _title->setWordWrap(false);
+  _subtitle->setWordWrap(false);
   leftLayout->addWidget(_subtitle, 0, Qt::AlignHCenter);
   leftLayout->addSpacing(12);
   _connInfo = new GlassCard(left, 16);
@@ -232,7 +234,9 @@ void TvShell::buildUi() {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setFocusPolicy(Qt::NoFocus);
-  scroll->viewport()->setAutoFillBackground(false);
+  scroll->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget "
+                     "{ background: transparent; }"));
   _tileColumn = new QWidget(scroll);
   _tileColumn->setAutoFillBackground(false);
   _tileLayout = new QVBoxLayout(_tileColumn);
