@@ -100,6 +100,14 @@ QCoro::Task<void> startModule(engine::Engine* engine, QPointer<QWidget> view) {
                       kStartTag);
   }
 
+  // The TV screens are laid out for a landscape screen, wider than the desktop window's limits.
+  if (tv && engine->desktop().hasWindowControl()) {
+    engine::WindowControl& window = engine->desktop().windowControl();
+    window.SetMaximumSize({3840, 2160});
+    window.SetMinimumSize({960, 540});
+    window.SetSize({1280, 720});
+  }
+
   if (!view) co_return;
   showRoot(view, new KivoApp(*container, engine->desktop(), view));
 }
