@@ -122,12 +122,7 @@ TvLoginScreen::TvLoginScreen(AppContext& ctx, QWidget* parent) : QWidget(parent)
 TvLoginScreen::~TvLoginScreen() = default;
 
 void TvLoginScreen::buildUi() {
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* background = new AppBackground(this);
-  outer->addWidget(background);
-  auto* content = new QWidget(background);
-  background->setChild(content);
+  QWidget* content = tv::fillWithBackground(this);
   auto* columns = new QHBoxLayout(content);
   columns->setContentsMargins(72, 48, 72, 48);
   columns->setSpacing(48);

@@ -4,12 +4,14 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <limits>
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/animated_number.h"
+#include "app/core/widgets/cards.h"
 #include "app/features/auth/login_parts.h"
 #include "app/features/vpn/vpn_home_parts.h"
 
@@ -18,6 +20,16 @@ namespace kivo::tv {
 QColor withAlpha(QColor color, double alpha) {
   color.setAlphaF(float(alpha));
   return color;
+}
+
+QWidget* fillWithBackground(QWidget* screen) {
+  auto* outer = new QVBoxLayout(screen);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* background = new AppBackground(screen);
+  outer->addWidget(background);
+  auto* content = new QWidget(background);
+  background->setChild(content);
+  return content;
 }
 
 namespace {

@@ -126,4 +126,7 @@ class TvLogoutChip final : public TvControl {
 
 QColor withAlpha(QColor color, double alpha);
 
+// Fills `screen` with the app background and returns the widget to lay the screen out in.
+QWidget* fillWithBackground(QWidget* screen);
+
 }  // namespace kivo::tv

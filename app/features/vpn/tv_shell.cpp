@@ -161,12 +161,7 @@ bool TvShell::connecting() const {
 }
 
 void TvShell::buildUi() {
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* background = new AppBackground(this);
-  outer->addWidget(background);
-  auto* content = new QWidget(background);
-  background->setChild(content);
+  QWidget* content = tv::fillWithBackground(this);
   auto* page = new QVBoxLayout(content);
   page->setContentsMargins(48, 32, 48, 32);
   page->setSpacing(24);
