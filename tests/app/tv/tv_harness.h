@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <map>
+#include <thread>
 
 #include "app/app.h"
 #include "app/features/auth/auth_controller.h"
@@ -25,6 +26,7 @@ struct TvScript {
   // Per nonce: the poll's status (202 pending, 200 with "token", other: refused).
   std::map<std::string, int> pollStatus;
   std::vector<std::string> polled;
+  int pollDelayMs = 0;  // the poll answers this late (real time)
 
   template <class F>
   auto with(F f) {
@@ -53,6 +55,8 @@ inline void routeTvSignIn() {
     });
   });
   backend().on("GET", "/api/auth/tv/poll", [&script](const RecordedRequest& r) {
+    const int delay = script.with([](TvScript& t) { return t.pollDelayMs; });
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     return script.with([&](TvScript& t) {
       const std::string nonce = r.queryValue("nonce");
       t.polled.push_back(nonce);
@@ -79,6 +83,7 @@ class TvHarness : public ScreenHarness {
       t.starts = 0;
       t.pollStatus.clear();
       t.polled.clear();
+      t.pollDelayMs = 0;
       return 0;
     });
     routeTvSignIn();

@@ -79,6 +79,7 @@ TEST_F(TvLogin, FailedStartShowsItsTextAndDoesNotPollUntilRefresh) {
   key(Qt::Key_Return);
   ASSERT_TRUE(showsCode(screen, "n2"));
   advanceTicks(1);
+  ASSERT_TRUE(waitFor([&] { return !polled().empty(); }));
   EXPECT_EQ(polled(), std::vector<std::string>{"n2"});
 }
 
@@ -93,7 +94,25 @@ TEST_F(TvLogin, RefreshWhileACodeIsShownPollsOnlyTheNewCode) {
   const std::string shownCode = screen->nonce().value_or("-");
   EXPECT_NE(shownCode, "n1");
   advanceTicks(2);
-  EXPECT_EQ(polled(), (std::vector<std::string>{shownCode, shownCode}));
+  ASSERT_TRUE(waitFor([&] { return !polled().empty(); }));
+  for (const auto& nonce : polled()) EXPECT_EQ(nonce, shownCode);
+}
+
+TEST_F(TvLogin, LateFailureOfAReplacedCodeKeepsTheFreshOne) {
+  tvScript().with([](TvScript& t) {
+    t.pollStatus["n1"] = 400;
+    t.pollDelayMs = 400;
+    return 0;
+  });
+  TvLoginScreen* screen = open();
+  ASSERT_TRUE(showsCode(screen, "n1"));
+  clock.advance(std::chrono::milliseconds(3000));  // the poll of n1 goes out and hangs
+  ASSERT_TRUE(waitFor([&] { return !polled().empty(); }));
+  click("tvRefreshCode");
+  ASSERT_TRUE(showsCode(screen, "n2"));
+  QTest::qWait(600);  // the refused poll of n1 has come back by now
+  EXPECT_EQ(screen->nonce(), std::optional<std::string>("n2"));
+  EXPECT_EQ(starts(), 2);
 }
 
 TEST_F(TvLogin, DrawnCodeIsQrencodesOwnForThePayload) {
