@@ -80,7 +80,9 @@ QCoro::Task<void> startModule(engine::Engine* engine, QPointer<QWidget> view) {
 
   // Installed before anything speaks on the tunnel channel.
   AwgVpn::useMessenger(&engine->messenger());
-  const bool tv = co_await AwgVpn::isTv();
+  bool tv = co_await AwgVpn::isTv();
+  // A desktop host is never a TV; KIVO_FORCE_TV=1 shows the TV screens there to try them.
+  if (qEnvironmentVariable("KIVO_FORCE_TV") == QLatin1String("1")) tv = true;
   // Screen orientations: a desktop window has none to fix.
   tryPushKit();
 
@@ -96,6 +98,14 @@ QCoro::Task<void> startModule(engine::Engine* engine, QPointer<QWidget> view) {
   } catch (...) {
     LogStore::i().add("start: desktop shell not started: " + describe(std::current_exception()),
                       kStartTag);
+  }
+
+  // The TV screens are laid out for a landscape screen, wider than the desktop window's limits.
+  if (tv && engine->desktop().hasWindowControl()) {
+    engine::WindowControl& window = engine->desktop().windowControl();
+    window.SetMaximumSize({3840, 2160});
+    window.SetMinimumSize({960, 540});
+    window.SetSize({1280, 720});
   }
 
   if (!view) co_return;

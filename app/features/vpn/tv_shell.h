@@ -1,18 +1,118 @@
 #pragma once
 
-// The signed-in TV screen. A placeholder that shows its title until the screen is built.
+// The signed-in interface of a TV, made for a remote control: one large power button that holds
+// the focus, the protection state with the connection time and traffic, a column of server tiles
+// and a header with the account, the subscription state and the sign-out chip. It starts the
+// tunnel through the connect steps it shares with the home screen, without the home screen's
+// automatic choice, load check or failover; failures end in one-button dialogs that send the user
+// to the phone app.
 
+#include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QWidget>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/api/records.h"
+#include "app/core/awg_vpn.h"
+#include "app/core/state/time_source.h"
+
+class QLabel;
+class QVBoxLayout;
 
 namespace kivo {
 
 struct AppContext;
+class GlassCard;
+class ViewWatcher;
+
+namespace tv {
+class TvControl;
+class TvLogoutChip;
+class TvPowerButton;
+class TvServerTile;
+}  // namespace tv
 
 class TvShell final : public QWidget {
   Q_OBJECT
 
  public:
   explicit TvShell(AppContext& ctx, QWidget* parent = nullptr);
+  ~TvShell() override;
+
+  static constexpr std::chrono::milliseconds kStatusInterval{2000};
+  static constexpr std::chrono::milliseconds kClockInterval{1000};
+
+  // What the shell holds now (tests and the gallery read these; the widgets show the same).
+  const std::vector<AwgServer>& servers() const { return _servers; }
+  const std::optional<AwgServer>& selected() const { return _selected; }
+  const std::string& status() const { return _status; }
+  bool isBusy() const { return _busy > 0; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void buildUi();
+  QWidget* buildHeader(QWidget* parent);
+  void render();
+  void renderHeader();
+  void renderServers();
+  bool connected() const { return _status == "connected"; }
+  bool connecting() const;
+
+  QCoro::Task<void> _loadServers();
+  QCoro::Task<void> _refreshStatus(bool tick = false);
+  QCoro::Task<void> _selectServer(AwgServer server);
+  void _toggle();
+  QCoro::Task<void> _connect();
+  QCoro::Task<void> _disconnect();
+  void _info(QString name, QString title, QString body);
+  QCoro::Task<void> _confirmAndLogout();
+  void launch(QCoro::Task<void> task, const char* what);
+
+  AppContext& _ctx;
+  ViewWatcher* _watcher = nullptr;
+
+  std::vector<AwgServer> _servers;
+  std::optional<AwgServer> _selected;
+  std::string _status = "disconnected";
+  int _busy = 0;  // connects and disconnects started here; a tile's connect may overlap one
+  std::string _endpoint;
+  std::optional<QDateTime> _connectedSince;
+  TrafficStats _stats;
+  bool _loadingServers = false;
+  bool _serversTried = false;
+  bool _loggingOut = false;
+  int _statusPending = 0;
+  uint64_t _statusIssued = 0;
+  uint64_t _statusApplied = 0;
+  std::unique_ptr<PeriodicTimer> _statusTimer;
+  std::unique_ptr<PeriodicTimer> _clockTimer;
+
+  // Widgets.
+  QLabel* _avatar = nullptr;
+  QLabel* _name = nullptr;
+  QWidget* _subDot = nullptr;
+  QLabel* _subText = nullptr;
+  tv::TvLogoutChip* _logout = nullptr;
+  tv::TvPowerButton* _power = nullptr;
+  QLabel* _title = nullptr;
+  QLabel* _subtitle = nullptr;
+  GlassCard* _connInfo = nullptr;
+  QLabel* _time = nullptr;
+  QLabel* _rx = nullptr;
+  QLabel* _tx = nullptr;
+  tv::TvControl* _serversEmpty = nullptr;
+  QLabel* _serversEmptyHint = nullptr;
+  QWidget* _tileColumn = nullptr;
+  QVBoxLayout* _tileLayout = nullptr;
+  std::vector<tv::TvServerTile*> _tiles;
 };
 
 }  // namespace kivo

@@ -13,6 +13,7 @@
 #include "app/core/widgets/navigator.h"
 #include "app/features/devices/devices_screen.h"
 #include "app/features/support/support_troubleshooter_screen.h"
+#include "app/features/vpn/connect_steps.h"
 #include "app/features/vpn/vpn_home_screen.h"
 
 namespace kivo {
@@ -35,38 +36,6 @@ DialogSpec twoButtons(QString name, QString title, QString text, QString dismiss
   spec.buttons = {{"dismiss", std::move(dismiss), DialogButtonRole::dismiss},
                   {"confirm", std::move(confirm), DialogButtonRole::confirm}};
   return spec;
-}
-
-// How a failed connect is turned into a prompt.
-struct ConnectFailure {
-  enum Kind { subscription, deviceLimit, channel, other } kind = other;
-  std::string text;  // the log text after "connect error: " / the toast text
-  std::string code;
-  std::optional<std::string> message;
-  std::vector<AwgDevice> devices;
-  int64_t limit = 0;
-};
-
-ConnectFailure classify(const std::exception_ptr& error) {
-  ConnectFailure failure;
-  try {
-    std::rethrow_exception(error);
-  } catch (const SubscriptionRequiredException&) {
-    failure.kind = ConnectFailure::subscription;
-  } catch (const DeviceLimitException& e) {
-    failure.kind = ConnectFailure::deviceLimit;
-    failure.devices = e.devices();
-    failure.limit = e.limit();
-  } catch (const PlatformException& e) {
-    failure.kind = ConnectFailure::channel;
-    failure.code = e.code();
-    failure.message = e.message();
-  } catch (const std::exception& e) {
-    failure.text = e.what();
-  } catch (...) {
-    failure.text = "unknown error";
-  }
-  return failure;
 }
 
 QCoro::Task<void> pushPage(Navigator& navigator, QWidget* page) { co_await navigator.push(page); }
@@ -186,9 +155,7 @@ QCoro::Task<bool> VpnHomeScreen::_connect(uint64_t generation) {
         co_await api->awgConfig(server ? std::optional<int64_t>(server->id) : std::nullopt);
     // A flow that ended meanwhile (disconnect, a new choice, sign-out) starts no tunnel.
     if (self && flowAlive(generation)) {
-      auto routes = _ctx.container.read(effectiveSplitRoutesProvider);
-      auto mode = _ctx.container.read(effectiveSplitModeProvider);
-      co_await AwgVpn::connect(config.conf, mode, routes);
+      co_await startTunnel(_ctx.container, config.conf);
       started = true;
       if (self) {
         _ip = config.ip;
@@ -200,7 +167,7 @@ QCoro::Task<bool> VpnHomeScreen::_connect(uint64_t generation) {
   }
 
   if (failure) {
-    ConnectFailure f = classify(failure);
+    ConnectFailure f = classifyConnectFailure(failure);
     switch (f.kind) {
       case ConnectFailure::subscription:
         log("connect blocked: subscription required");
