@@ -28,9 +28,11 @@ TEST(ModuleWin32, ProtectionRoundTripsAndRefusesOtherBlobs) {
   EXPECT_EQ(unsealForUser(""), std::nullopt);
 }
 
-TEST(ModuleWin32, TheVersionBlockReadsBackFromTheExecutable) {
+// A Wine* suite: the Windows check leaves it to tests/windows/module_sources.sh, which names the
+// built kivo.exe.
+TEST(WineModule, TheVersionBlockReadsBackFromTheExecutable) {
   const char* exe = std::getenv("KIVO_CHECK_EXE");
-  if (exe == nullptr || *exe == '\0') GTEST_SKIP() << "run by tests/windows/module_sources.sh";
+  ASSERT_TRUE(exe != nullptr && *exe != '\0') << "KIVO_CHECK_EXE must name kivo.exe";
   const auto info = readVersionBlock(Widen(exe));
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->productVersion, "1.2.8+61");
