@@ -8,9 +8,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,7 +18,7 @@
 
 #include "app/core/auth/token_store.h"
 #include "app/core/state/preferences_store.h"
-#include "bench/startup/first_frame_report.h"
+#include "bench/startup/bench_common.h"
 #include "engine/application.h"
 #include "host/runner/entry.h"
 #include "host/runner/posix/posix_platform.h"
@@ -29,8 +26,12 @@
 
 namespace {
 
+using kivo::bench::ChildFolders;
+using kivo::bench::ChildRun;
+using kivo::bench::Middle;
 using kivo::bench::MonotonicNs;
 using kivo::bench::PeakResidentKib;
+using kivo::bench::RunChildProcess;
 
 constexpr double kPeakTargetMib = 45;
 
@@ -87,16 +88,11 @@ struct Sample {
 
 bool RunChild(const QStringList& arguments, const QProcessEnvironment& environment, int idle,
               Sample& sample) {
-  QProcess child;
-  child.setProcessEnvironment(environment);
-  const int64_t started = MonotonicNs();
-  child.start(QCoreApplication::applicationFilePath(), arguments);
-  if (!child.waitForFinished((idle + 60) * 1000) || child.exitCode() != 0) {
-    std::fprintf(stderr, "kivo_bench_shell: the client failed\n%s",
-                 child.readAllStandardError().constData());
-    return false;
-  }
-  const QByteArray out = child.readAllStandardOutput();
+  const std::optional<ChildRun> run =
+      RunChildProcess("kivo_bench_shell", QCoreApplication::applicationFilePath(), arguments,
+                      environment, (idle + 60) * 1000);
+  if (!run) return false;
+  const QByteArray& out = run->out;
   long long shellNs = 0, hwmKib = 0;
   const int shellAt = out.indexOf("shell_ns=");
   const int idleAt = out.indexOf("idle_vmhwm_kib=");
@@ -106,15 +102,9 @@ bool RunChild(const QStringList& arguments, const QProcessEnvironment& environme
     std::fprintf(stderr, "kivo_bench_shell: the client printed no report\n%s", out.constData());
     return false;
   }
-  sample.ms = static_cast<double>(shellNs - started) / 1e6;
+  sample.ms = static_cast<double>(shellNs - run->startedNs) / 1e6;
   sample.peakMib = static_cast<double>(hwmKib) / 1024.0;
   return true;
-}
-
-double Middle(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // A stored sign-in in the preferences folder under `config`, as the client finds it at start.
@@ -150,23 +140,14 @@ int main(int argc, char** argv) {
   }
 
   kivo::devbackend::DevBackend backend;
-  QTemporaryDir home;
-  QTemporaryDir runtime(QDir("/dev/shm").exists() ? "/dev/shm/kivo-bench-XXXXXX"
-                                                  : QDir::tempPath() + "/kivo-bench-XXXXXX");
-  if (!home.isValid() || !runtime.isValid()) return 1;
-  QFile::setPermissions(runtime.path(),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  if (!StoreSignIn(home.filePath("config"), backend.signIn("active"))) {
+  ChildFolders folders;
+  if (!folders.isValid()) return 1;
+  if (!StoreSignIn(folders.configPath(), backend.signIn("active"))) {
     std::fprintf(stderr, "kivo_bench_shell: the sign-in could not be stored\n");
     return 1;
   }
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  environment.insert("XDG_RUNTIME_DIR", runtime.path());
-  environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
-  environment.insert("XDG_DATA_HOME", home.filePath("data"));
-  environment.insert("ProgramData", home.filePath("programdata"));
-  environment.insert("KIVO_BACKEND_CANDIDATES", QString::fromStdString(backend.baseUrl()));
+  const QProcessEnvironment environment =
+      folders.environment(QString::fromStdString(backend.baseUrl()));
 
   std::vector<double> ms, peak;
   for (int i = -1; i < runs; ++i) {  // one unmeasured run first, for a warm file cache

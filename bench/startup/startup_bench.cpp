@@ -7,11 +7,6 @@
 //   kivo_bench_startup --client <data folder>      (one child run; used by the driver)
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,14 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "bench/startup/first_frame_report.h"
+#include "bench/startup/bench_common.h"
 #include "engine/application.h"
 #include "host/runner/entry.h"
 #include "host/runner/posix/posix_platform.h"
 
 namespace {
 
+using kivo::bench::ChildFolders;
+using kivo::bench::ChildRun;
+using kivo::bench::Middle;
 using kivo::bench::MonotonicNs;
+using kivo::bench::RunChildProcess;
 
 constexpr double kTimeRatioTarget = 1.5;
 constexpr double kPeakTargetMib = 45;
@@ -84,18 +83,12 @@ struct Sample {
 
 bool RunChild(const QString& program, const QStringList& arguments,
               const QProcessEnvironment& environment, Sample& sample) {
-  QProcess child;
-  child.setProcessEnvironment(environment);
-  const int64_t started = MonotonicNs();
-  child.start(program, arguments);
-  if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit ||
-      child.exitCode() != 0) {
-    std::fprintf(stderr, "kivo_bench_startup: %s failed (%s)\n%s", qPrintable(program),
-                 qPrintable(child.errorString()), child.readAllStandardError().constData());
-    return false;
-  }
+  const std::optional<ChildRun> run =
+      RunChildProcess("kivo_bench_startup", program, arguments, environment, 60000);
+  if (!run) return false;
+  const QByteArray& out = run->out;
+  const int64_t started = run->startedNs;
   long long frameNs = 0, hwmKib = 0;
-  const QByteArray out = child.readAllStandardOutput();
   const int at = out.indexOf("first_frame_ns=");
   if (at < 0 || std::sscanf(out.constData() + at, "first_frame_ns=%lld vmhwm_kib=%lld", &frameNs,
                             &hwmKib) != 2) {
@@ -112,12 +105,6 @@ bool RunChild(const QString& program, const QStringList& arguments,
   }
   sample.peakMib = static_cast<double>(hwmKib) / 1024.0;
   return true;
-}
-
-double Middle(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 Sample Median(const std::vector<Sample>& samples) {
@@ -153,22 +140,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The children keep their lock, preferences and data away from the user's, and reach no
-  // backend. The runtime folder is a memory file system on a desktop (/run/user/<id>), where the
-  // single-instance lock costs no disk flush; /dev/shm stands in for it.
-  QTemporaryDir home;
-  QTemporaryDir runtime(QDir("/dev/shm").exists() ? "/dev/shm/kivo-bench-XXXXXX"
-                                                  : QDir::tempPath() + "/kivo-bench-XXXXXX");
-  if (!home.isValid() || !runtime.isValid()) return 1;
-  QFile::setPermissions(runtime.path(),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  environment.insert("XDG_RUNTIME_DIR", runtime.path());
-  environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
-  environment.insert("XDG_DATA_HOME", home.filePath("data"));
-  environment.insert("ProgramData", home.filePath("programdata"));
-  environment.insert("KIVO_BACKEND_CANDIDATES", "http://127.0.0.1:9");
+  // The children reach no backend.
+  ChildFolders folders;
+  if (!folders.isValid()) return 1;
+  const QProcessEnvironment environment = folders.environment("http://127.0.0.1:9");
 
   const QString self = QCoreApplication::applicationFilePath();
   std::vector<Sample> bareSamples, clientSamples;

@@ -7,15 +7,8 @@ wine=$2
 exe="$build/out/kivo.exe"
 [ -f "$exe" ] || { echo "runner_second_instance: $exe is missing"; exit 1; }
 
-# Wine can create windows only on a display, and a prefix whose desktop process started without
-# one keeps refusing windows: let the prefix's processes end first, then start over on Xvfb.
-if [ -z "${DISPLAY:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "runner_second_instance: no display, no xvfb-run"; exit 1; }
-  server="${wine%64}server"
-  [ -x "$server" ] || server=wineserver
-  timeout 30 "$server" -w 2>/dev/null || "$server" -k 2>/dev/null || true
-  exec xvfb-run -a bash "$0" "$@"
-fi
+. "$(dirname "$0")/lib/display.sh"
+on_display runner_second_instance "$wine" "$0" "$@"
 
 fail() { echo "runner_second_instance: $*"; [ -n "${first:-}" ] && kill "$first" 2>/dev/null; exit 1; }
 

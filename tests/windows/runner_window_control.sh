@@ -8,14 +8,8 @@ wine=$2
 exe="$build/tests/host_runner_win32_tests.exe"
 [ -f "$exe" ] || { echo "runner_window_control: $exe is missing"; exit 1; }
 
-# Windows need a display; a prefix whose desktop started without one keeps refusing them.
-if [ -z "${DISPLAY:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "runner_window_control: no display, no xvfb-run"; exit 1; }
-  server="${wine%64}server"
-  [ -x "$server" ] || server=wineserver
-  timeout 30 "$server" -w 2>/dev/null || "$server" -k 2>/dev/null || true
-  exec xvfb-run -a bash "$0" "$@"
-fi
+. "$(dirname "$0")/lib/display.sh"
+on_display runner_window_control "$wine" "$0" "$@"
 
 out=$(KIVO_WINDOW_CHECK=1 timeout 120 "$wine" "$exe" --gtest_filter='WineWindowControl.*' 2>&1)
 status=$?

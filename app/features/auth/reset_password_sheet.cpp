@@ -1,39 +1,24 @@
 #include "app/features/auth/reset_password_sheet.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/core/api/api_service.h"
 #include "app/core/providers.h"
-#include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/controls.h"
-#include "app/core/widgets/gradient_button.h"
 #include "app/features/auth/login_parts.h"
 
 namespace kivo {
 namespace {
 
 constexpr int kMinPasswordLength = 8;
-// Room under the form; a desktop has no on-screen keyboard to rise above.
-constexpr int kBottomPadding = 20;
-
 AppTextField::Options fieldOptions(const QString& hint, const QString& icon, bool obscure = false) {
   AppTextField::Options options;
   options.hint = hint;
   options.iconName = icon;
   options.obscure = obscure;
   return options;
-}
-
-void colourAsError(QLabel* label) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, theme::formError());
-  label->setPalette(palette);
 }
 
 }  // namespace
@@ -65,16 +50,13 @@ QString ResetPasswordSheet::codeHintFor(const std::optional<QString>& channel) {
 
 ResetPasswordSheet::ResetPasswordSheet(Container& container, const QString& initialIdentifier,
                                        QWidget* parent)
-    : BottomSheet(QStringLiteral("Сброс пароля"), parent), _container(container) {
+    : CodeSheet(QStringLiteral("Сброс пароля"),
+                {QStringLiteral("Сменить пароль"), QStringLiteral("Изменить логин/email")},
+                {"resetExplanation", "resetError", "resetMain", "resetChangeIdentifier"}, parent),
+      _container(container) {
   setObjectName("resetPasswordSheet");
   QVBoxLayout* form = contentLayout();
-  form->setSpacing(12);
-  form->setContentsMargins(form->contentsMargins().left(), form->contentsMargins().top(),
-                           form->contentsMargins().right(), kBottomPadding);
-
-  _explanation = plainLabel(explanationFor(false, std::nullopt), 14, 400, this);
-  _explanation->setObjectName("resetExplanation");
-  form->addWidget(_explanation);
+  addExplanation();
 
   _id = new AppTextField(fieldOptions(QStringLiteral("Логин или email"), "person"), this);
   _id->setObjectName("resetIdentifier");
@@ -95,64 +77,27 @@ ResetPasswordSheet::ResetPasswordSheet(Container& container, const QString& init
   _newPassword->setObjectName("resetNewPassword");
   form->addWidget(_newPassword);
 
-  _error = plainLabel(QString(), 13, 500, this);
-  _error->setObjectName("resetError");
-  colourAsError(_error);
-  form->addWidget(_error);
-
-  _main = new GradientButton(QString(), this);
-  _main->setObjectName("resetMain");
-  _main->setOnPressed([this] {
-    if (_busy) return;
-    if (_codeSent) {
-      _confirm();
-    } else {
-      _request();
-    }
-  });
-  form->addWidget(_main);
-
-  _changeIdentifier = new TextLink(QStringLiteral("Изменить логин/email"), this);
-  _changeIdentifier->setObjectName("resetChangeIdentifier");
-  connect(_changeIdentifier, &QAbstractButton::clicked, this, [this] { changeIdentifier(); });
-  form->addWidget(_changeIdentifier, 0, Qt::AlignHCenter);
-
+  addControls();
   render();
 }
 
-void ResetPasswordSheet::render() {
-  _explanation->setText(explanationFor(_codeSent, _channel));
+QString ResetPasswordSheet::explanation() const { return explanationFor(_codeSent, _channel); }
+
+void ResetPasswordSheet::renderFields() {
   _id->setEnabled(!_codeSent && !_busy);
   _code->setVisible(_codeSent);
   _newPassword->setVisible(_codeSent);
   _code->setEnabled(!_busy);
   _newPassword->setEnabled(!_busy);
-  _error->setVisible(_errorText.has_value());
-  _error->setText(_errorText.value_or(QString()));
-  _main->setText(_codeSent ? QStringLiteral("Сменить пароль") : QStringLiteral("Отправить код"));
-  _main->setLoading(_busy);
-  _changeIdentifier->setVisible(_codeSent);
-  _changeIdentifier->setEnabled(!_busy);
-  // The sheet grows with its stage; its host places it anew on a layout request.
-  QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
-}
-
-void ResetPasswordSheet::changeIdentifier() {
-  if (_busy) return;
-  _codeSent = false;
-  render();
 }
 
 QCoro::Task<void> ResetPasswordSheet::_request() {
   const QString identifier = _id->text().trimmed();
   if (identifier.isEmpty()) {
-    _errorText = QStringLiteral("Введите логин или email");
-    render();
+    showError(QStringLiteral("Введите логин или email"));
     co_return;
   }
-  _busy = true;
-  _errorText.reset();
-  render();
+  beginBusy();
   QPointer<ResetPasswordSheet> self(this);
   std::optional<QString> failure;
   std::optional<std::string> channel;
@@ -186,13 +131,10 @@ QCoro::Task<void> ResetPasswordSheet::_confirm() {
   const QString code = _code->text().trimmed();
   const QString newPassword = _newPassword->text();
   if (code.isEmpty() || newPassword.toUcs4().size() < kMinPasswordLength) {
-    _errorText = QStringLiteral("Код и новый пароль (от 8 символов)");
-    render();
+    showError(QStringLiteral("Код и новый пароль (от 8 символов)"));
     co_return;
   }
-  _busy = true;
-  _errorText.reset();
-  render();
+  beginBusy();
   QPointer<ResetPasswordSheet> self(this);
   std::optional<QString> failure;
   std::string token;

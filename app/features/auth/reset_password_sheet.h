@@ -9,29 +9,23 @@
 
 #include <optional>
 
-#include "app/core/widgets/dialogs.h"
-
-class QLabel;
+#include "app/core/widgets/code_sheet.h"
 
 namespace kivo {
 
 class AppTextField;
 class Container;
-class GradientButton;
-class TextLink;
 
 // The bot the backend sends reset codes through, with its leading at-sign.
 inline constexpr const char* kResetBotHandle = "@kivo_vpn_bot";
 
-class ResetPasswordSheet final : public BottomSheet {
+class ResetPasswordSheet final : public CodeSheet {
   Q_OBJECT
 
  public:
   ResetPasswordSheet(Container& container, const QString& initialIdentifier,
                      QWidget* parent = nullptr);
 
-  bool codeSent() const { return _codeSent; }
-  bool isBusy() const { return _busy; }
   std::optional<QString> channel() const { return _channel; }
 
   // The explanation and the code field's hint for a stage and channel.
@@ -39,23 +33,16 @@ class ResetPasswordSheet final : public BottomSheet {
   static QString codeHintFor(const std::optional<QString>& channel);
 
  private:
-  QCoro::Task<void> _request();
-  QCoro::Task<void> _confirm();
-  void changeIdentifier();
-  void render();
+  QCoro::Task<void> _request() override;
+  QCoro::Task<void> _confirm() override;
+  QString explanation() const override;
+  void renderFields() override;
 
   Container& _container;
   AppTextField* _id = nullptr;
   AppTextField* _code = nullptr;
   AppTextField* _newPassword = nullptr;
-  QLabel* _explanation = nullptr;
-  QLabel* _error = nullptr;
-  GradientButton* _main = nullptr;
-  TextLink* _changeIdentifier = nullptr;
 
-  bool _codeSent = false;
-  bool _busy = false;
-  std::optional<QString> _errorText;
   std::optional<QString> _channel;
 };
 

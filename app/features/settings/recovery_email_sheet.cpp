@@ -1,7 +1,5 @@
 #include "app/features/settings/recovery_email_sheet.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -18,15 +16,12 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/controls.h"
-#include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/overlay_host.h"
 
 namespace kivo {
 namespace {
 
 constexpr int kMinCodeLength = 4;
-// Room under the form; a desktop has no on-screen keyboard to rise above.
-constexpr int kBottomPadding = 20;
 constexpr const char* kLogTag = "EMAIL";
 
 QString trimmedEmailOf(const std::optional<Account>& account) {
@@ -112,15 +107,15 @@ QString RecoveryEmailSheet::explanationFor(bool codeSent, bool nudge, const QStr
 }
 
 RecoveryEmailSheet::RecoveryEmailSheet(Container& container, bool nudge, QWidget* parent)
-    : BottomSheet(titleFor(loadedAccount(container)), parent),
+    : CodeSheet(titleFor(loadedAccount(container)),
+                {QStringLiteral("Подтвердить"), QStringLiteral("Изменить адрес")},
+                {"recoveryExplanation", "recoveryError", "recoveryMain", "recoveryChangeAddress"},
+                parent),
       _container(container),
       _nudge(nudge),
       _watcher(new ViewWatcher(container, this)) {
   setObjectName("recoveryEmailSheet");
   QVBoxLayout* form = contentLayout();
-  form->setSpacing(12);
-  const QMargins margins = form->contentsMargins();
-  form->setContentsMargins(margins.left(), margins.top(), margins.right(), kBottomPadding);
 
   // The title follows the account while the sheet is open (it may still be loading).
   _title = findChild<QLabel*>(QStringLiteral("sheetTitle"));
@@ -128,10 +123,7 @@ RecoveryEmailSheet::RecoveryEmailSheet(Container& container, bool nudge, QWidget
     if (_title) _title->setText(titleFor(loadedAccount(_container)));
   });
 
-  _explanation = plainLabel(QString(), 14, 400, this);
-  _explanation->setObjectName("recoveryExplanation");
-  setTextColor(_explanation, theme::subtitle());
-  form->addWidget(_explanation);
+  setTextColor(addExplanation(), theme::subtitle());
 
   AppTextField::Options emailOptions;
   emailOptions.hint = QStringLiteral("name@example.com");
@@ -159,27 +151,7 @@ RecoveryEmailSheet::RecoveryEmailSheet(Container& container, bool nudge, QWidget
   _code->setObjectName("recoveryCode");
   form->addWidget(_code);
 
-  _errorLabel = plainLabel(QString(), 13, 500, this);
-  _errorLabel->setObjectName("recoveryError");
-  setTextColor(_errorLabel, theme::formError());
-  form->addWidget(_errorLabel);
-
-  _main = new GradientButton(QString(), this);
-  _main->setObjectName("recoveryMain");
-  _main->setOnPressed([this] {
-    if (_busy) return;
-    if (_codeSent) {
-      _confirm();
-    } else {
-      _request();
-    }
-  });
-  form->addWidget(_main);
-
-  _changeAddress = new TextLink(QStringLiteral("Изменить адрес"), this);
-  _changeAddress->setObjectName("recoveryChangeAddress");
-  connect(_changeAddress, &QAbstractButton::clicked, this, [this] { changeAddress(); });
-  form->addWidget(_changeAddress, 0, Qt::AlignHCenter);
+  addControls();
 
   _laterLink = new TextLink(QStringLiteral("Позже"), this);
   _laterLink->setObjectName("recoveryLater");
@@ -197,43 +169,30 @@ int RecoveryEmailSheet::heightForWidth(int width) const {
   return BottomSheet::heightForWidth(width - style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
-void RecoveryEmailSheet::render() {
-  _explanation->setText(explanationFor(_codeSent, _nudge, _pendingEmail));
+QString RecoveryEmailSheet::explanation() const {
+  return explanationFor(_codeSent, _nudge, _pendingEmail);
+}
+
+void RecoveryEmailSheet::renderFields() {
   _email->setEnabled(!_codeSent && !_busy);
   _code->setVisible(_codeSent);
   _code->setEnabled(!_busy);
-  _errorLabel->setVisible(_error.has_value());
-  _errorLabel->setText(_error.value_or(QString()));
-  _main->setText(_codeSent ? QStringLiteral("Подтвердить") : QStringLiteral("Отправить код"));
-  _main->setLoading(_busy);
-  _changeAddress->setVisible(_codeSent);
-  _changeAddress->setEnabled(!_busy);
   _laterLink->setVisible(_nudge && !_codeSent);
   _laterLink->setEnabled(!_busy);
-  // The sheet grows with its stage; its host places it anew on a layout request, measuring the
-  // form with the fields just shown or hidden.
-  contentLayout()->invalidate();
-  QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
 }
 
-void RecoveryEmailSheet::changeAddress() {
-  if (_busy) return;
-  _codeSent = false;
+void RecoveryEmailSheet::onChangeStage() {
   _code->setText(QString());
-  _error.reset();
-  render();
+  _errorText.reset();
 }
 
 QCoro::Task<void> RecoveryEmailSheet::_request() {
   const QString address = _email->text().trimmed().toLower();
   if (!matchesEmailPattern(address)) {
-    _error = QStringLiteral("Введите корректный email");
-    render();
+    showError(QStringLiteral("Введите корректный email"));
     co_return;
   }
-  _busy = true;
-  _error.reset();
-  render();
+  beginBusy();
   QPointer<RecoveryEmailSheet> self(this);
   std::shared_ptr<ApiService> api = _container.read(apiServiceProvider);
   const std::optional<QString> failure =
@@ -241,7 +200,7 @@ QCoro::Task<void> RecoveryEmailSheet::_request() {
                          QStringLiteral("Не удалось отправить код"));
   if (!self || self->isFinished()) co_return;
   if (failure) {
-    _error = failure;
+    _errorText = failure;
   } else {
     _codeSent = true;
     _pendingEmail = address;
@@ -254,13 +213,10 @@ QCoro::Task<void> RecoveryEmailSheet::_request() {
 QCoro::Task<void> RecoveryEmailSheet::_confirm() {
   const QString code = _code->text().trimmed();
   if (code.toUcs4().size() < kMinCodeLength) {
-    _error = QStringLiteral("Введите код из письма");
-    render();
+    showError(QStringLiteral("Введите код из письма"));
     co_return;
   }
-  _busy = true;
-  _error.reset();
-  render();
+  beginBusy();
   QPointer<RecoveryEmailSheet> self(this);
   // The container outlives the sheet: a confirmed change reloads the account even when the sheet
   // was dismissed meanwhile.
@@ -277,7 +233,7 @@ QCoro::Task<void> RecoveryEmailSheet::_confirm() {
     finish(std::any(true));
     co_return;
   }
-  _error = failure;
+  _errorText = failure;
   render();
 }
 

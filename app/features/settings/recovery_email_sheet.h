@@ -12,7 +12,7 @@
 
 #include "app/core/api/records.h"
 #include "app/core/widgets/app_context.h"
-#include "app/core/widgets/dialogs.h"
+#include "app/core/widgets/code_sheet.h"
 
 class QLabel;
 
@@ -20,7 +20,6 @@ namespace kivo {
 
 class AppTextField;
 class Container;
-class GradientButton;
 class TextLink;
 class ViewWatcher;
 
@@ -38,16 +37,14 @@ bool shouldNudgeRecoveryEmail(Container& container, const Account& account);
 // closed with "Позже" or dismissed.
 QCoro::Task<bool> showRecoveryEmailSheet(AppContext& ctx, bool nudge = false);
 
-class RecoveryEmailSheet final : public BottomSheet {
+class RecoveryEmailSheet final : public CodeSheet {
   Q_OBJECT
 
  public:
   RecoveryEmailSheet(Container& container, bool nudge, QWidget* parent = nullptr);
 
-  bool isBusy() const { return _busy; }
-  bool codeSent() const { return _codeSent; }
   QString pendingEmail() const { return _pendingEmail; }
-  std::optional<QString> error() const { return _error; }
+  std::optional<QString> error() const { return _errorText; }
 
   int heightForWidth(int width) const override;
 
@@ -55,28 +52,22 @@ class RecoveryEmailSheet final : public BottomSheet {
   static QString explanationFor(bool codeSent, bool nudge, const QString& pendingEmail);
 
  private:
-  QCoro::Task<void> _request();
-  QCoro::Task<void> _confirm();
+  QCoro::Task<void> _request() override;
+  QCoro::Task<void> _confirm() override;
+  QString explanation() const override;
+  void renderFields() override;
+  void onChangeStage() override;
   void _later();
-  void changeAddress();
-  void render();
 
   Container& _container;
   const bool _nudge;
   ViewWatcher* _watcher;
   QLabel* _title = nullptr;
-  QLabel* _explanation = nullptr;
   AppTextField* _email = nullptr;
   AppTextField* _code = nullptr;
-  QLabel* _errorLabel = nullptr;
-  GradientButton* _main = nullptr;
-  TextLink* _changeAddress = nullptr;
   TextLink* _laterLink = nullptr;
 
-  bool _busy = false;
-  bool _codeSent = false;
   QString _pendingEmail;
-  std::optional<QString> _error;
 };
 
 }  // namespace kivo
