@@ -7,6 +7,7 @@
 
 #include "app/core/net/reachability.h"
 #include "app/core/net/server_ping.h"
+#include "app/core/state/time_source.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
 
@@ -83,11 +84,16 @@ TEST(ServerPing, TimesTheFirstPortThatConnects) {
   QTcpServer listener;
   ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
   quint16 closed = refusedPort();
-  auto ms =
-      test::runTask(ServerPing::measure("127.0.0.1", {closed, listener.serverPort(), closed}));
+  // A short attempt limit, waited out at the end, so no limiter is still asleep when the test
+  // ends.
+  const std::chrono::milliseconds limit(300);
+  auto ms = test::runTask(
+      ServerPing::measure("127.0.0.1", {closed, listener.serverPort(), closed}, limit));
   ASSERT_TRUE(ms.has_value());
   EXPECT_GE(*ms, 0);
-  EXPECT_FALSE(test::runTask(ServerPing::measure("127.0.0.1", {closed, closed})).has_value());
+  EXPECT_FALSE(
+      test::runTask(ServerPing::measure("127.0.0.1", {closed, closed}, limit)).has_value());
+  test::runTask(TimeSource::current().sleepFor(std::chrono::milliseconds(500)));
 }
 
 }  // namespace
