@@ -57,10 +57,11 @@ Navigator::~Navigator() {
 Navigator::Entry* Navigator::makeEntry(QWidget* widget) {
   auto* entry = new Entry(widget);
   if (widget != nullptr) {
-    // A page deleted by someone else leaves the stack as if popped.
-    QPointer<Entry> guard(entry);
-    connect(widget, &QObject::destroyed, this, [this, guard] {
-      if (guard) requestPop({guard}, std::nullopt);
+    // A page deleted by someone else leaves the stack as if popped. An entry already taken off
+    // the stack (being deleted itself) is left alone: it is no longer an Entry to point at.
+    connect(widget, &QObject::destroyed, this, [this, entry] {
+      if (std::find(_entries.begin(), _entries.end(), entry) == _entries.end()) return;
+      requestPop({QPointer<Entry>(entry)}, std::nullopt);
     });
   }
   return entry;
