@@ -38,7 +38,7 @@ struct TgLoginStart {
   std::string nonce;
 };
 
-class ApiService {
+class ApiService : public std::enable_shared_from_this<ApiService> {
  public:
   ApiService(std::shared_ptr<EndpointDiscovery> discovery, std::shared_ptr<TokenStore> tokenStore);
   virtual ~ApiService() = default;
@@ -116,6 +116,11 @@ class ApiService {
 
   const std::shared_ptr<EndpointDiscovery>& discovery() const { return _discovery; }
   const std::shared_ptr<TokenStore>& tokenStore() const { return _tokenStore; }
+
+  // A call resumes after its awaits into this object's members; holding the service for the
+  // call keeps it valid when its owner (the container) lets go meanwhile. None when the service
+  // is not owned by a shared pointer.
+  std::shared_ptr<const ApiService> _keepAlive() const { return weak_from_this().lock(); }
 
   // The process-wide time of the last attempted heartbeat; tests start from none.
   static void _resetHeartbeat();

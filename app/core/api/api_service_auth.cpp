@@ -22,6 +22,7 @@ std::optional<std::string> presentText(const http::Response& r, const char* key)
 }  // namespace
 
 QCoro::Task<std::string> ApiService::login(std::string login, std::string password) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(false);
   json body = {{"login", trim(login)}, {"password", password}};
   http::Response r = co_await call.client->post(QStringLiteral("/auth/login"), std::move(body));
@@ -31,6 +32,7 @@ QCoro::Task<std::string> ApiService::login(std::string login, std::string passwo
 }
 
 QCoro::Task<std::string> ApiService::tvLoginStart() {
+  const auto keep = _keepAlive();
   Call call = co_await _open(false);
   http::Response r = co_await call.client->post(QStringLiteral("/auth/tv/start"));
   if (auto nonce = presentText(r, "nonce")) co_return *nonce;
@@ -52,12 +54,14 @@ QCoro::Task<std::optional<std::string>> pollToken(http::HttpClient& client, cons
 }  // namespace
 
 QCoro::Task<std::optional<std::string>> ApiService::tvLoginPoll(std::string nonce) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(false);
   co_return co_await pollToken(*call.client, "/auth/tv/poll", std::move(nonce),
                                "Не удалось войти по QR");
 }
 
 QCoro::Task<OAuthStart> ApiService::oauthStart(std::string provider) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(false);
   json body = {{"provider", provider}};
   http::Response r =
@@ -69,12 +73,14 @@ QCoro::Task<OAuthStart> ApiService::oauthStart(std::string provider) {
 }
 
 QCoro::Task<std::optional<std::string>> ApiService::oauthPoll(std::string nonce) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(false);
   co_return co_await pollToken(*call.client, "/auth/oauth/poll", std::move(nonce),
                                "Не удалось войти");
 }
 
 QCoro::Task<TgLoginStart> ApiService::tgLoginStart() {
+  const auto keep = _keepAlive();
   Call call = co_await _open(false);
   http::Response r = co_await call.client->post(QStringLiteral("/auth/tg/start"));
   auto url = presentText(r, "bot_url");
@@ -84,12 +90,14 @@ QCoro::Task<TgLoginStart> ApiService::tgLoginStart() {
 }
 
 QCoro::Task<std::optional<std::string>> ApiService::tgLoginPoll(std::string nonce) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(false);
   co_return co_await pollToken(*call.client, "/auth/tg/poll", std::move(nonce),
                                "Не удалось войти через Telegram");
 }
 
 QCoro::Task<std::optional<std::string>> ApiService::passwordResetRequest(std::string identifier) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(false);
   json body = {{"identifier", trim(identifier)}};
   http::Response r =
@@ -103,6 +111,7 @@ QCoro::Task<std::optional<std::string>> ApiService::passwordResetRequest(std::st
 
 QCoro::Task<std::string> ApiService::passwordResetConfirm(std::string identifier, std::string code,
                                                           std::string newPassword) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(false);
   json body = {
       {"identifier", trim(identifier)}, {"code", trim(code)}, {"new_password", newPassword}};
@@ -113,6 +122,7 @@ QCoro::Task<std::string> ApiService::passwordResetConfirm(std::string identifier
 }
 
 QCoro::Task<void> ApiService::emailChangeRequest(std::string email) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   json body = {{"email", trim(email)}};
   http::Response r =
@@ -122,6 +132,7 @@ QCoro::Task<void> ApiService::emailChangeRequest(std::string email) {
 }
 
 QCoro::Task<Account> ApiService::emailChangeConfirm(std::string email, std::string code) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   json body = {{"email", trim(email)}, {"code", trim(code)}};
   http::Response r =
@@ -134,6 +145,7 @@ QCoro::Task<Account> ApiService::emailChangeConfirm(std::string email, std::stri
 }
 
 QCoro::Task<void> ApiService::unregisterPush(std::string pushToken) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   json body = {{"token", pushToken}};
   co_await call.client->post(QStringLiteral("/push/unregister"), std::move(body));

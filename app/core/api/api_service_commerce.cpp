@@ -19,6 +19,7 @@ QString idSegment(int64_t id) { return QString::number(id); }
 }  // namespace
 
 QCoro::Task<std::vector<Tariff>> ApiService::tariffs() {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r = co_await call.client->get(QStringLiteral("/tariffs"));
   if (okObject(r)) {
@@ -37,6 +38,7 @@ QCoro::Task<std::vector<Tariff>> ApiService::tariffs() {
 }
 
 QCoro::Task<PromoValidation> ApiService::validatePromo(std::string code) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   json body = {{"code", trim(code)}};
   http::Response r =
@@ -47,6 +49,7 @@ QCoro::Task<PromoValidation> ApiService::validatePromo(std::string code) {
 
 QCoro::Task<PaymentCreate> ApiService::createPayment(std::string tariffId,
                                                      std::optional<std::string> promoCode) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   json body = {{"tariff_id", tariffId},
                {"promo_code", promoCode ? json(*promoCode) : json(nullptr)}};
@@ -56,6 +59,7 @@ QCoro::Task<PaymentCreate> ApiService::createPayment(std::string tariffId,
 }
 
 QCoro::Task<std::string> ApiService::paymentStatus(std::string invoiceId) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r =
       co_await call.client->get(QStringLiteral("/payment/") + http::pathSegment(invoiceId));
@@ -66,6 +70,7 @@ QCoro::Task<std::string> ApiService::paymentStatus(std::string invoiceId) {
 }
 
 QCoro::Task<void> ApiService::activatePayment(std::string invoiceId) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   json body = {{"invoice_id", invoiceId}};
   http::Response r =
@@ -75,11 +80,13 @@ QCoro::Task<void> ApiService::activatePayment(std::string invoiceId) {
 }
 
 QCoro::Task<void> ApiService::cancelPendingPayment() {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   co_await call.client->del(QStringLiteral("/payment/pending"));
 }
 
 QCoro::Task<std::optional<FamilyInfo>> ApiService::familyInfo() {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r = co_await call.client->get(QStringLiteral("/family/info"));
   if (r.status == 200) {
@@ -90,6 +97,7 @@ QCoro::Task<std::optional<FamilyInfo>> ApiService::familyInfo() {
 }
 
 QCoro::Task<void> ApiService::joinFamily(std::string inviteCode) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   json body = {{"invite_code", QString::fromStdString(trim(inviteCode)).toUpper().toStdString()}};
   http::Response r = co_await call.client->post(QStringLiteral("/family/join"), std::move(body));
@@ -98,6 +106,7 @@ QCoro::Task<void> ApiService::joinFamily(std::string inviteCode) {
 }
 
 QCoro::Task<void> ApiService::leaveFamily() {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r = co_await call.client->post(QStringLiteral("/family/leave"));
   if (r.status == 200) co_return;
@@ -105,6 +114,7 @@ QCoro::Task<void> ApiService::leaveFamily() {
 }
 
 QCoro::Task<void> ApiService::deleteFamily() {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r = co_await call.client->del(QStringLiteral("/family/delete"));
   if (r.status == 200) co_return;
@@ -112,6 +122,7 @@ QCoro::Task<void> ApiService::deleteFamily() {
 }
 
 QCoro::Task<FamilySlotCredentials> ApiService::addFamilyMember(std::string label) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   json body = {{"label", trim(label)}};
   http::Response r = co_await call.client->post(QStringLiteral("/family/members"), std::move(body));
@@ -120,6 +131,7 @@ QCoro::Task<FamilySlotCredentials> ApiService::addFamilyMember(std::string label
 }
 
 QCoro::Task<FamilySlotCredentials> ApiService::memberCredentials(int64_t memberId) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r = co_await call.client->get(QStringLiteral("/family/members/") +
                                                idSegment(memberId) + QStringLiteral("/link"));
@@ -128,6 +140,7 @@ QCoro::Task<FamilySlotCredentials> ApiService::memberCredentials(int64_t memberI
 }
 
 QCoro::Task<FamilySlotCredentials> ApiService::resetMemberPassword(int64_t memberId) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r = co_await call.client->post(
       QStringLiteral("/family/members/") + idSegment(memberId) + QStringLiteral("/reset-password"));
@@ -136,6 +149,7 @@ QCoro::Task<FamilySlotCredentials> ApiService::resetMemberPassword(int64_t membe
 }
 
 QCoro::Task<void> ApiService::kickMember(int64_t userId) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r =
       co_await call.client->post(QStringLiteral("/family/kick/") + idSegment(userId));
@@ -144,6 +158,7 @@ QCoro::Task<void> ApiService::kickMember(int64_t userId) {
 }
 
 QCoro::Task<void> ApiService::removeFamilyMember(int64_t memberId) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r =
       co_await call.client->del(QStringLiteral("/family/members/") + idSegment(memberId));
@@ -152,6 +167,7 @@ QCoro::Task<void> ApiService::removeFamilyMember(int64_t memberId) {
 }
 
 QCoro::Task<ReferralOverview> ApiService::referralOverview() {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r = co_await call.client->get(QStringLiteral("/referral/me"));
   if (okObject(r)) co_return ReferralOverview::fromJson(*r.json);
@@ -159,6 +175,7 @@ QCoro::Task<ReferralOverview> ApiService::referralOverview() {
 }
 
 QCoro::Task<InviteCredentials> ApiService::createInvite(std::string email) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   json body = {{"email", trim(email)}};
   http::Response r =
@@ -171,6 +188,7 @@ QCoro::Task<InviteCredentials> ApiService::createInvite(std::string email) {
 }
 
 QCoro::Task<std::string> ApiService::resetInvitePassword(int64_t userId) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r = co_await call.client->post(
       QStringLiteral("/referral/invited/") + idSegment(userId) + QStringLiteral("/reset-password"));

@@ -15,6 +15,7 @@ using api_detail::okObject;
 using json = nlohmann::ordered_json;
 
 QCoro::Task<int64_t> ApiService::supportUnread() {
+  const auto keep = _keepAlive();
   try {
     Call call = co_await _open(true);
     http::Response r = co_await call.client->get(QStringLiteral("/support/unread"));
@@ -35,6 +36,7 @@ QCoro::Task<int64_t> ApiService::supportUnread() {
 }
 
 QCoro::Task<std::vector<SupportMessage>> ApiService::supportMessages() {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r = co_await call.client->get(QStringLiteral("/support/messages"));
   if (okObject(r)) {
@@ -57,6 +59,7 @@ QCoro::Task<std::vector<SupportMessage>> ApiService::supportMessages() {
 QCoro::Task<SupportMessage> ApiService::sendSupportMessage(std::string body,
                                                            std::optional<int64_t> replyToId,
                                                            std::optional<int64_t> attachmentId) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   json payload = {{"body", body}};
   if (replyToId) payload["reply_to_id"] = *replyToId;
@@ -68,6 +71,7 @@ QCoro::Task<SupportMessage> ApiService::sendSupportMessage(std::string body,
 }
 
 QCoro::Task<SupportMessage> ApiService::editSupportMessage(int64_t messageId, std::string body) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   json payload = {{"body", body}};
   http::Response r = co_await call.client->patch(
@@ -77,6 +81,7 @@ QCoro::Task<SupportMessage> ApiService::editSupportMessage(int64_t messageId, st
 }
 
 QCoro::Task<bool> ApiService::supportTyping() {
+  const auto keep = _keepAlive();
   try {
     Call call = co_await _open(true);
     http::Response r = co_await call.client->get(QStringLiteral("/support/typing"));
@@ -91,6 +96,7 @@ QCoro::Task<bool> ApiService::supportTyping() {
 }
 
 QCoro::Task<void> ApiService::sendSupportTyping() {
+  const auto keep = _keepAlive();
   try {
     Call call = co_await _open(true);
     co_await call.client->post(QStringLiteral("/support/typing"));
@@ -101,6 +107,7 @@ QCoro::Task<void> ApiService::sendSupportTyping() {
 
 QCoro::Task<int64_t> ApiService::uploadSupportImage(QByteArray bytes, std::string fileName,
                                                     std::string mimeType) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::MultipartFile file;
   file.fieldName = "file";

@@ -45,6 +45,7 @@ int64_t limitOf(const json& object, const char* where) {
 }  // namespace
 
 QCoro::Task<AwgConfig> ApiService::awgConfig(std::optional<int64_t> serverId) {
+  const auto keep = _keepAlive();
   DeviceIdentity device = co_await DeviceIdentity::current(*_discovery->prefs());
   Call call = co_await _open(true);
   http::Query query;
@@ -71,6 +72,7 @@ QCoro::Task<AwgConfig> ApiService::awgConfig(std::optional<int64_t> serverId) {
 }
 
 QCoro::Task<void> ApiService::awgHeartbeat() {
+  const auto keep = _keepAlive();
   QDateTime now = TimeSource::current().now();
   if (_lastHeartbeatAt && _lastHeartbeatAt->msecsTo(now) < 3LL * 3600 * 1000) co_return;
   // Taken before the first await, so two callers at once send one heartbeat.
@@ -92,6 +94,7 @@ QCoro::Task<void> ApiService::awgHeartbeat() {
 }
 
 QCoro::Task<std::vector<AwgServer>> ApiService::awgServers() {
+  const auto keep = _keepAlive();
   try {
     Call call = co_await _open(true);
     http::Response r = co_await call.client->get(QStringLiteral("/awg/servers"));
@@ -103,6 +106,7 @@ QCoro::Task<std::vector<AwgServer>> ApiService::awgServers() {
 }
 
 QCoro::Task<AwgDeviceList> ApiService::awgDevices() {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r = co_await call.client->get(QStringLiteral("/awg/devices"));
   if (okObject(r)) {
@@ -113,6 +117,7 @@ QCoro::Task<AwgDeviceList> ApiService::awgDevices() {
 }
 
 QCoro::Task<void> ApiService::awgRemoveDevice(std::string deviceId) {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r =
       co_await call.client->del(QStringLiteral("/awg/devices/") + http::pathSegment(deviceId));
@@ -121,11 +126,13 @@ QCoro::Task<void> ApiService::awgRemoveDevice(std::string deviceId) {
 }
 
 QCoro::Task<std::string> ApiService::currentDeviceId() {
+  const auto keep = _keepAlive();
   DeviceIdentity device = co_await DeviceIdentity::current(*_discovery->prefs());
   co_return device.deviceId;
 }
 
 QCoro::Task<Subscription> ApiService::subscription() {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r = co_await call.client->get(QStringLiteral("/subscription"));
   if (okObject(r)) co_return Subscription::fromJson(*r.json);
@@ -133,6 +140,7 @@ QCoro::Task<Subscription> ApiService::subscription() {
 }
 
 QCoro::Task<void> ApiService::activateTrial() {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r = co_await call.client->post(QStringLiteral("/subscription/trial"));
   if (r.status == 200) co_return;
@@ -140,6 +148,7 @@ QCoro::Task<void> ApiService::activateTrial() {
 }
 
 QCoro::Task<Account> ApiService::me() {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r = co_await call.client->get(QStringLiteral("/auth/me"));
   if (okObject(r)) co_return Account::fromJson(*r.json);
@@ -147,6 +156,7 @@ QCoro::Task<Account> ApiService::me() {
 }
 
 QCoro::Task<std::vector<NewsItem>> ApiService::news() {
+  const auto keep = _keepAlive();
   Call call = co_await _open(false);
   http::Response r = co_await call.client->get(QStringLiteral("/banners/active"));
   if (okObject(r)) co_return listOf<NewsItem>(*r.json, "banners", "News");
@@ -154,6 +164,7 @@ QCoro::Task<std::vector<NewsItem>> ApiService::news() {
 }
 
 QCoro::Task<std::vector<RoutingService>> ApiService::routingServices() {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r = co_await call.client->get(QStringLiteral("/routing/services"));
   if (okObject(r)) co_return listOf<RoutingService>(*r.json, "services", "RoutingServices");
@@ -161,6 +172,7 @@ QCoro::Task<std::vector<RoutingService>> ApiService::routingServices() {
 }
 
 QCoro::Task<std::optional<std::string>> ApiService::ensureProxy() {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r = co_await call.client->post(QStringLiteral("/subscription/ensure-proxy"));
   if (okObject(r)) co_return api_detail::optionalText(*r.json, "proxy_link", "EnsureProxy");
@@ -168,6 +180,7 @@ QCoro::Task<std::optional<std::string>> ApiService::ensureProxy() {
 }
 
 QCoro::Task<ProxyAccess> ApiService::proxyMe() {
+  const auto keep = _keepAlive();
   Call call = co_await _open(true);
   http::Response r = co_await call.client->get(QStringLiteral("/proxy/me"));
   if (okObject(r)) co_return ProxyAccess::fromJson(*r.json);
@@ -175,6 +188,7 @@ QCoro::Task<ProxyAccess> ApiService::proxyMe() {
 }
 
 QCoro::Task<std::optional<LatestApp>> ApiService::appLatestWindows() {
+  const auto keep = _keepAlive();
   std::string base = co_await _baseUrl();
   try {
     auto client = _client(base, false);

@@ -11,9 +11,41 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
+#include <set>
 
 namespace kivo::http {
 namespace {
+
+// Every reply of every client that has not ended yet. A client lives as long as the call that
+// made it, so a call left waiting when its owner goes away would keep its manager's network
+// thread busy into the process's exit; the registry lets the owner end such calls first.
+struct InFlight {
+  std::mutex mutex;
+  std::set<QNetworkReply*> replies;
+};
+
+InFlight& inFlight() {
+  static InFlight* registry = new InFlight;  // outlives every client, exit handlers included
+  return *registry;
+}
+
+class InFlightEntry {
+ public:
+  explicit InFlightEntry(QNetworkReply* reply) : _reply(reply) {
+    std::lock_guard lock(inFlight().mutex);
+    inFlight().replies.insert(_reply);
+  }
+  ~InFlightEntry() {
+    std::lock_guard lock(inFlight().mutex);
+    inFlight().replies.erase(_reply);
+  }
+  InFlightEntry(const InFlightEntry&) = delete;
+  InFlightEntry& operator=(const InFlightEntry&) = delete;
+
+ private:
+  QNetworkReply* _reply;
+};
 
 // Deeper documents are taken as text: a hostile answer must not exhaust the stack of code that
 // later walks or copies the value.
@@ -315,6 +347,7 @@ QCoro::Task<HttpClient::Exchange> HttpClient::_exchange(const Request& request, 
     raw = _manager->sendCustomRequest(qreq, hop.method);
   }
   std::unique_ptr<QNetworkReply> reply(raw);
+  const InFlightEntry entry(raw);  // declared after the reply: leaves the registry first
 
   // Decided from the status line and headers, which Qt delivers before any body byte.
   auto isHop = [&] {
@@ -418,6 +451,23 @@ QCoro::Task<HttpClient::Exchange> HttpClient::_exchange(const Request& request, 
     if (isJsonMediaType(response.contentType)) response.json = decodeJson(response.body);
   }
   co_return exchange;
+}
+
+size_t requestsInFlight() {
+  std::lock_guard lock(inFlight().mutex);
+  return inFlight().replies.size();
+}
+
+void abortRequestsInFlight() {
+  std::vector<QPointer<QNetworkReply>> replies;
+  {
+    std::lock_guard lock(inFlight().mutex);
+    for (QNetworkReply* reply : inFlight().replies) replies.emplace_back(reply);
+  }
+  // Aborting resumes the waiting call, which may end others; each is checked again.
+  for (const QPointer<QNetworkReply>& reply : replies) {
+    if (reply && !reply->isFinished()) reply->abort();
+  }
 }
 
 }  // namespace kivo::http

@@ -126,6 +126,13 @@ class HttpClient {
 // Percent-encodes one path segment so that an identifier cannot change the path or the query.
 QString pathSegment(const std::string& segment);
 
+// Requests of every client in the process that have not ended, and a way to end them: an owner
+// going away (a window, the process) lets them finish or aborts them, so that none is left
+// running on a network thread while the process exits. An aborted request fails with a
+// transport error.
+size_t requestsInFlight();
+void abortRequestsInFlight();
+
 // Decodes a body as JSON when it is well-formed, valid UTF-8 and not nested absurdly deep.
 std::optional<nlohmann::json> decodeJson(const std::string& body);
 

@@ -92,6 +92,7 @@ class SignInFixture : public ::testing::Test {
   ~SignInFixture() override {
     app.reset();
     container.reset();
+    test::endRequestsInFlight();
     TimeSource::setCurrent(nullptr);
   }
 

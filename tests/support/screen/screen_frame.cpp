@@ -2,8 +2,10 @@
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QLabel>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 
 #include "app/core/providers.h"
 #include "app/core/state/preferences_store.h"
+#include "app/core/http/http_client.h"
 #include "app/core/state/time_source.h"
 #include "app/core/widgets/navigator.h"
 #include "app/core/widgets/overlay_host.h"
@@ -40,6 +43,18 @@ void ensureWidgetApplication() {
 #else
   (void)app;
 #endif
+}
+
+void endRequestsInFlight() {
+  QElapsedTimer waited;
+  waited.start();
+  while (http::requestsInFlight() > 0 && waited.elapsed() < 1000) {
+    QThread::msleep(2);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  http::abortRequestsInFlight();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 ScreenFrame::ScreenFrame() : ScreenFrame(ScreenFrameOptions{}) {}
@@ -87,6 +102,7 @@ ScreenFrame::~ScreenFrame() {
   flush();
   _container.reset();
   flush();
+  endRequestsInFlight();
   if (&TimeSource::current() == _time.get()) TimeSource::setCurrent(_previousTime);
 }
 

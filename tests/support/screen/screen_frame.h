@@ -41,6 +41,10 @@ namespace kivo::test {
 // first use. Call it before anything else creates a QCoreApplication.
 void ensureWidgetApplication();
 
+// A call a window left running keeps its network thread busy: lets such calls answer for a
+// moment and aborts the rest, so that neither the next test nor the exit finds one running.
+void endRequestsInFlight();
+
 struct ScreenFrameOptions {
   // Added to the container; a sharedPrefsProvider override here replaces the frame's own.
   std::vector<Override> overrides;
