@@ -86,12 +86,14 @@ QCoro::Task<void> startModule(engine::Engine* engine, QPointer<QWidget> view) {
   // Screen orientations: a desktop window has none to fix.
   tryPushKit();
 
-  // The container lives as long as the module, which is never unloaded: it is not destroyed, so
-  // no service outlives the objects it refers to at process exit.
+  // The container lives as long as the module, which is never unloaded: it is kept in static
+  // storage and never destroyed, so no service outlives the objects it refers to at exit.
   std::vector<Override> supplied;
   supplied.push_back(sharedPrefsProvider.overrideWithValue(prefs));
   supplied.push_back(isTvProvider.overrideWithValue(tv));
-  auto* container = new Container(std::move(supplied));
+  static Container* moduleContainer = nullptr;
+  moduleContainer = new Container(std::move(supplied));
+  Container* container = moduleContainer;
 
   try {
     co_await DesktopShell::init(*container, engine->desktop());

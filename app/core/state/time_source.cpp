@@ -164,4 +164,15 @@ void VirtualTimeSource::advance(std::chrono::milliseconds by) {
   processPostedEvents();
 }
 
+bool VirtualTimeSource::hasPending() const { return !_state->due.empty(); }
+
+void VirtualTimeSource::runOut(std::chrono::milliseconds horizon) {
+  auto state = _state;
+  const qint64 limit = state->elapsedMs + std::max<qint64>(0, horizon.count());
+  processPostedEvents();
+  while (!state->due.empty() && state->due.begin()->first <= limit) {
+    advance(std::chrono::milliseconds(state->due.begin()->first - state->elapsedMs));
+  }
+}
+
 }  // namespace kivo

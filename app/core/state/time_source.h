@@ -49,6 +49,13 @@ class VirtualTimeSource : public TimeSource {
   // Qt events that the woken coroutines post).
   void advance(std::chrono::milliseconds by);
 
+  // Whether anything is still waiting on this clock (sleepers, periodic ticks).
+  bool hasPending() const;
+  // Moves the clock on by `horizon` at most, for as long as anything waits: what a finished test
+  // leaves sleeping then ends (its owners are gone, so each one returns) instead of staying
+  // suspended for ever.
+  void runOut(std::chrono::milliseconds horizon);
+
  private:
   struct State;
   std::shared_ptr<State> _state;

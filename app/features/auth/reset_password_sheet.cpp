@@ -119,7 +119,7 @@ QCoro::Task<void> ResetPasswordSheet::_request() {
     code->setObjectName("resetCode");
     code->setText(_code->text());
     code->input()->setInputMethodHints(Qt::ImhDigitsOnly);
-    contentLayout()->replaceWidget(_code, code);
+    delete contentLayout()->replaceWidget(_code, code);  // the old field's item is ours
     _code = code;
   }
   _busy = false;

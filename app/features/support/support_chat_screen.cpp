@@ -112,7 +112,7 @@ void SupportChatScreen::buildUi() {
   auto* headingLayout = new QVBoxLayout(heading);
   headingLayout->setContentsMargins(0, 0, 0, 0);
   headingLayout->setSpacing(0);
-  title->parentWidget()->layout()->replaceWidget(title, heading);
+  delete title->parentWidget()->layout()->replaceWidget(title, heading);  // the title's old item
   title->setParent(heading);
   headingLayout->addWidget(title);
   _typingLine = plainLabel(QStringLiteral("печатает…"), 12, 500, heading, false);

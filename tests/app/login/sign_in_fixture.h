@@ -92,7 +92,7 @@ class SignInFixture : public ::testing::Test {
   ~SignInFixture() override {
     app.reset();
     container.reset();
-    test::endRequestsInFlight();
+    test::finishLeftovers(time);
     TimeSource::setCurrent(nullptr);
   }
 

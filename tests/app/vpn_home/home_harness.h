@@ -38,6 +38,7 @@
 #include "engine/testing/desktop_fakes.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
+#include "tests/support/screen/screen_frame.h"
 
 namespace kivo::hometest {
 
@@ -255,6 +256,7 @@ class ScreenHarness : public ::testing::Test {
   void TearDown() override {
     window.reset();
     container.reset();
+    test::finishLeftovers(clock);
     AwgVpn::useMessenger(nullptr);
     TimeSource::setCurrent(nullptr);
   }

@@ -57,6 +57,15 @@ void endRequestsInFlight() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void finishLeftovers(VirtualTimeSource& clock) {
+  using namespace std::chrono_literals;
+  for (int round = 0; round < 5; ++round) {
+    clock.runOut(10min);
+    endRequestsInFlight();
+    if (!clock.hasPending() && http::requestsInFlight() == 0) return;
+  }
+}
+
 ScreenFrame::ScreenFrame() : ScreenFrame(ScreenFrameOptions{}) {}
 
 ScreenFrame::ScreenFrame(std::vector<Override> overrides)
@@ -102,7 +111,7 @@ ScreenFrame::~ScreenFrame() {
   flush();
   _container.reset();
   flush();
-  endRequestsInFlight();
+  finishLeftovers(*_time);
   if (&TimeSource::current() == _time.get()) TimeSource::setCurrent(_previousTime);
 }
 

@@ -45,6 +45,11 @@ void ensureWidgetApplication();
 // moment and aborts the rest, so that neither the next test nor the exit finds one running.
 void endRequestsInFlight();
 
+// Once a test's window and container are gone: runs `clock` out and ends the requests left, in
+// turns, so that every coroutine the test started finishes (each finds its owner gone) rather
+// than staying suspended for ever.
+void finishLeftovers(VirtualTimeSource& clock);
+
 struct ScreenFrameOptions {
   // Added to the container; a sharedPrefsProvider override here replaces the frame's own.
   std::vector<Override> overrides;
