@@ -52,10 +52,18 @@ class Scene {
     _kept.push_back(std::shared_ptr<T>(std::move(object)));
     return raw;
   }
+  // Keeps `object` (a screen's context) until the frame and its widgets are gone.
+  template <class T>
+  T* outlive(std::unique_ptr<T> object) {
+    T* raw = object.get();
+    _outliving.push_back(std::shared_ptr<T>(std::move(object)));
+    return raw;
+  }
 
  private:
   QString _name;
   QString _backendUrl;
+  std::vector<std::shared_ptr<void>> _outliving;  // released after the frame
   std::unique_ptr<test::ScreenFrame> _frame;
   std::vector<std::shared_ptr<void>> _kept;  // released before the frame
 };

@@ -21,11 +21,11 @@ using kivo::gallery::Scene;
 using kivo::gallery::ScriptedHost;
 using namespace std::chrono_literals;
 
-// A signed-in frame and a context that lives as long as the gallery.
+// A signed-in frame and a context that outlives its screens.
 kivo::AppContext* signedIn(Scene& scene, const std::string& login) {
   auto* host = scene.keep(std::make_unique<ScriptedHost>());
   if (!kivo::gallery::signedInFrame(scene, login, host)) return nullptr;
-  return new kivo::AppContext(scene.frame().context());
+  return scene.outlive(std::make_unique<kivo::AppContext>(scene.frame().context()));
 }
 
 bool tap(Scene& scene, const char* name) {

@@ -18,7 +18,7 @@ kivo::MainShell* shell(Scene& scene, int64_t unread, int tab = 0) {
       [unread](kivo::Ref) -> QCoro::Task<int64_t> { co_return unread; })};
   if (!kivo::gallery::signedInFrame(scene, "active", host, extra)) return nullptr;
   auto& frame = scene.frame();
-  auto* context = new kivo::AppContext(frame.context());  // lives as long as the gallery
+  auto* context = scene.outlive(std::make_unique<kivo::AppContext>(frame.context()));
   auto* main = new kivo::MainShell(*context);
   frame.navigator().setRoot(main);
   main->_goTo(tab);

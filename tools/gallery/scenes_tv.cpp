@@ -38,7 +38,7 @@ kivo::TvLoginScreen* login(Scene& scene, bool reachable) {
                              kivo::endpointDiscoveryProvider.overrideWithValue(discovery),
                              kivo::isTvProvider.overrideWithValue(true)});
   landscape(frame);
-  auto* context = new kivo::AppContext(frame.context());  // lives as long as the gallery
+  auto* context = scene.outlive(std::make_unique<kivo::AppContext>(frame.context()));
   auto* screen = new kivo::TvLoginScreen(*context);
   frame.navigator().setRoot(screen);
   scene.waitUntil([&] { return !screen->isLoading(); });
@@ -66,7 +66,7 @@ kivo::TvShell* shell(Scene& scene, const std::string& status,
   }
   auto& frame = scene.frame();
   landscape(frame);
-  auto* context = new kivo::AppContext(frame.context());
+  auto* context = scene.outlive(std::make_unique<kivo::AppContext>(frame.context()));
   auto* tv = new kivo::TvShell(*context);
   frame.navigator().setRoot(tv);
   scene.waitUntil([&] { return !tv->servers().empty() && tv->status() == status; });

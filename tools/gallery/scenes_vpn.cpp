@@ -59,8 +59,8 @@ kivo::VpnHomeScreen* home(Scene& scene, const std::string& login, ScriptedHost**
   if (hostOut) *hostOut = host;
   if (!kivo::gallery::signedInFrame(scene, login, host, std::move(extra))) return nullptr;
   auto& frame = scene.frame();
-  // Screens keep a reference to their context; it lives as long as the gallery.
-  auto* context = new kivo::AppContext(frame.context());
+  // Screens keep a reference to their context; it outlives them.
+  auto* context = scene.outlive(std::make_unique<kivo::AppContext>(frame.context()));
   auto* screen = new kivo::VpnHomeScreen(*context, [] {});
   frame.navigator().setRoot(screen);
   scene.waitUntil([&] { return !screen->servers().empty(); });

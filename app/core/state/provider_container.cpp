@@ -133,6 +133,7 @@ Container::~Container() {
   for (auto& [provider, element] : _elements) {
     element->_disposed = true;
     element->onDispose();
+    wakeWaiters(*element);
   }
   // Elements point at each other; clear the links before they go.
   for (auto& [provider, element] : _elements) {
@@ -182,6 +183,7 @@ void Container::dispose(ElementBase& element) {
   _elements.erase(element._provider);
   element._disposed = true;
   element.onDispose();
+  wakeWaiters(element);
   element._listeners.clear();
   auto dependencies = std::move(element._dependencies);
   element._dependencies.clear();
@@ -205,10 +207,26 @@ void Container::NextChange::await_suspend(std::coroutine_handle<> handle) {
   auto id = std::make_shared<uint64_t>(0);
   std::weak_ptr<ElementBase> weak = element;
   *id = element->addListener([weak, id, handle] {
-    if (auto locked = weak.lock()) locked->_listeners.erase(*id);
+    if (auto locked = weak.lock()) {
+      locked->_listeners.erase(*id);
+      locked->_waiters.erase(*id);
+    }
     handle.resume();
   });
+  element->_waiters.emplace(*id, handle);
   element.reset();
+}
+
+void Container::wakeWaiters(ElementBase& element) {
+  // A value that goes away under a waiter wakes it from the event loop, where it finds the value
+  // disposed: nothing resumes inside the disposal, and nothing waits for ever.
+  auto waiters = std::move(element._waiters);
+  element._waiters.clear();
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) return;
+  for (const auto& [id, handle] : waiters) {
+    QMetaObject::invokeMethod(app, [handle] { handle.resume(); }, Qt::QueuedConnection);
+  }
 }
 
 }  // namespace kivo

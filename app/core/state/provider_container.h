@@ -113,6 +113,8 @@ class ElementBase : public std::enable_shared_from_this<ElementBase> {
   std::set<ElementBase*> _dependencies;
   std::set<ElementBase*> _dependents;
   std::map<uint64_t, std::function<void()>> _listeners;
+  // Coroutines waiting in Container::future() for the next change, by their listener's id.
+  std::map<uint64_t, std::coroutine_handle<>> _waiters;
   uint64_t _nextListenerId = 1;
   bool _building = false;
   bool _disposed = false;
@@ -461,6 +463,10 @@ class Container {
       // A named awaiter: GCC 12 may destroy a temporary one twice across the suspension.
       NextChange next{element};
       co_await next;
+      if (element->_disposed) {
+        throw ProviderException(std::string("provider disposed while awaited: ") +
+                                provider.name());
+      }
     }
     const AsyncValue<T> state = FutureProvider<T>::valueOf(*element);
     element.reset();
@@ -486,6 +492,7 @@ class Container {
   std::shared_ptr<ElementBase> elementFor(const ProviderBase& provider);
   void maybeDispose(ElementBase& element);
   void dispose(ElementBase& element);
+  static void wakeWaiters(ElementBase& element);
   void scheduleDisposeCheck(ElementBase& element);
 
   std::unordered_map<const ProviderBase*, std::shared_ptr<ElementBase>> _elements;

@@ -43,9 +43,10 @@ Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {
 
 Navigator::~Navigator() {
   // Awaiting pushes end with none, from the event loop: nothing resumes inside this destructor.
+  // The pages go with this widget, those of entries already off the stack and awaiting their
+  // deletion among them; their "destroyed" must not reach a half-destroyed stack.
+  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
   for (Entry* entry : _entries) {
-    // The pages go with this widget; their "destroyed" must not reach a half-destroyed stack.
-    if (entry->page) disconnect(entry->page, nullptr, this, nullptr);
     if (!entry->completion) continue;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),

@@ -1,7 +1,7 @@
 #include "app/features/settings/settings_screen.h"
 
 #include "app/app.h"
-#include "app/core/net/one_shot.h"
+#include "app/core/state/time_source.h"
 #include "app/core/update/update_flow.h"
 #include "app/core/widgets/controls.h"
 #include "app/features/auth/auth_controller.h"
@@ -59,12 +59,8 @@ class SettingsScreenTest : public SettingsFixture {
 Override accountIs(std::optional<Account> account) {
   return accountProvider.overrideWith([account](Ref) -> QCoro::Task<Account> {
     if (!account) {
-      // Loading for as long as the test runs.
-      auto never = std::make_shared<OneShot<bool>>();
-      static std::vector<std::shared_ptr<OneShot<bool>>> held;
-      held.push_back(never);
-      auto waiting = awaitOneShot(never);
-      co_await waiting;
+      // Loading for as long as the test runs: its clock never gets this far.
+      co_await TimeSource::current().sleepFor(std::chrono::minutes(5));
     }
     Account copy = account.value_or(Account{});
     co_return copy;

@@ -1,7 +1,11 @@
 #include "app/core/state/provider_container.h"
 #include "app/core/state/view_watcher.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <stdexcept>
 #include <string>
@@ -279,6 +283,36 @@ TEST_F(ContainerTest, FutureWaitsThroughRetriesForData) {
   time.advance(milliseconds(10000));
   EXPECT_EQ(result, 3);
   EXPECT_FALSE(container.holds(provider));
+}
+
+TEST_F(ContainerTest, AFutureAwaitedWhenTheContainerGoesAwayEndsWithAnError) {
+  FakeRead read(&time);
+  read.failuresLeft = 100;  // never settles while the container lives
+  FutureProvider<int> provider("read", read.compute());
+  int argc = 1;
+  char name[] = "container-test";
+  char* argv[] = {name, nullptr};
+  std::optional<QCoreApplication> app;
+  if (QCoreApplication::instance() == nullptr) app.emplace(argc, argv);
+  auto container = std::make_unique<Container>();
+  bool ended = false;
+  std::string error;
+  auto wait = [&]() -> QCoro::Task<void> {
+    try {
+      co_await container->future(provider);
+    } catch (const ProviderException& e) {
+      error = e.what();
+    }
+    ended = true;
+  };
+  auto waiter = wait();
+  time.advance(milliseconds(50));
+  container.reset();
+  EXPECT_FALSE(ended) << "the waiter wakes from the event loop, not inside the destructor";
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(error, "provider disposed while awaited: read");
+  time.runOut(std::chrono::minutes(10));  // the pending retry finds its value gone
 }
 
 TEST_F(ContainerTest, DestroyingAViewReleasesItsWatchesOnce) {

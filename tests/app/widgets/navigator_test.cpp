@@ -52,6 +52,18 @@ TEST_F(NavigatorTest, PushCompletesWithThePopResultAfterTheLoopTurns) {
   EXPECT_TRUE(page.isNull()) << "the popped page is deleted";
 }
 
+TEST(NavigatorTeardown, DestroyedWhileAReplacedScreenAwaitsItsDeletion) {
+  test::ScreenHarness h;  // the application and theme
+  auto navigator = std::make_unique<Navigator>();
+  QPointer<QWidget> first = labelled("first");
+  navigator->setRoot(first);
+  navigator->setRoot(labelled("second"));
+  ASSERT_FALSE(first.isNull()) << "the replaced screen goes from the event loop";
+  // The replaced screen dies with the navigator; its "destroyed" must not reach the stack.
+  navigator.reset();
+  EXPECT_TRUE(first.isNull());
+}
+
 TEST_F(NavigatorTest, TypedPushGivesNoneForAResultOfAnotherType) {
   auto number = test::watch(nav().pushFor<int>(labelled("a")));
   nav().pop(QString("text"));
