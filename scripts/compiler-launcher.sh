@@ -1,0 +1,7 @@
+# Sourced by the build scripts: CMake arguments that put ccache in front of the compilers when it
+# is installed, so a second build of the same sources (another tree, a fresh clone) reuses the
+# objects of the first. Without ccache the arrays stay empty.
+launcher_args=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher_args=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
