@@ -7,11 +7,12 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/core/api/api_exception.h"
 #include "app/core/api/api_service.h"
 #include "app/core/auth/protected_storage.h"
 #include "app/core/auth/token_store.h"
-#include "app/core/net/one_shot.h"
 #include "app/core/providers.h"
+#include "app/core/state/time_source.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/controls.h"
 #include "app/features/auth/login_screen.h"
@@ -26,20 +27,15 @@ using kivo::gallery::Scene;
 
 std::unique_ptr<kivo::devbackend::DevBackend> gBackend;
 
-// A backend whose sign-in never answers, so the screen stays busy.
+// A backend whose sign-in answers only long after the picture is taken (the scene's clock never
+// gets there before its frame runs it out), so the screen stays busy.
 class HangingSignInApi : public kivo::ApiService {
  public:
   HangingSignInApi() : ApiService(nullptr, nullptr) {}
   QCoro::Task<std::string> login(std::string, std::string) override {
-    auto never = std::make_shared<kivo::OneShot<bool>>();
-    _held.push_back(never);
-    auto waiting = kivo::awaitOneShot(never);
-    co_await waiting;
-    co_return std::string();
+    co_await kivo::TimeSource::current().sleepFor(std::chrono::minutes(5));
+    throw kivo::ApiException("Сервер недоступен");
   }
-
- private:
-  std::vector<std::shared_ptr<kivo::OneShot<bool>>> _held;
 };
 
 // The frame with the token kept in a folder of the scene, never in the user's own.

@@ -63,7 +63,7 @@ void busyDialog(Scene& scene) {
   spec.buttons = {{"cancel", "Отмена", kivo::DialogButtonRole::dismiss},
                   {"remove", "Отключить", kivo::DialogButtonRole::confirm}};
   spec.onConfirm = [](QString) -> QCoro::Task<bool> {
-    co_await kivo::TimeSource::current().sleepFor(std::chrono::hours(1));
+    co_await kivo::TimeSource::current().sleepFor(std::chrono::minutes(5));
     co_return true;
   };
   kivo::showDecisionDialog(frame.overlays(), spec);

@@ -18,8 +18,8 @@
 #include "app/core/auth/protected_storage.h"
 #include "app/core/auth/token_store.h"
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/net/one_shot.h"
 #include "app/core/providers.h"
+#include "app/core/state/time_source.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/cards.h"
 #include "app/core/widgets/navigator.h"
@@ -58,13 +58,13 @@ class HeldApi : public kivo::ApiService {
   }
 
  private:
+  // Answers only long after the picture is taken: the scene's clock never gets there before its
+  // frame runs it out.
   QCoro::Task<void> never() {
-    auto held = std::make_shared<kivo::OneShot<bool>>();
-    _held.push_back(held);
-    co_await kivo::awaitOneShot(held);
+    co_await kivo::TimeSource::current().sleepFor(std::chrono::minutes(5));
+    throw kivo::ApiException("Сервер недоступен");
   }
   Mode _mode;
-  std::vector<std::shared_ptr<kivo::OneShot<bool>>> _held;
 };
 
 struct FrameOptions {

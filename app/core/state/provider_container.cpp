@@ -225,7 +225,8 @@ void Container::wakeWaiters(ElementBase& element) {
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr) return;
   for (const auto& [id, handle] : waiters) {
-    QMetaObject::invokeMethod(app, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [handle] { handle.resume(); }, Qt::QueuedConnection);
   }
 }
 

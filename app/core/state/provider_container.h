@@ -464,8 +464,7 @@ class Container {
       NextChange next{element};
       co_await next;
       if (element->_disposed) {
-        throw ProviderException(std::string("provider disposed while awaited: ") +
-                                provider.name());
+        throw ProviderException(std::string("provider disposed while awaited: ") + provider.name());
       }
     }
     const AsyncValue<T> state = FutureProvider<T>::valueOf(*element);

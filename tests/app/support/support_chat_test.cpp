@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include "app/core/http/http_client.h"
 #include "app/core/providers.h"
 #include "app/core/state/time_source.h"
 #include "tests/app/support/chat_fixture.h"
@@ -31,8 +32,10 @@ TEST_F(Chat, PollsEveryFourSecondsAndAsksForTypingEveryThree) {
   EXPECT_EQ(count("GET", kTyping), 0u);
   for (int second = 1; second <= 12; ++second) {
     h->advance(1s);
+    // Each answer is in before the clock moves on: a poll still waiting skips its next tick.
     ASSERT_TRUE(waitUntil([&] {
-      return count("GET", kMessages) == 1u + second / 4 && count("GET", kTyping) == second / 3u;
+      return count("GET", kMessages) == 1u + second / 4 && count("GET", kTyping) == second / 3u &&
+             http::requestsInFlight() == 0;
     })) << "at "
         << second << " s";
   }

@@ -2,8 +2,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
-#include <QElapsedTimer>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QThread>
 #include <QVBoxLayout>
@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/core/http/http_client.h"
 #include "app/core/providers.h"
 #include "app/core/state/preferences_store.h"
-#include "app/core/http/http_client.h"
 #include "app/core/state/time_source.h"
 #include "app/core/widgets/navigator.h"
 #include "app/core/widgets/overlay_host.h"
