@@ -158,6 +158,8 @@ QCoro::Task<void> openPlansAfterClose(AppContext ctx, std::optional<Subscription
   if (!known) {
     try {
       current = co_await ctx.container.future(subscriptionProvider);
+    } catch (const ProviderException&) {
+      co_return;  // the container went away meanwhile: nothing is left to open plans in
     } catch (...) {
       current.reset();  // the picker then offers every plan as for a new subscription
     }
