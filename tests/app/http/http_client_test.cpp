@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <optional>
+
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
 
@@ -162,6 +165,29 @@ TEST_F(HttpClientTest, TransportFailuresRaiseTheFacilityError) {
   } catch (const TransportError& e) {
     EXPECT_EQ(e.kind(), TransportError::Kind::invalidAddress);
   }
+}
+
+TEST_F(HttpClientTest, RequestsInFlightAreCountedAndAbortedWithATransportError) {
+  server.on("GET", "/slow", Route::json(200, {{"a", 1}}, 3000ms));
+  server.on("GET", "/quick", Route::json(200, {{"a", 1}}));
+  auto client = std::make_unique<HttpClient>(options());
+  ASSERT_EQ(runTask(client->get("/quick")).status, 200);
+  EXPECT_EQ(requestsInFlight(), 0u) << "an answered request leaves the list";
+
+  std::optional<TransportError::Kind> failure;
+  auto call = [](HttpClient& c, std::optional<TransportError::Kind>& out) -> QCoro::Task<void> {
+    try {
+      co_await c.get("/slow");
+    } catch (const TransportError& e) {
+      out = e.kind();
+    }
+  };
+  auto running = call(*client, failure);
+  EXPECT_EQ(requestsInFlight(), 1u);
+  abortRequestsInFlight();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(failure.has_value()) << "the aborted call ends at once";
+  EXPECT_EQ(requestsInFlight(), 0u);
 }
 
 TEST_F(HttpClientTest, FollowsAtMostFiveRedirectsAndLetsTheHookRefuseAHop) {
