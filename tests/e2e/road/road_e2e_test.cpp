@@ -37,6 +37,7 @@
 #include "host/os/text.h"
 #include "host/tunnel/awg_vpn_handler.h"
 #include "tests/app/vpn_home/home_harness.h"
+#include "tests/e2e/product_road.h"
 #include "tools/dev_backend/dev_backend.h"
 
 KIVO_MODULE_EXPORT void kivo_module_main(engine::Engine* engine);
@@ -47,14 +48,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The real environment, but the service command line names the product executable.
-class ProductEnv : public os::Env {
- public:
-  std::optional<std::wstring> Get(const std::wstring& name) override {
-    return os::PlatformEnv().Get(name);
-  }
-  std::wstring ExecutablePath() override { return os::Utf8ToWide(KIVO_OUT_DIR "/kivo"); }
-};
+using e2e::ProductEnv;
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path);
@@ -77,9 +71,7 @@ class Road : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     backend = new devbackend::DevBackend();
-    const std::string check = backend->baseUrl() + "/generate_204";
-    setenv("KIVO_BACKEND_CANDIDATES", backend->baseUrl().c_str(), 1);
-    setenv("KIVO_CONNECTIVITY_CHECK_URLS", (check + "," + check).c_str(), 1);
+    e2e::useBackend(backend->baseUrl());
   }
   static void TearDownTestSuite() {
     delete backend;
@@ -87,15 +79,12 @@ class Road : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!fs::exists(KIVO_OUT_DIR "/kivo") || !fs::exists(KIVO_OUT_DIR "/libtunnel.so")) {
+    if (!e2e::productBuilt()) {
       GTEST_SKIP() << "the product executable and the stand-in library are not built";
     }
     hometest::ensureApplication();
     root = fs::path(dir.path().toStdString());
-    setenv("ProgramData", (root / "programdata").c_str(), 1);
-    setenv("KIVO_RING_LOG", (root / "log.bin").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    unsetenv("KIVO_PIPE_DIR");
+    e2e::useDataUnder(root);
     view = std::make_unique<QWidget>();
     view->setLayout(new QVBoxLayout);
     view->layout()->setContentsMargins(0, 0, 0, 0);
@@ -104,20 +93,16 @@ class Road : public ::testing::Test {
   }
 
   void TearDown() override {
-    // A failed run must not leave a stand-in service process behind.
-    std::ifstream pid(kivoDir() / "services" / "KivoTunnel" / "pid");
-    long value = 0;
-    if (pid >> value && value > 0) kill(static_cast<pid_t>(value), SIGKILL);
+    e2e::killLeftService(kivoDir());
     view.reset();
     DesktopShell::shutdown();
     AwgVpn::useMessenger(nullptr);
-    unsetenv("ProgramData");
-    unsetenv("KIVO_RING_LOG");
+    e2e::forgetDataFolders();
   }
 
   fs::path kivoDir() const { return root / "programdata" / "Kivo"; }
   static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    return QTest::qWaitFor(done, static_cast<int>(limit.count()));
+    return e2e::waitUntil(done, limit);
   }
   template <class T = QWidget>
   T* find(const char* name) const {

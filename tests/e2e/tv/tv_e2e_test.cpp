@@ -35,6 +35,7 @@
 #include "host/os/text.h"
 #include "host/tunnel/awg_vpn_handler.h"
 #include "tests/app/vpn_home/home_harness.h"
+#include "tests/e2e/product_road.h"
 #include "tools/dev_backend/dev_backend.h"
 
 KIVO_MODULE_EXPORT void kivo_module_main(engine::Engine* engine);
@@ -45,18 +46,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The real environment, but the service command line names the product executable.
-class ProductEnv : public os::Env {
- public:
-  std::optional<std::wstring> Get(const std::wstring& name) override {
-    return os::PlatformEnv().Get(name);
-  }
-  std::wstring ExecutablePath() override { return os::Utf8ToWide(KIVO_OUT_DIR "/kivo"); }
-};
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  return QTest::qWaitFor(done, static_cast<int>(limit.count()));
-}
+using e2e::ProductEnv;
+using e2e::waitUntil;
 
 // One request to the dev backend's pages, as the phone's browser makes it; no redirects.
 std::pair<int, QByteArray> page(QNetworkAccessManager& net, const QString& method, const QUrl& url,
@@ -74,22 +65,15 @@ std::pair<int, QByteArray> page(QNetworkAccessManager& net, const QString& metho
 }
 
 TEST(TvRoad, QrSignInThenConnectAndDisconnectByKeys) {
-  if (!fs::exists(KIVO_OUT_DIR "/kivo") || !fs::exists(KIVO_OUT_DIR "/libtunnel.so")) {
+  if (!e2e::productBuilt()) {
     GTEST_SKIP() << "the product executable and the stand-in library are not built";
   }
   hometest::ensureApplication();
   devbackend::DevBackend backend;
-  const std::string check = backend.baseUrl() + "/generate_204";
-  setenv("KIVO_BACKEND_CANDIDATES", backend.baseUrl().c_str(), 1);
-  setenv("KIVO_CONNECTIVITY_CHECK_URLS", (check + "," + check).c_str(), 1);
+  e2e::useBackend(backend.baseUrl());
   QTemporaryDir dir;
-  const fs::path root(dir.path().toStdString());
-  const fs::path kivoDir = root / "programdata" / "Kivo";
-  setenv("ProgramData", (root / "programdata").c_str(), 1);
-  setenv("KIVO_RING_LOG", (root / "log.bin").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  const fs::path kivoDir = e2e::useDataUnder(fs::path(dir.path().toStdString()));
   setenv("KIVO_FORCE_TV", "1", 1);
-  unsetenv("KIVO_PIPE_DIR");
 
   ProductEnv env;
   os::Os table;
@@ -163,18 +147,14 @@ TEST(TvRoad, QrSignInThenConnectAndDisconnectByKeys) {
   ASSERT_TRUE(waitUntil([&] { return title->text() == "Не защищено"; }, 20s));
   ASSERT_TRUE(waitUntil([&] { return !fs::exists(kivoDir / "services" / "KivoTunnel"); }, 20s));
 
-  // A failed run must not leave a stand-in service process behind.
-  std::ifstream pid(kivoDir / "services" / "KivoTunnel" / "pid");
-  long value = 0;
-  if (pid >> value && value > 0) kill(static_cast<pid_t>(value), SIGKILL);
+  e2e::killLeftService(kivoDir);
   view.reset();
   DesktopShell::shutdown();
   AwgVpn::useMessenger(nullptr);
   fastPauses = true;
   for (auto& work : background) work();
   unsetenv("KIVO_FORCE_TV");
-  unsetenv("ProgramData");
-  unsetenv("KIVO_RING_LOG");
+  e2e::forgetDataFolders();
 }
 
 }  // namespace
