@@ -83,23 +83,11 @@ class FamilyTest : public ::testing::Test {
     return screen;
   }
 
-  // Real time for HTTP round trips; virtual time stands still unless advanced.
   bool waitFor(const std::function<bool()>& done, int ms = 8000) {
-    return QTest::qWaitFor(
-        [&] {
-          frame->flush();
-          return done();
-        },
-        ms);
+    return frame->waitFor(done, ms);
   }
-  // Moves virtual time in steps (provider retries) until `done`.
   bool advanceUntil(const std::function<bool()>& done, int steps = 300) {
-    for (int i = 0; i < steps; ++i) {
-      if (done()) return true;
-      frame->advance(std::chrono::milliseconds(500));
-      QTest::qWait(10);
-    }
-    return done();
+    return frame->advanceUntil(done, steps);
   }
 
   QString message() const { return frame->navigator().messagesFor(screen).text(); }

@@ -54,23 +54,11 @@ class AccountFrame {
     frame.reset();
   }
 
-  // Real time for HTTP round trips; virtual time stands still unless advanced.
   bool waitFor(const std::function<bool()>& done, int ms = 8000) {
-    return QTest::qWaitFor(
-        [&] {
-          frame->flush();
-          return done();
-        },
-        ms);
+    return frame->waitFor(done, ms);
   }
-  // Moves virtual time in steps (provider retries) until `done`.
   bool advanceUntil(const std::function<bool()>& done, int steps = 300) {
-    for (int i = 0; i < steps; ++i) {
-      if (done()) return true;
-      frame->advance(std::chrono::milliseconds(500));
-      QTest::qWait(10);
-    }
-    return done();
+    return frame->advanceUntil(done, steps);
   }
 
   // Scrolls the page so that `name` is in view, then clicks it.

@@ -67,4 +67,22 @@ void ScreenHarness::press(int key, Qt::KeyboardModifiers modifiers) {
   flush();
 }
 
+bool ScreenHarness::waitFor(const std::function<bool()>& done, int ms) {
+  return QTest::qWaitFor(
+      [&] {
+        flush();
+        return done();
+      },
+      ms);
+}
+
+bool ScreenHarness::advanceUntil(const std::function<bool()>& done, int steps) {
+  for (int i = 0; i < steps; ++i) {
+    if (done()) return true;
+    advance(std::chrono::milliseconds(500));
+    QTest::qWait(10);
+  }
+  return done();
+}
+
 }  // namespace kivo::test

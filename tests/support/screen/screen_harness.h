@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <ostream>
 
 #include "tests/support/screen/screen_frame.h"
@@ -37,6 +38,13 @@ class ScreenHarness : public ScreenFrame {
   bool typeInto(const QString& objectName, const QString& text);
   // Sends a key press and release to the focused widget (the window when none), then flushes.
   void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+  // Runs the event loop in real time (HTTP round trips), flushing, until `done` or `ms` passed;
+  // virtual time stands still.
+  bool waitFor(const std::function<bool()>& done, int ms = 8000);
+  // Moves virtual time on in half-second steps (provider retries), with a short real wait in
+  // between, until `done` or `steps` steps passed.
+  bool advanceUntil(const std::function<bool()>& done, int steps = 300);
 
   // Whether the widget may be used now; the reason when not.
   QString unusableReason(const QWidget* widget) const;
