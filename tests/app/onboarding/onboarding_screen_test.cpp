@@ -64,11 +64,14 @@ TEST_F(OnboardingScreenTest, SkippingCompletesForGoodAndLeavesTheNotificationCho
     if (std::string(way) == "onboardingNotNow") pages()->setCurrent(3);
     settle();
     click(way);
-    settle();
+    // The save runs on a worker thread; under load it can take a while.
+    EXPECT_TRUE(waitUntil([&] {
+      return app->shownScreen() == RootScreen::mainShell &&
+             PreferencesStore::load(prefs->filePath())->getBool("onboarding_done_v1") == true;
+    }));
     EXPECT_EQ(app->shownScreen(), RootScreen::mainShell);
     EXPECT_EQ(prefs->getBool("onboarding_done_v1"), true);
     EXPECT_FALSE(prefs->containsKey("notifications_enabled"));
-    EXPECT_EQ(PreferencesStore::load(prefs->filePath())->getBool("onboarding_done_v1"), true);
   }
 }
 
@@ -82,8 +85,8 @@ TEST_F(OnboardingScreenTest, AllowingNotificationsStoresTheChoiceOnceAndComplete
   EXPECT_EQ(button("onboardingEnableNotifications")->text(), "Секунду…");
   EXPECT_FALSE(find("onboardingEnableNotifications")->isEnabled());
   EXPECT_FALSE(find("onboardingNotNow")->isEnabled());
-  settle();
-  EXPECT_EQ(app->shownScreen(), RootScreen::mainShell);
+  // The choice is saved on a worker thread before the completion goes on.
+  EXPECT_TRUE(waitUntil([&] { return app->shownScreen() == RootScreen::mainShell; }));
   EXPECT_EQ(prefs->getBool("notifications_enabled"), true);
   EXPECT_EQ(prefs->getBool("onboarding_done_v1"), true);
 }
@@ -95,7 +98,12 @@ TEST_F(OnboardingScreenTest, AFailedSaveIsLoggedAndStillLeadsToTheShell) {
   prefs = std::make_shared<PreferencesStore>(dir.filePath("not-a-folder/prefs.json"));
   startOnboarding();
   click("onboardingSkip");
-  settle();
+  const auto logged = [] {
+    const auto& lines = LogStore::i().lines();
+    return !lines.empty() &&
+           lines.back().find("[APP] onboarding: completion not saved") != std::string::npos;
+  };
+  EXPECT_TRUE(waitUntil([&] { return logged() && app->shownScreen() == RootScreen::mainShell; }));
   EXPECT_EQ(app->shownScreen(), RootScreen::mainShell);
   ASSERT_FALSE(LogStore::i().lines().empty());
   EXPECT_NE(LogStore::i().lines().back().find("[APP] onboarding: completion not saved"),
