@@ -41,7 +41,7 @@ cleanup() {
 trap cleanup EXIT
 cp -r "$build/out/." "$product/"
 standin=
-for candidate in "$build/dev/tunnel.dll" "$build/out/tunnel.dll"; do
+for candidate in "$build/out/tunnel.dll" "$build/dev/tunnel.dll"; do
   [ -f "$candidate" ] && { standin=$candidate; break; }
 done
 [ -n "$standin" ] || fail "the tunnel.dll stand-in is not built"
