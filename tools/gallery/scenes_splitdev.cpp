@@ -22,7 +22,7 @@
 #include "app/core/state/time_source.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/cards.h"
-#include "app/core/widgets/navigator.h"
+#include "app/core/frame/navigator.h"
 #include "app/features/devices/devices_screen.h"
 #include "app/features/settings/split_tunnel_screen.h"
 #include "app/features/support/diagnostics_report_screen.h"

@@ -2,7 +2,7 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/controls.h"
-#include "app/core/widgets/navigator.h"
+#include "app/core/frame/navigator.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>

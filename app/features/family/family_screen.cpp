@@ -16,13 +16,13 @@
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/async_view.h"
+#include "app/core/frame/async_view.h"
 #include "app/core/widgets/controls.h"
-#include "app/core/widgets/dialogs.h"
+#include "app/core/frame/dialogs.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/navigator.h"
-#include "app/core/widgets/overlay_host.h"
-#include "app/features/family/family_parts.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/frame/overlay_host.h"
+#include "app/features/family/family_widgets.h"
 #include "app/features/family/family_screen_util.h"
 
 namespace kivo {

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "app/core/api/records.h"
-#include "app/core/widgets/app_context.h"
+#include "app/core/frame/app_context.h"
 #include "app/core/widgets/cards.h"
 
 class QScrollArea;

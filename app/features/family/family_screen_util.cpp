@@ -8,7 +8,7 @@
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/providers.h"
 #include "app/core/theme/app_theme.h"
-#include "app/features/vpn/logged_task.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 

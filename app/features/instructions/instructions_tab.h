@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "app/core/widgets/app_context.h"
+#include "app/core/frame/app_context.h"
 #include "app/core/widgets/cards.h"
 
 class QLabel;

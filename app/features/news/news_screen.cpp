@@ -18,8 +18,8 @@
 #include "app/core/update/update_service.h"
 #include "app/core/widgets/controls.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/navigator.h"
-#include "app/core/widgets/network_image.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/services/image_loader.h"
 #include "app/features/payment/commerce_common.h"
 
 namespace kivo {

@@ -21,7 +21,7 @@
 #include "app/core/push/push_service.h"
 #include "app/core/state/time_source.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/app_context.h"
+#include "app/core/frame/app_context.h"
 #include "app/core/widgets/cards.h"
 #include "app/core/widgets/controls.h"
 #include "app/core/widgets/gradient_button.h"

@@ -3,7 +3,7 @@
 #include <QScrollArea>
 
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/widgets/navigator.h"
+#include "app/core/frame/navigator.h"
 
 namespace kivo::commerce {
 namespace {

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/core/widgets/app_context.h"
+#include "app/core/frame/app_context.h"
 #include "app/core/widgets/cards.h"
 
 class QLabel;

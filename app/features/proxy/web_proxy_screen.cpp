@@ -10,13 +10,13 @@
 #include "app/core/settings.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/clipboard.h"
+#include "app/core/services/clipboard.h"
 #include "app/core/widgets/controls.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/link_opener.h"
-#include "app/core/widgets/navigator.h"
-#include "app/features/family/family_parts.h"
-#include "app/features/referral/account_parts.h"
+#include "app/core/services/link_opener.h"
+#include "app/core/frame/navigator.h"
+#include "app/features/family/family_widgets.h"
+#include "app/core/widgets/account_pieces.h"
 
 namespace kivo {
 

@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "app/core/api/records.h"
-#include "app/core/widgets/app_context.h"
+#include "app/core/frame/app_context.h"
 #include "app/core/widgets/cards.h"
 
 namespace kivo {

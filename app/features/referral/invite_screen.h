@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app/core/api/records.h"
-#include "app/core/widgets/app_context.h"
+#include "app/core/frame/app_context.h"
 #include "app/core/widgets/cards.h"
 
 namespace kivo {

@@ -16,7 +16,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/controls.h"
-#include "app/core/widgets/overlay_host.h"
+#include "app/core/frame/overlay_host.h"
 
 namespace kivo {
 namespace {

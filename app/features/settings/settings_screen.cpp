@@ -19,13 +19,13 @@
 #include "app/core/update/update_flow.h"
 #include "app/core/update/update_service.h"
 #include "app/core/widgets/controls.h"
-#include "app/core/widgets/dialogs.h"
-#include "app/core/widgets/navigator.h"
-#include "app/features/auth/auth_controller.h"
+#include "app/core/frame/dialogs.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/auth/auth_controller.h"
 #include "app/features/devices/devices_screen.h"
 #include "app/features/settings/recovery_email_sheet.h"
 #include "app/features/settings/split_tunnel_screen.h"
-#include "app/features/shell/shell_parts.h"
+#include "app/features/shell/shell_bars.h"
 #include "app/features/support/diagnostics_report_screen.h"
 
 namespace kivo {

@@ -17,8 +17,8 @@
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/controls.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/navigator.h"
-#include "app/features/settings/split_tunnel_parts.h"
+#include "app/core/frame/navigator.h"
+#include "app/features/settings/split_tunnel_views.h"
 
 namespace kivo {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/widgets/app_context.h"
+#include "app/core/frame/app_context.h"
 #include "app/core/widgets/cards.h"
 
 namespace kivo {

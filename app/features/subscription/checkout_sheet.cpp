@@ -15,8 +15,8 @@
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/controls.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/message_bar.h"
-#include "app/core/widgets/navigator.h"
+#include "app/core/frame/message_bar.h"
+#include "app/core/frame/navigator.h"
 #include "app/features/payment/commerce_common.h"
 #include "app/features/payment/secondary_button.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/core/api/records.h"
-#include "app/core/widgets/app_context.h"
+#include "app/core/frame/app_context.h"
 #include "app/core/widgets/cards.h"
 
 class QLabel;

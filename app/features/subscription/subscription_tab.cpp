@@ -10,15 +10,15 @@
 #include "app/core/providers.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/async_view.h"
+#include "app/core/frame/async_view.h"
 #include "app/core/widgets/controls.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/navigator.h"
+#include "app/core/frame/navigator.h"
 #include "app/features/family/family_screen.h"
-#include "app/features/referral/account_parts.h"
+#include "app/core/widgets/account_pieces.h"
 #include "app/features/referral/invite_screen.h"
 #include "app/features/subscription/plan_picker.h"
-#include "app/features/vpn/logged_task.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 

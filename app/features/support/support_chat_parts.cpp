@@ -16,7 +16,7 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/controls.h"
-#include "app/core/widgets/network_image.h"
+#include "app/core/services/image_loader.h"
 #include "app/features/support/support_palette.h"
 #include "app/features/support/support_tasks.h"
 

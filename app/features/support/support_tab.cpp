@@ -11,7 +11,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/controls.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/navigator.h"
+#include "app/core/frame/navigator.h"
 #include "app/features/support/support_chat_screen.h"
 #include "app/features/support/support_contact.h"
 #include "app/features/support/support_palette.h"

@@ -1,6 +1,6 @@
 #include "app/features/support/support_tasks.h"
 
-#include "app/features/vpn/logged_task.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 

@@ -7,7 +7,7 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/controls.h"
-#include "app/features/vpn/vpn_home_parts.h"
+#include "app/features/vpn/vpn_home_cards.h"
 
 namespace kivo {
 

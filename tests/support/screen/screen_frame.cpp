@@ -16,8 +16,8 @@
 #include "app/core/providers.h"
 #include "app/core/state/preferences_store.h"
 #include "app/core/state/time_source.h"
-#include "app/core/widgets/navigator.h"
-#include "app/core/widgets/overlay_host.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/frame/overlay_host.h"
 #if KIVO_HAS_APP_THEME
 #include "app/core/theme/app_theme.h"
 #endif

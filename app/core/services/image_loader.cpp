@@ -1,4 +1,4 @@
-#include "app/core/widgets/network_image.h"
+#include "app/core/services/image_loader.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -9,9 +9,9 @@
 
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/http/http_client.h"
-#include "app/core/widgets/completion.h"
-#include "app/core/widgets/frame_style.h"
-#include "app/core/widgets/link_opener.h"
+#include "app/core/frame/completion.h"
+#include "app/core/frame/frame_style.h"
+#include "app/core/services/link_opener.h"
 
 namespace kivo {
 

@@ -1,4 +1,4 @@
-#include "app/core/widgets/dialogs.h"
+#include "app/core/frame/dialogs.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,8 +13,8 @@
 #include <cmath>
 
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/widgets/frame_spinner.h"
-#include "app/core/widgets/frame_style.h"
+#include "app/core/frame/frame_spinner.h"
+#include "app/core/frame/frame_style.h"
 
 namespace kivo {
 

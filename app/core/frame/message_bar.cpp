@@ -1,4 +1,4 @@
-#include "app/core/widgets/message_bar.h"
+#include "app/core/frame/message_bar.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "app/core/state/time_source.h"
-#include "app/core/widgets/frame_style.h"
+#include "app/core/frame/frame_style.h"
 
 namespace kivo {
 

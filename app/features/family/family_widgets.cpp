@@ -1,4 +1,4 @@
-#include "app/features/family/family_parts.h"
+#include "app/features/family/family_widgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/features/referral/account_parts.h"
+#include "app/core/widgets/account_pieces.h"
 
 #include <QChildEvent>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/features/vpn/vpn_home_parts.h"
+#include "app/features/vpn/vpn_home_cards.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

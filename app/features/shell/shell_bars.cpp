@@ -1,4 +1,4 @@
-#include "app/features/shell/shell_parts.h"
+#include "app/features/shell/shell_bars.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

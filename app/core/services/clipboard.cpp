@@ -1,4 +1,4 @@
-#include "app/core/widgets/clipboard.h"
+#include "app/core/services/clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
-#include "app/core/widgets/link_opener.h"
+#include "app/core/services/link_opener.h"
 
 #include <QHostAddress>
 
-#include "app/core/widgets/navigator.h"
+#include "app/core/frame/navigator.h"
 #include "engine/desktop.h"
 
 namespace kivo {

@@ -1,13 +1,13 @@
-#include "app/core/widgets/navigator.h"
+#include "app/core/frame/navigator.h"
 
 #include <QCoreApplication>
 
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/core/widgets/completion.h"
-#include "app/core/widgets/message_bar.h"
-#include "app/core/widgets/overlay_host.h"
+#include "app/core/frame/completion.h"
+#include "app/core/frame/message_bar.h"
+#include "app/core/frame/overlay_host.h"
 
 namespace kivo {
 

@@ -1,4 +1,4 @@
-#include "app/features/vpn/tv_parts.h"
+#include "app/features/tv/tv_controls.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,8 +12,8 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/animated_number.h"
 #include "app/core/widgets/cards.h"
-#include "app/features/auth/login_parts.h"
-#include "app/features/vpn/vpn_home_parts.h"
+#include "app/features/auth/sign_in_controls.h"
+#include "app/features/vpn/vpn_home_cards.h"
 
 namespace kivo::tv {
 

@@ -3,7 +3,7 @@
 // Standard overlays built on OverlayHost: the decision dialog, the non-dismissable progress
 // dialog owned by its flow, and the bottom-sheet frame that screens fill with their content.
 
-#include "app/core/widgets/overlay_host.h"
+#include "app/core/frame/overlay_host.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-#include "app/core/widgets/frame_style.h"
+#include "app/core/frame/frame_style.h"
 
 namespace kivo {
 

@@ -1,4 +1,4 @@
-#include "app/core/widgets/code_sheet.h"
+#include "app/core/frame/code_sheet.h"
 
 #include <QCoreApplication>
 #include <QEvent>

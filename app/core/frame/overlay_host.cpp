@@ -1,4 +1,4 @@
-#include "app/core/widgets/overlay_host.h"
+#include "app/core/frame/overlay_host.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "app/core/widgets/completion.h"
-#include "app/core/widgets/frame_style.h"
+#include "app/core/frame/completion.h"
+#include "app/core/frame/frame_style.h"
 
 namespace kivo {
 

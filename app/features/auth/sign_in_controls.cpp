@@ -1,4 +1,4 @@
-#include "app/features/auth/login_parts.h"
+#include "app/features/auth/sign_in_controls.h"
 
 #include <QEvent>
 #include <QGuiApplication>

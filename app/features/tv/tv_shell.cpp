@@ -1,4 +1,4 @@
-#include "app/features/vpn/tv_shell.h"
+#include "app/features/tv/tv_shell.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,15 +15,15 @@
 #include "app/core/providers.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/app_context.h"
+#include "app/core/frame/app_context.h"
 #include "app/core/widgets/cards.h"
 #include "app/core/widgets/controls.h"
-#include "app/core/widgets/dialogs.h"
-#include "app/features/auth/auth_controller.h"
+#include "app/core/frame/dialogs.h"
+#include "app/core/auth/auth_controller.h"
 #include "app/features/vpn/connect_steps.h"
-#include "app/features/vpn/logged_task.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/features/vpn/server_choice.h"
-#include "app/features/vpn/tv_parts.h"
+#include "app/features/tv/tv_controls.h"
 
 namespace kivo {
 

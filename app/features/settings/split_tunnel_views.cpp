@@ -1,4 +1,4 @@
-#include "app/features/settings/split_tunnel_parts.h"
+#include "app/features/settings/split_tunnel_views.h"
 
 #include <QFontDatabase>
 #include <QGraphicsOpacityEffect>

@@ -1,4 +1,4 @@
-#include "app/core/widgets/async_view.h"
+#include "app/core/frame/async_view.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "app/core/widgets/frame_spinner.h"
-#include "app/core/widgets/frame_style.h"
+#include "app/core/frame/frame_spinner.h"
+#include "app/core/frame/frame_style.h"
 
 namespace kivo {
 
