@@ -1,11 +1,5 @@
 # Small helpers shared by the folders of the tree.
 
-macro(kivo_add_subdirectory_if_present dir)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
-  endif()
-endmacro()
-
 # Test executables link GoogleTest. On Linux it comes from the system package; the Windows cross
 # build compiles the same sources (shipped by the package under /usr/src) with MinGW-w64.
 function(kivo_find_gtest)
@@ -56,9 +50,5 @@ function(kivo_add_product_road name)
     kivo_test_support Qt6::Test)
   target_sources(${name} PRIVATE $<TARGET_OBJECTS:app_entry>)
   target_compile_definitions(${name} PRIVATE KIVO_OUT_DIR="${KIVO_OUT_DIR}")
-  foreach(_product kivo kivo_tunnel_standin)
-    if(TARGET ${_product})
-      add_dependencies(${name} ${_product})
-    endif()
-  endforeach()
+  add_dependencies(${name} kivo kivo_tunnel_standin)
 endfunction()
