@@ -1,6 +1,7 @@
 // Scenes of the plan picker, the checkout sheet, the payment page and the news page, against a
 // dev backend of their own (signed in as one of its sample accounts).
 
+#include <QScrollArea>
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QTemporaryDir>

@@ -19,7 +19,7 @@
 #include "app/core/update/update_flow.h"
 #include "app/core/update/update_service.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/cards.h"
+#include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/auth/auth_controller.h"
 #include "app/features/settings/recovery_email_sheet.h"

@@ -21,7 +21,7 @@
 #include "app/core/providers.h"
 #include "app/core/state/time_source.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/cards.h"
+#include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/frame/navigator.h"
 #include "app/features/devices/devices_screen.h"
 #include "app/features/settings/split_tunnel_screen.h"

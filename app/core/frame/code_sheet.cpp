@@ -6,7 +6,8 @@
 #include <QVBoxLayout>
 
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/text_link.h"
 #include "app/core/widgets/gradient_button.h"
 
 namespace kivo {

@@ -13,7 +13,7 @@
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/providers.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/labels.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/navigator.h"

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/labels.h"
 
 namespace kivo::account {
 

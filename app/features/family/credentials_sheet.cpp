@@ -8,9 +8,9 @@
 
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/cards.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/labels.h"
 #include "app/core/services/clipboard.h"
-#include "app/core/widgets/controls.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/services/link_opener.h"
 #include "app/core/frame/message_bar.h"

@@ -9,7 +9,9 @@
 #include <QVBoxLayout>
 
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/icon_button.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/spinner.h"
 
 namespace kivo {
 

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app/core/frame/app_context.h"
-#include "app/core/widgets/cards.h"
+#include "app/core/widgets/app_tab_view.h"
 
 class QLabel;
 

@@ -16,11 +16,18 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/update/update_flow.h"
 #include "app/core/update/update_service.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/widgets/icon_button.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/spinner.h"
+#include "app/core/widgets/text_link.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/services/image_loader.h"
 #include "app/features/payment/commerce_common.h"
+#include "app/core/widgets/page_scroll.h"
+#include "app/core/widgets/widget_util.h"
 
 namespace kivo {
 namespace {
@@ -174,7 +181,7 @@ QCoro::Task<void> NewsImage::load(QString url) {
 
 void NewsImage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  commerce::centreInParent(_spinner);
+  widget_util::centreInParent(_spinner);
 }
 
 void NewsImage::paintEvent(QPaintEvent*) {
@@ -285,7 +292,7 @@ NewsScreen::NewsScreen(AppContext& ctx, QWidget* parent)
   shortcut->setContext(Qt::WidgetWithChildrenShortcut);
   connect(shortcut, &QShortcut::activated, this, [this] { refresh(); });
 
-  setBody(commerce::pageScroll(this, "newsScroll"));
+  setBody(pageScroll(this, "newsScroll"));
   rebuild();
 }
 
@@ -331,7 +338,7 @@ void NewsScreen::rebuild() {
     column->addWidget(spinner, 0, Qt::AlignCenter);
   }
   column->addStretch(1);
-  commerce::replaceContent(scroll, content);
+  replaceContent(scroll, content);
 }
 
 void NewsScreen::markSeen(const std::vector<NewsItem>& items) {

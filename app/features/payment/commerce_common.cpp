@@ -1,6 +1,5 @@
 #include "app/features/payment/commerce_common.h"
 
-#include <QScrollArea>
 
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/frame/navigator.h"
@@ -27,33 +26,6 @@ QColor familyBadgeBorder() {
   QColor c = QColor::fromRgba(0xFF5B3FE0);
   c.setAlphaF(0.3f);
   return c;
-}
-
-QScrollArea* pageScroll(QWidget* parent, const char* objectName) {
-  auto* scroll = new QScrollArea(parent);
-  scroll->setObjectName(objectName);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  scroll->viewport()->setAutoFillBackground(false);
-  return scroll;
-}
-
-void replaceContent(QScrollArea* scroll, QWidget* content) {
-  content->setAutoFillBackground(false);
-  QWidget* old = scroll->takeWidget();
-  scroll->setWidget(content);
-  // setWidget turns the fill on; the page's background shows through instead.
-  content->setAutoFillBackground(false);
-  if (old) old->deleteLater();
-}
-
-void centreInParent(QWidget* child) {
-  const QWidget* parent = child->parentWidget();
-  const QSize s = child->sizeHint();
-  child->setGeometry((parent->width() - s.width()) / 2, (parent->height() - s.height()) / 2,
-                     s.width(), s.height());
 }
 
 QString rub(int64_t amount) { return QString::number(amount) + QStringLiteral(" ₽"); }

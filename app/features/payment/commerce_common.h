@@ -14,8 +14,6 @@
 #include <exception>
 #include <string>
 
-class QScrollArea;
-
 namespace kivo::commerce {
 
 // News accent for "orange"; the badge border of the family card (at 30 %).
@@ -24,13 +22,6 @@ QColor familyBadgeBorder();
 
 // A tariff of at most 60 days is paid by the month, a longer one by the year.
 inline bool isMonthTariff(int64_t durationDays) { return durationDays <= 60; }
-
-// A frameless, transparent, vertically scrolling page body.
-QScrollArea* pageScroll(QWidget* parent, const char* objectName);
-// Shows `content` in `scroll`; the old content goes later (a click may be running inside it).
-void replaceContent(QScrollArea* scroll, QWidget* content);
-// Centres `child` at its size hint inside its parent.
-void centreInParent(QWidget* child);
 
 // "199 ₽"
 QString rub(int64_t amount);

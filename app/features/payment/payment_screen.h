@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "app/core/frame/app_context.h"
-#include "app/core/widgets/cards.h"
+#include "app/core/widgets/gradient_scaffold.h"
 
 class QLabel;
 

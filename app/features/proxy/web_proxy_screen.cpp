@@ -11,12 +11,16 @@
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/services/clipboard.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/services/link_opener.h"
 #include "app/core/frame/navigator.h"
 #include "app/features/family/family_widgets.h"
 #include "app/core/widgets/account_pieces.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/spinner.h"
+#include "app/core/widgets/text_link.h"
 
 namespace kivo {
 

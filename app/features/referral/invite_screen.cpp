@@ -16,7 +16,8 @@
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/services/clipboard.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/labels.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/frame/navigator.h"
@@ -24,6 +25,10 @@
 #include "app/features/referral/invite_sheets.h"
 #include "app/core/tasks/logged_task.h"
 #include "engine/desktop.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/widgets/icon_button.h"
+#include "app/core/widgets/spinner.h"
+#include "app/core/widgets/text_link.h"
 
 namespace kivo {
 

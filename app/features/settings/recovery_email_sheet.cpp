@@ -15,7 +15,8 @@
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/text_link.h"
 #include "app/core/frame/overlay_host.h"
 
 namespace kivo {

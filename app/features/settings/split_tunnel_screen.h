@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/core/frame/app_context.h"
-#include "app/core/widgets/cards.h"
+#include "app/core/widgets/gradient_scaffold.h"
 
 namespace kivo {
 

@@ -16,7 +16,9 @@
 #include "app/core/split_tunnel.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/animated_number.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/icon_button.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/toggle_switch.h"
 
 namespace kivo::split_parts {
 namespace {

@@ -12,7 +12,7 @@
 #include "app/core/state/view_watcher.h"
 #include "app/core/update/update_flow.h"
 #include "app/core/update/update_service.h"
-#include "app/core/widgets/cards.h"
+#include "app/core/widgets/app_background.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/core/auth/auth_controller.h"

@@ -13,7 +13,8 @@
 #include "app/core/providers.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/icon_button.h"
+#include "app/core/widgets/labels.h"
 
 namespace kivo {
 

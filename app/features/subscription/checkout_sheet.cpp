@@ -13,12 +13,12 @@
 #include "app/core/providers.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/labels.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/navigator.h"
 #include "app/features/payment/commerce_common.h"
-#include "app/features/payment/secondary_button.h"
+#include "app/core/widgets/secondary_button.h"
 
 namespace kivo {
 namespace {

@@ -13,7 +13,11 @@
 #include "app/core/providers.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/skeleton.h"
+#include "app/core/widgets/text_link.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/navigator.h"
@@ -21,6 +25,7 @@
 #include "app/features/payment/commerce_common.h"
 #include "app/features/payment/payment_screen.h"
 #include "app/features/subscription/checkout_sheet.h"
+#include "app/core/widgets/page_scroll.h"
 
 namespace kivo {
 
@@ -376,7 +381,7 @@ PlansScreen::PlansScreen(AppContext& ctx, std::optional<Subscription> current, Q
       _current(std::move(current)),
       _watcher(new ViewWatcher(ctx.container, this)) {
   setObjectName("PlanPicker");
-  setBody(commerce::pageScroll(this, "plansScroll"));
+  setBody(pageScroll(this, "plansScroll"));
   rebuild();
 }
 
@@ -500,7 +505,7 @@ void PlansScreen::rebuild() {
     column->addStretch(1);
   }
 
-  commerce::replaceContent(scroll, content);
+  replaceContent(scroll, content);
 }
 
 void PlansScreen::buy(const Tariff& tariff) {

@@ -15,7 +15,8 @@
 
 #include "app/core/api/records.h"
 #include "app/core/frame/app_context.h"
-#include "app/core/widgets/cards.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_scaffold.h"
 
 class QLabel;
 class QVBoxLayout;

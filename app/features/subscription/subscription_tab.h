@@ -13,7 +13,7 @@
 
 #include "app/core/api/records.h"
 #include "app/core/frame/app_context.h"
-#include "app/core/widgets/cards.h"
+#include "app/core/widgets/app_tab_view.h"
 
 namespace kivo {
 

@@ -19,9 +19,18 @@
 #include "app/core/state/time_source.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/services/clipboard.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/elided_label.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/widgets/icon_button.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/spinner.h"
+#include "app/features/support/chat_list.h"
+#include "app/features/support/chat_text.h"
+#include "app/features/support/circle_button.h"
+#include "app/features/support/composer_edit.h"
+#include "app/features/support/image_viewer.h"
 #include "app/core/frame/navigator.h"
-#include "app/features/support/support_chat_parts.h"
 #include "app/features/support/support_picture.h"
 #include "app/features/support/support_tasks.h"
 #include "engine/desktop.h"
@@ -159,7 +168,7 @@ void SupportChatScreen::buildUi() {
   _contextCaption = plainLabel({}, 12, 700, _context, false);
   _contextCaption->setObjectName("contextCaption");
   setTextColor(_contextCaption, theme::accentLight());
-  _contextText = new support_chat::ElidedLabel(_context);
+  _contextText = new ElidedLabel(_context);
   _contextText->setObjectName("contextText");
   _contextText->setFont(theme::font(13));
   setTextColor(_contextText, theme::subtitle());

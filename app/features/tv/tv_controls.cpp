@@ -11,7 +11,7 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/animated_number.h"
-#include "app/core/widgets/cards.h"
+#include "app/core/widgets/app_background.h"
 #include "app/features/auth/sign_in_controls.h"
 #include "app/features/vpn/vpn_home_cards.h"
 

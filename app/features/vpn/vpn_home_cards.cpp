@@ -11,7 +11,9 @@
 #include <QVBoxLayout>
 
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/spinner.h"
 
 namespace kivo {
 

@@ -10,7 +10,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/core/widgets/cards.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/spinner.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -13,7 +13,7 @@
 #include "app/core/state/time_source.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/labels.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/features/subscription/plan_picker.h"

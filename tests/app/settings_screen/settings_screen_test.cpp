@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "app/core/state/time_source.h"
 #include "app/core/update/update_flow.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/toggle_switch.h"
 #include "app/core/auth/auth_controller.h"
 #include "app/features/devices/devices_screen.h"
 #include "app/features/settings/split_tunnel_screen.h"

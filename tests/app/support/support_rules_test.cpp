@@ -11,7 +11,7 @@
 #include <QUrl>
 
 #include "app/core/services/image_loader.h"
-#include "app/features/support/support_chat_parts.h"
+#include "app/features/support/chat_text.h"
 #include "app/features/support/support_chat_screen.h"
 #include "app/features/support/support_contact.h"
 #include "app/features/support/support_picture.h"

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/core/widgets/cards.h"
+#include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/frame/message_bar.h"
 #include "tests/app/widgets/widget_test_util.h"
 #include "tests/support/screen/screen_harness.h"

@@ -1,11 +1,11 @@
-#include "app/features/payment/secondary_button.h"
+#include "app/core/widgets/secondary_button.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/controls.h"
-#include "app/features/payment/commerce_common.h"
+#include "app/core/widgets/spinner.h"
+#include "app/core/widgets/widget_util.h"
 
 namespace kivo {
 namespace {
@@ -53,7 +53,7 @@ QSize SecondaryButton::sizeHint() const {
 
 void SecondaryButton::resizeEvent(QResizeEvent* event) {
   QAbstractButton::resizeEvent(event);
-  commerce::centreInParent(_spinner);
+  widget_util::centreInParent(_spinner);
 }
 
 void SecondaryButton::paintEvent(QPaintEvent*) {
