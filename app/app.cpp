@@ -17,8 +17,6 @@
 
 namespace kivo {
 
-const Provider<bool> isTvProvider{"isTvProvider", [](Ref) { return false; }};
-
 RootScreen rootScreenFor(bool signedIn, bool tv, bool onboardingDone) {
   if (!signedIn) return tv ? RootScreen::tvLogin : RootScreen::login;
   if (tv) return RootScreen::tvShell;

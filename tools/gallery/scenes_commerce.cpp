@@ -21,7 +21,7 @@
 #include "app/features/news/news_screen.h"
 #include "app/features/payment/payment_screen.h"
 #include "app/features/subscription/checkout_sheet.h"
-#include "app/features/subscription/plan_picker.h"
+#include "app/features/subscription/plan_picker_screen.h"
 #include "tools/dev_backend/dev_backend.h"
 #include "tools/gallery/gallery.h"
 

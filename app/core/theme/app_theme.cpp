@@ -151,11 +151,6 @@ const QHash<QString, char32_t>& codepoints() {
   return table;
 }
 
-QColor withAlpha(QColor color, double opacity) {
-  color.setAlphaF(float(opacity));
-  return color;
-}
-
 QString css(const QColor& color) {
   return QStringLiteral("rgba(%1, %2, %3, %4)")
       .arg(color.red())
@@ -215,6 +210,11 @@ QString baseStyleSheet() {
 }
 
 }  // namespace
+
+QColor withAlpha(QColor color, double opacity) {
+  color.setAlphaF(float(opacity));
+  return color;
+}
 
 QColor brandStart() { return QColor::fromRgba(0xFF8B6BFF); }
 QColor brandEnd() { return QColor::fromRgba(0xFF6243E8); }

@@ -68,6 +68,9 @@ void setAnimationsEnabled(bool enabled);
 
 // The text font (brand family, falling back to Noto Sans) at `pixelSize` and `weight`.
 QFont font(int pixelSize, int weight = 400);
+
+// `color` at `opacity` (0..1).
+QColor withAlpha(QColor color, double opacity);
 // The Material icon font's glyph for `name` ("visibility", "settings", "power_settings_new"...).
 QString iconGlyph(const QString& name);
 QFont iconFont(int pixelSize);

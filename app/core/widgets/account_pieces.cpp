@@ -15,11 +15,6 @@ namespace kivo::account {
 QColor telegramBlue() { return QColor::fromRgba(0xFF2AABEE); }
 QColor lavender() { return QColor::fromRgba(0xFFB39DFF); }
 
-QColor withAlpha(QColor color, double alpha) {
-  color.setAlphaF(static_cast<float>(alpha));
-  return color;
-}
-
 TapCard::TapCard(QWidget* parent, int padding, int radius)
     : QAbstractButton(parent),
       _layout(new QVBoxLayout(this)),
@@ -79,7 +74,7 @@ QLabel* iconTile(const QString& iconName, const QColor& color, int size, QWidget
   tile->setFixedSize(size, size);
   tile->setAlignment(Qt::AlignCenter);
   tile->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
-                          .arg(withAlpha(color, 0.14).name(QColor::HexArgb))
+                          .arg(theme::withAlpha(color, 0.14).name(QColor::HexArgb))
                           .arg(size / 4));
   return tile;
 }
@@ -111,8 +106,8 @@ QWidget* noteBox(const QString& text, const QColor& color, QWidget* parent) {
   box->setAttribute(Qt::WA_StyledBackground);
   box->setStyleSheet(QStringLiteral("#noteBox { background: %1; border: 1px solid %2; "
                                     "border-radius: 12px; }")
-                         .arg(withAlpha(color, 0.10).name(QColor::HexArgb),
-                              withAlpha(color, 0.30).name(QColor::HexArgb)));
+                         .arg(theme::withAlpha(color, 0.10).name(QColor::HexArgb),
+                              theme::withAlpha(color, 0.30).name(QColor::HexArgb)));
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(12, 10, 12, 10);
   row->setSpacing(10);

@@ -17,7 +17,6 @@ namespace kivo::account {
 
 QColor telegramBlue();  // 0xFF2AABEE
 QColor lavender();      // 0xFFB39DFF
-QColor withAlpha(QColor color, double alpha);
 
 // A card that is one button: the fill, the radius and a border, a hover and a press tint, and
 // the content laid out inside (children do not take the mouse).

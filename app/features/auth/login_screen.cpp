@@ -9,7 +9,6 @@
 #include <chrono>
 #include <memory>
 
-#include "app/app.h"
 #include "app/core/api/api_service.h"
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/providers.h"

@@ -96,11 +96,6 @@ void requestOnScreenKeyboard() {
   if (QInputMethod* input = QGuiApplication::inputMethod()) input->show();
 }
 
-bool isActivationKey(int key) {
-  return key == Qt::Key_Select || key == Qt::Key_Return || key == Qt::Key_Enter ||
-         key == Qt::Key_Space;
-}
-
 FocusFrame::FocusFrame(QWidget* child, QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   auto* layout = new QVBoxLayout(this);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Pieces of the sign-in screen, kept apart from it only for size: the focusable frames of the
-// remote-control layout and the round buttons of the social sign-in row. Nothing else uses them.
+// remote-control layout and the round buttons of the social sign-in row, which the password
+// reset sheet uses as well.
 
 #include <QAbstractButton>
 #include <QColor>
@@ -12,6 +13,8 @@
 #include <exception>
 #include <functional>
 #include <optional>
+
+#include "app/core/widgets/activation_key.h"
 
 class QLineEdit;
 class QVariantAnimation;
@@ -33,8 +36,6 @@ QString failureText(const std::exception_ptr& error, const char* step,
 // Asks the platform's text-input service for the on-screen keyboard.
 void requestOnScreenKeyboard();
 
-// True for the keys that activate a focusable frame: Select, Enter, Numpad Enter, Space.
-bool isActivationKey(int key);
 
 // A focusable frame that shows a 2-px accent outline while it has the focus. The arrow keys of a
 // remote move between frames; the activation keys run `activate`.

@@ -16,6 +16,7 @@
 #include "app/core/frame/message_bar.h"
 #include "app/features/family/family_widgets.h"
 #include "app/features/family/family_screen_util.h"
+#include "app/core/widgets/credential_field.h"
 
 namespace kivo {
 

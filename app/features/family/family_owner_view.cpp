@@ -26,7 +26,7 @@
 #include "app/features/family/family_widgets.h"
 #include "app/features/family/family_screen.h"
 #include "app/features/family/family_screen_util.h"
-#include "app/features/subscription/plan_picker.h"
+#include "app/features/subscription/plan_picker_screen.h"
 
 namespace kivo {
 

@@ -27,6 +27,7 @@
 #include "app/core/frame/overlay_host.h"
 #include "app/features/family/family_widgets.h"
 #include "app/features/family/family_screen_util.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 
@@ -325,7 +326,7 @@ QCoro::Task<bool> FamilyScreen::confirm(QString title, QString text, QString con
 void FamilyScreen::message(const QString& text, bool error) { showMessage(this, text, error); }
 
 void FamilyScreen::launch(QCoro::Task<void> task, const char* what) {
-  launchLogged(std::move(task), what);
+  runLogged(std::move(task), what, "FAMILY");
 }
 
 }  // namespace kivo

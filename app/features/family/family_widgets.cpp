@@ -12,53 +12,15 @@
 #include "app/core/widgets/icon_button.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/spinner.h"
+#include "app/core/account_name.h"
+#include "app/core/widgets/tap_box.h"
 
 namespace kivo {
 
 namespace {
 
 constexpr int kFamilyButtonHeight = 50;
-constexpr int kBoxRadius = 12;
 constexpr int kAvatarSize = 36;
-
-QColor withAlpha(QColor color, double alpha) {
-  color.setAlphaF(static_cast<float>(alpha));
-  return color;
-}
-
-// Labels inside a tappable box let the box take the clicks.
-QLabel* passive(QLabel* label) {
-  label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return label;
-}
-
-void paintBox(QWidget* widget, bool pressed) {
-  QPainter painter(widget);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBoxRadius,
-                      kBoxRadius);
-  painter.fillPath(path, theme::placeholderFill());
-  if (pressed || widget->underMouse()) painter.fillPath(path, theme::highlight());
-  painter.setPen(QPen(theme::hairline(), 1));
-  painter.drawPath(path);
-}
-
-// A dark box tappable as a whole, with its row of contents.
-QHBoxLayout* setUpBox(QAbstractButton* box, const QString& label) {
-  box->setCursor(Qt::PointingHandCursor);
-  box->setFocusPolicy(Qt::StrongFocus);
-  box->setAttribute(Qt::WA_Hover);
-  box->setText(label);
-  return new QHBoxLayout(box);
-}
-
-QString firstGrapheme(const QString& text) {
-  if (text.isEmpty()) return {};
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  const qsizetype end = finder.toNextBoundary();
-  return text.left(end > 0 ? end : 1);
-}
 
 // One line cut with an ellipsis; text() stays the whole text.
 class ElidedLabel final : public QLabel {
@@ -147,8 +109,8 @@ void FamilyButton::paintEvent(QPaintEvent*) {
   QColor label;
   switch (_look) {
     case Look::danger:
-      painter.fillPath(path, withAlpha(theme::error(), isDown() ? 0.18 : 0.10));
-      painter.setPen(QPen(withAlpha(theme::error(), 0.55), 1));
+      painter.fillPath(path, theme::withAlpha(theme::error(), isDown() ? 0.18 : 0.10));
+      painter.setPen(QPen(theme::withAlpha(theme::error(), 0.55), 1));
       painter.drawPath(path);
       label = theme::error();
       break;
@@ -167,7 +129,7 @@ void FamilyButton::paintEvent(QPaintEvent*) {
       break;
   }
   if (hasFocus()) {
-    painter.setPen(QPen(withAlpha(theme::text(), 0.45), 1));
+    painter.setPen(QPen(theme::withAlpha(theme::text(), 0.45), 1));
     painter.drawPath(path);
   }
   if (_loading) return;
@@ -176,46 +138,15 @@ void FamilyButton::paintEvent(QPaintEvent*) {
   painter.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignCenter, text());
 }
 
-// ---- CredField
-
-CredField::CredField(const QString& label, const QString& value, QWidget* parent)
-    : QAbstractButton(parent) {
-  QHBoxLayout* row = setUpBox(this, label);
-  row->setContentsMargins(14, 10, 12, 10);
-  row->setSpacing(10);
-  auto* column = new QVBoxLayout;
-  column->setSpacing(2);
-  QLabel* caption = passive(plainLabel(label, 12, 500, this));
-  setTextColor(caption, theme::hint());
-  column->addWidget(caption);
-  _value = passive(plainLabel(value, 16, 700, this));
-  _value->setObjectName("value");
-  QFont mono = _value->font();
-  mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Consolas"),
-                    QStringLiteral("monospace")});
-  mono.setStyleHint(QFont::Monospace);
-  _value->setFont(mono);
-  _value->setWordWrap(true);
-  column->addWidget(_value);
-  row->addLayout(column, 1);
-  row->addWidget(passive(iconLabel(QStringLiteral("content_copy"), 20, theme::subtitle(), this)));
-}
-
-void CredField::setValue(const QString& value) { _value->setText(value); }
-
-QString CredField::value() const { return _value->text(); }
-
-void CredField::paintEvent(QPaintEvent*) { paintBox(this, isDown()); }
-
 // ---- DownloadRow
 
 DownloadRow::DownloadRow(const QString& iconName, const QString& label, QWidget* parent)
     : QAbstractButton(parent) {
-  QHBoxLayout* row = setUpBox(this, label);
+  QHBoxLayout* row = tap_box::setUp(this, label);
   row->setContentsMargins(14, 8, 10, 8);
   row->setSpacing(10);
-  row->addWidget(passive(iconLabel(iconName, 22, theme::accentLight(), this)));
-  QLabel* caption = passive(plainLabel(label, 14, 500, this));
+  row->addWidget(tap_box::passive(iconLabel(iconName, 22, theme::accentLight(), this)));
+  QLabel* caption = tap_box::passive(plainLabel(label, 14, 500, this));
   row->addWidget(caption, 1);
   auto* copy = new IconButton(QStringLiteral("content_copy"), 20, this);
   copy->setIconColor(theme::subtitle());
@@ -223,11 +154,11 @@ DownloadRow::DownloadRow(const QString& iconName, const QString& label, QWidget*
   connect(copy, &QAbstractButton::clicked, this, &DownloadRow::copyRequested);
   _copy = copy;
   row->addWidget(copy);
-  row->addWidget(passive(iconLabel(QStringLiteral("open_in_new"), 20, theme::subtitle(), this)));
+  row->addWidget(tap_box::passive(iconLabel(QStringLiteral("open_in_new"), 20, theme::subtitle(), this)));
   setMinimumHeight(48);
 }
 
-void DownloadRow::paintEvent(QPaintEvent*) { paintBox(this, isDown()); }
+void DownloadRow::paintEvent(QPaintEvent*) { tap_box::paint(this, isDown()); }
 
 // ---- MemberAvatar
 
@@ -268,8 +199,7 @@ MemberRowModel memberRowModel(const FamilyMember& member, int64_t myId) {
   if (!member.isSlot) {
     QString bare = model.shownName;
     bare.remove(u'@');
-    const QString first = firstGrapheme(bare).toUpper();
-    model.avatarLetter = first.isEmpty() ? QStringLiteral("?") : first;
+    model.avatarLetter = avatarLetter(bare);
   }
   model.isMe = member.userId == myId;
   model.canRemove = !member.isOwner;

@@ -54,23 +54,6 @@ class FamilyButton final : public QAbstractButton {
   Spinner* _spinner = nullptr;
 };
 
-// A dark box, tappable as a whole: a small muted label above a bold monospaced value and a copy
-// icon at the right.
-class CredField final : public QAbstractButton {
-  Q_OBJECT
-
- public:
-  CredField(const QString& label, const QString& value, QWidget* parent = nullptr);
-  void setValue(const QString& value);
-  QString value() const;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QLabel* _value = nullptr;
-};
-
 // A dark box that opens its link when tapped, with a copy button of its own and an open-outside
 // mark. The copy button is `copyButton()` (objectName "<row name>Copy").
 class DownloadRow final : public QAbstractButton {

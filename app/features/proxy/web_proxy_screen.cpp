@@ -15,12 +15,12 @@
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/services/link_opener.h"
 #include "app/core/frame/navigator.h"
-#include "app/features/family/family_widgets.h"
 #include "app/core/widgets/account_pieces.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/spinner.h"
 #include "app/core/widgets/text_link.h"
+#include "app/core/widgets/credential_field.h"
 
 namespace kivo {
 
@@ -86,7 +86,7 @@ QWidget* WebProxyScreen::errorFace(const QString& text) {
   layout->setContentsMargins(theme::kPagePadding, 16, theme::kPagePadding, 16);
   auto* error = new GlassCard(face, 18);
   error->setObjectName("proxyError");
-  error->setBorderColor(account::withAlpha(theme::formError(), 0.40));
+  error->setBorderColor(theme::withAlpha(theme::formError(), 0.40));
   error->contentLayout()->setSpacing(8);
   auto* title = plainLabel(QStringLiteral("Не удалось загрузить"), 15, 600, error);
   setTextColor(title, theme::text());

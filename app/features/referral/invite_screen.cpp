@@ -35,7 +35,6 @@ namespace kivo {
 namespace {
 
 using account::TapCard;
-using account::withAlpha;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -304,7 +303,7 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
       pill->setObjectName("friendStatus");
       pill->setStyleSheet(
           QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 3px 9px;")
-              .arg(withAlpha(st.color, 0.15).name(QColor::HexArgb),
+              .arg(theme::withAlpha(st.color, 0.15).name(QColor::HexArgb),
                    st.color.name(QColor::HexArgb)));
       rowLayout->addWidget(pill);
       if (f.userId < 0) {

@@ -15,9 +15,9 @@
 #include "app/core/frame/dialogs.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/frame/navigator.h"
-#include "app/features/family/family_widgets.h"
 #include "app/core/widgets/account_pieces.h"
 #include "app/features/referral/invite_screen.h"
+#include "app/core/widgets/credential_field.h"
 
 namespace kivo {
 

@@ -79,30 +79,6 @@ class Dot final : public QWidget {
 
 }  // namespace
 
-QString _displayName(const Account& account) {
-  QString name;
-  if (account.username) {
-    name = QString::fromStdString(*account.username);
-  } else if (account.email) {
-    QString email = QString::fromStdString(*account.email);
-    int at = email.indexOf('@');
-    name = at >= 0 ? email.left(at) : email;
-  }
-  if (name.isEmpty()) return QStringLiteral("Аккаунт");
-  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
-  qsizetype first = graphemes.toNextBoundary();
-  if (first <= 0) first = 1;
-  return name.left(first).toUpper() + name.mid(first);
-}
-
-QString avatarLetter(const QString& name) {
-  if (name.isEmpty()) return QStringLiteral("?");
-  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
-  qsizetype first = graphemes.toNextBoundary();
-  if (first <= 0) first = 1;
-  return name.left(first).toUpper();
-}
-
 std::optional<QString> badgeText(int64_t count) {
   if (count <= 0) return std::nullopt;
   if (count < 10) return QString::number(count);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/core/api/records.h"
+#include "app/core/account_name.h"
 
 class QLabel;
 
@@ -21,11 +22,6 @@ class Container;
 class IconButton;
 class ViewWatcher;
 
-// The shown name of an account: its user name, else the e-mail before the first "@", with the
-// first character upper-cased; "Аккаунт" when that is empty.
-QString _displayName(const Account& account);
-// The first user-perceived character of `name` in upper case; "?" for an empty name.
-QString avatarLetter(const QString& name);
 // The badge text of an unread count: none at 0 or below, "1".."9", then "9+".
 std::optional<QString> badgeText(int64_t count);
 

@@ -13,7 +13,7 @@
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/spinner.h"
 #include "app/features/support/support_palette.h"
-#include "app/features/support/support_tasks.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo::support_chat {
 
@@ -53,13 +53,12 @@ void ChatImage::setUrl(const QString& url) {
   _broken->hide();
   updateGeometry();
   QPointer<ChatImage> self(this);
-  launchSupportTask(loadPicture(url,
+  runLogged(loadPicture(url,
                                 [self, generation](std::optional<QImage> image) {
                                   if (self && self->_generation == generation) {
                                     self->show(std::move(image));
                                   }
-                                }),
-                    "support picture");
+                                }), "support picture", "support");
 }
 
 void ChatImage::show(std::optional<QImage> image) {

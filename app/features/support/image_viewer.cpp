@@ -14,8 +14,8 @@
 #include "app/core/theme/app_theme.h"
 #include "app/features/support/chat_image.h"
 #include "app/features/support/support_palette.h"
-#include "app/features/support/support_tasks.h"
 #include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo::support_chat {
 
@@ -91,11 +91,10 @@ ImageViewer::ImageViewer(const QString& url, QWidget* parent) : GradientScaffold
   if (auto cached = ImageLoader::i().cached(url)) {
     view->setImage(std::move(cached));
   } else {
-    launchSupportTask(loadPicture(url,
+    runLogged(loadPicture(url,
                                   [target](std::optional<QImage> image) {
                                     if (target) target->setImage(std::move(image));
-                                  }),
-                      "support picture");
+                                  }), "support picture", "support");
   }
 }
 

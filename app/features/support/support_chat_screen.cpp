@@ -32,8 +32,8 @@
 #include "app/features/support/image_viewer.h"
 #include "app/core/frame/navigator.h"
 #include "app/features/support/support_picture.h"
-#include "app/features/support/support_tasks.h"
 #include "engine/desktop.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 
@@ -103,12 +103,12 @@ SupportChatScreen::SupportChatScreen(AppContext& ctx, QWidget* parent)
   buildUi();
   render();
   QPointer<SupportChatScreen> self(this);
-  launchSupportTask(_load(true), "support chat load");
+  runLogged(_load(true), "support chat load", "support");
   _pollTimer = TimeSource::current().every(kPollInterval, [self] {
-    if (self && !self->_pollBusy) launchSupportTask(self->_load(), "support chat poll");
+    if (self && !self->_pollBusy) runLogged(self->_load(), "support chat poll", "support");
   });
   _typingTimer = TimeSource::current().every(kTypingInterval, [self] {
-    if (self && !self->_typingBusy) launchSupportTask(self->_checkTyping(), "support typing");
+    if (self && !self->_typingBusy) runLogged(self->_checkTyping(), "support typing", "support");
   });
 }
 
@@ -151,8 +151,7 @@ void SupportChatScreen::buildUi() {
   _pages->addWidget(_list);
   connect(_list, &ChatList::menuRequested, this, &SupportChatScreen::_onLongPress);
   connect(_list, &ChatList::pictureOpened, this, [this](const QString& url) {
-    launchSupportTask(pushPage(_ctx.navigator, new support_chat::ImageViewer(url)),
-                      "picture viewer");
+    runLogged(pushPage(_ctx.navigator, new support_chat::ImageViewer(url)), "picture viewer", "support");
   });
   column->addWidget(_pages, 1);
 
@@ -191,7 +190,7 @@ void SupportChatScreen::buildUi() {
   _attach->setObjectName("attach");
   _attach->setAccessibleName(QStringLiteral("Прикрепить картинку"));
   connect(_attach, &QAbstractButton::clicked, this, [this] {
-    if (!_sending) launchSupportTask(_attachImage(), "support picture send");
+    if (!_sending) runLogged(_attachImage(), "support picture send", "support");
   });
   auto* field = new GlassCard(composer, 0);
   field->setObjectName("composerField");
@@ -204,7 +203,7 @@ void SupportChatScreen::buildUi() {
   _sendButton->setObjectName("send");
   _sendButton->setAccessibleName(QStringLiteral("Отправить"));
   connect(_sendButton, &QAbstractButton::clicked, this, [this] {
-    if (!_sending) launchSupportTask(_send(), "support send");
+    if (!_sending) runLogged(_send(), "support send", "support");
   });
   row->addWidget(_attach, 0, Qt::AlignBottom);
   row->addWidget(field, 1, Qt::AlignBottom);
@@ -318,7 +317,7 @@ void SupportChatScreen::_onUserType() {
   if (_lastTypingPing && _lastTypingPing->msecsTo(now) <= kTypingReportInterval.count()) return;
   _lastTypingPing = now;
   std::shared_ptr<ApiService> api = _ctx.container.read(apiServiceProvider);
-  launchSupportTask(api->sendSupportTyping(), "support typing report");
+  runLogged(api->sendSupportTyping(), "support typing report", "support");
 }
 
 QCoro::Task<void> SupportChatScreen::_send() {

@@ -17,9 +17,9 @@
 #include "app/features/support/support_chat_screen.h"
 #include "app/features/support/support_contact.h"
 #include "app/features/support/support_palette.h"
-#include "app/features/support/support_tasks.h"
 #include "app/features/support/support_troubleshooter_screen.h"
 #include "app/features/support/support_widgets.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 
@@ -194,14 +194,14 @@ QWidget* SupportTab::helpCard() {
   chat->setObjectName("openChat");
   chat->setIconName(QStringLiteral("chat"));
   chat->setOnPressed([self] {
-    if (self) launchSupportTask(self->_openChat(), "support chat");
+    if (self) runLogged(self->_openChat(), "support chat", "support");
   });
   c->addWidget(chat);
   auto* helper = new OutlineButton(QStringLiteral("auto_fix_high"),
                                    QStringLiteral("Запустить помощник"), 48, card);
   helper->setObjectName("openHelper");
   connect(helper, &QAbstractButton::clicked, this,
-          [this] { launchSupportTask(_openHelper(), "troubleshooter"); });
+          [this] { runLogged(_openHelper(), "troubleshooter", "support"); });
   c->addWidget(helper);
   // A small text button, white on the card's gradient where the accent would not read.
   auto* telegram = new LayoutButton(card);
@@ -240,7 +240,7 @@ QWidget* SupportTab::replyCard(int64_t count) {
   open->setObjectName("openChat");
   open->setIconName(QStringLiteral("chat"));
   open->setOnPressed([self] {
-    if (self) launchSupportTask(self->_openChat(), "support chat");
+    if (self) runLogged(self->_openChat(), "support chat", "support");
   });
   c->addWidget(open);
   return card;

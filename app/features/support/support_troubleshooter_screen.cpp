@@ -24,8 +24,8 @@
 #include "app/core/frame/overlay_host.h"
 #include "app/features/support/support_contact.h"
 #include "app/features/support/support_palette.h"
-#include "app/features/support/support_tasks.h"
 #include "app/features/support/support_widgets.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 
@@ -403,7 +403,7 @@ void SupportTroubleshooterScreen::_steps(SupportProblem problem) {
   escalate->setObjectName("escalate");
   escalate->setIconName(QStringLiteral("send"));
   escalate->setOnPressed(
-      [this, tried] { launchSupportTask(_escalate(tried), "support escalation"); });
+      [this, tried] { runLogged(_escalate(tried), "support escalation", "support"); });
   c->addWidget(escalate);
   _column->addWidget(card);
 }

@@ -12,15 +12,10 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/animated_number.h"
 #include "app/core/widgets/app_background.h"
-#include "app/features/auth/sign_in_controls.h"
-#include "app/features/vpn/vpn_home_cards.h"
+#include "app/core/widgets/activation_key.h"
+#include "app/core/widgets/flag_tile.h"
 
 namespace kivo::tv {
-
-QColor withAlpha(QColor color, double alpha) {
-  color.setAlphaF(float(alpha));
-  return color;
-}
 
 QWidget* fillWithBackground(QWidget* screen) {
   auto* outer = new QVBoxLayout(screen);
@@ -70,7 +65,7 @@ void TvControl::activate() {
 }
 
 void TvControl::keyPressEvent(QKeyEvent* event) {
-  if (login_parts::isActivationKey(event->key())) {
+  if (isActivationKey(event->key())) {
     if (!event->isAutoRepeat()) activate();
     event->accept();
     return;
@@ -169,8 +164,8 @@ void TvButton::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const double f = focusLevel();
   const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-  p.setPen(QPen(mix(withAlpha(Qt::white, 0.12), Qt::white, f), 1 + f));
-  p.setBrush(mix(withAlpha(Qt::white, 0.06), theme::accent(), f));
+  p.setPen(QPen(mix(theme::withAlpha(Qt::white, 0.12), Qt::white, f), 1 + f));
+  p.setBrush(mix(theme::withAlpha(Qt::white, 0.06), theme::accent(), f));
   p.drawRoundedRect(box, theme::kButtonRadius, theme::kButtonRadius);
   const QColor content = mix(theme::subtitle(), Qt::white, f);
   p.setPen(content);
@@ -219,19 +214,19 @@ void TvPowerButton::paintEvent(QPaintEvent*) {
   // Glow of the state colour while focused.
   if (f > 0) {
     QRadialGradient glow(c, 110);
-    glow.setColorAt(0.72, withAlpha(state, 0.55 * f));
-    glow.setColorAt(1.0, withAlpha(state, 0));
+    glow.setColorAt(0.72, theme::withAlpha(state, 0.55 * f));
+    glow.setColorAt(1.0, theme::withAlpha(state, 0));
     p.setPen(Qt::NoPen);
     p.setBrush(glow);
     p.drawEllipse(c, 110, 110);
   }
-  p.setPen(f > 0 ? QPen(withAlpha(Qt::white, f), 4) : Qt::NoPen);
-  p.setBrush(withAlpha(state, 0.16));
+  p.setPen(f > 0 ? QPen(theme::withAlpha(Qt::white, f), 4) : Qt::NoPen);
+  p.setBrush(theme::withAlpha(state, 0.16));
   p.drawEllipse(c, 90, 90);
   // The inner disc with its own soft glow.
   QRadialGradient discGlow(c, 100);
-  discGlow.setColorAt(0.8, withAlpha(state, 0.45));
-  discGlow.setColorAt(1.0, withAlpha(state, 0));
+  discGlow.setColorAt(0.8, theme::withAlpha(state, 0.45));
+  discGlow.setColorAt(1.0, theme::withAlpha(state, 0));
   p.setPen(Qt::NoPen);
   p.setBrush(discGlow);
   p.drawEllipse(c, 92, 92);
@@ -281,9 +276,9 @@ void TvServerTile::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const double f = focusLevel();
   const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-  const QColor idleBorder = _selected ? withAlpha(theme::success(), 0.6) : theme::hairline();
+  const QColor idleBorder = _selected ? theme::withAlpha(theme::success(), 0.6) : theme::hairline();
   p.setPen(QPen(mix(idleBorder, theme::accentLight(), f), 1.5 + f));
-  p.setBrush(mix(withAlpha(theme::cardFill(), 0.5), withAlpha(theme::accent(), 0.18), f));
+  p.setBrush(mix(theme::withAlpha(theme::cardFill(), 0.5), theme::withAlpha(theme::accent(), 0.18), f));
   p.drawRoundedRect(box, theme::kButtonRadius, theme::kButtonRadius);
   p.setPen(theme::text());
   const int textLeft = 64;
@@ -325,8 +320,8 @@ void TvLogoutChip::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const double f = focusLevel();
   const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-  p.setPen(QPen(mix(withAlpha(Qt::white, 0.12), Qt::white, f), 1 + f));
-  p.setBrush(mix(withAlpha(Qt::white, 0.06), theme::formError(), f));
+  p.setPen(QPen(mix(theme::withAlpha(Qt::white, 0.12), Qt::white, f), 1 + f));
+  p.setBrush(mix(theme::withAlpha(Qt::white, 0.06), theme::formError(), f));
   p.drawRoundedRect(box, height() / 2.0, height() / 2.0);
   p.setPen(mix(theme::subtitle(), Qt::white, f));
   p.setFont(theme::iconFont(20));

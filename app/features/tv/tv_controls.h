@@ -124,7 +124,6 @@ class TvLogoutChip final : public TvControl {
   void paintEvent(QPaintEvent* event) override;
 };
 
-QColor withAlpha(QColor color, double alpha);
 
 // Fills `screen` with the app background and returns the widget to lay the screen out in.
 QWidget* fillWithBackground(QWidget* screen);

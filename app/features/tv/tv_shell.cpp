@@ -20,9 +20,9 @@
 #include "app/core/widgets/labels.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/auth/auth_controller.h"
-#include "app/features/vpn/connect_steps.h"
+#include "app/core/vpn/connect_steps.h"
 #include "app/core/tasks/logged_task.h"
-#include "app/features/vpn/server_choice.h"
+#include "app/core/vpn/server_choice.h"
 #include "app/features/tv/tv_controls.h"
 
 namespace kivo {
@@ -83,8 +83,8 @@ class EmptyServers final : public tv::TvControl {
     if (focusLevel() <= 0) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(tv::withAlpha(theme::accentLight(), focusLevel()), 2.5));
-    p.setBrush(tv::withAlpha(theme::accent(), 0.18 * focusLevel()));
+    p.setPen(QPen(theme::withAlpha(theme::accentLight(), focusLevel()), 2.5));
+    p.setBrush(theme::withAlpha(theme::accent(), 0.18 * focusLevel()));
     p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), theme::kButtonRadius,
                       theme::kButtonRadius);
   }

@@ -9,7 +9,7 @@
 
 #include "app/core/api/records.h"
 #include "app/core/frame/dialogs.h"
-#include "app/features/vpn/server_choice.h"
+#include "app/core/vpn/server_choice.h"
 
 namespace kivo {
 

@@ -13,7 +13,7 @@
 #include "app/core/frame/navigator.h"
 #include "app/features/devices/devices_screen.h"
 #include "app/features/support/support_troubleshooter_screen.h"
-#include "app/features/vpn/connect_steps.h"
+#include "app/core/vpn/connect_steps.h"
 #include "app/features/vpn/vpn_home_screen.h"
 
 namespace kivo {

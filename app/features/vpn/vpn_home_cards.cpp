@@ -22,11 +22,6 @@ namespace {
 constexpr int kPowerSize = 220;
 constexpr int kDiscSize = 132;
 
-QColor withAlpha(QColor color, double alpha) {
-  color.setAlphaF(static_cast<float>(alpha));
-  return color;
-}
-
 // A flat button whose colours come from the theme.
 QPushButton* flatButton(const QString& text, const QString& icon, const QColor& fill,
                         const QColor& border, const QColor& ink, QWidget* parent) {
@@ -88,35 +83,6 @@ QWidget* makeDivider(QWidget* parent) {
   return divider;
 }
 
-QLabel* makeFlagTile(int size, QWidget* parent) {
-  auto* tile = new QLabel(parent);
-  tile->setTextFormat(Qt::PlainText);
-  tile->setAlignment(Qt::AlignCenter);
-  tile->setFixedSize(size, size);
-  tile->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px; color: %3;")
-                          .arg(withAlpha(theme::accent(), 0.16).name(QColor::HexArgb))
-                          .arg(size / 4)
-                          .arg(theme::text().name(QColor::HexArgb)));
-  return tile;
-}
-
-void setFlag(QLabel* tile, const std::string& flag) {
-  const int size = tile->height();
-  const QList<uint> points = QString::fromStdString(flag).toUcs4();
-  if (points.isEmpty()) {
-    tile->setFont(theme::iconFont(size * 5 / 8));
-    tile->setText(theme::iconGlyph("public"));
-    return;
-  }
-  QString letters;
-  for (uint point : points) {
-    if (point >= 0x1F1E6 && point <= 0x1F1FF) letters.append(QChar('A' + (point - 0x1F1E6)));
-  }
-  const bool isCountry = letters.size() == 2 && points.size() == 2;
-  tile->setFont(theme::font(isCountry ? size * 3 / 8 : size / 2, 800));
-  tile->setText(isCountry ? letters : QString::fromStdString(flag));
-}
-
 // ---- power button ----
 
 PowerButton::PowerButton(QWidget* parent) : QAbstractButton(parent) {
@@ -157,12 +123,12 @@ void PowerButton::paintEvent(QPaintEvent*) {
 
   // The halo: a soft radial glow, stronger while connected.
   QRadialGradient halo(centre, kPowerSize / 2.0);
-  halo.setColorAt(0.45, withAlpha(state, _connected ? 0.34 : 0.22));
-  halo.setColorAt(1.0, withAlpha(state, 0.0));
+  halo.setColorAt(0.45, theme::withAlpha(state, _connected ? 0.34 : 0.22));
+  halo.setColorAt(1.0, theme::withAlpha(state, 0.0));
   p.setPen(Qt::NoPen);
   p.setBrush(halo);
   p.drawEllipse(centre, kPowerSize / 2.0, kPowerSize / 2.0);
-  p.setPen(QPen(withAlpha(state, _connected ? 0.45 : 0.25), 1.5));
+  p.setPen(QPen(theme::withAlpha(state, _connected ? 0.45 : 0.25), 1.5));
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(centre, kDiscSize / 2.0 + 18, kDiscSize / 2.0 + 18);
 
@@ -179,7 +145,7 @@ void PowerButton::paintEvent(QPaintEvent*) {
   p.setBrush(fill);
   p.drawEllipse(disc);
   if (hasFocus()) {
-    p.setPen(QPen(withAlpha(theme::text(), 0.6), 2));
+    p.setPen(QPen(theme::withAlpha(theme::text(), 0.6), 2));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(disc.adjusted(-4, -4, 4, 4));
   }
@@ -225,8 +191,8 @@ QWidget* makeTrialBanner(VpnHomeParts& parts, QWidget* parent) {
   auto* banner = new GlassCard(parent, 14);
   banner->setObjectName("trialBanner");
   QColor amber = theme::warning();
-  banner->setGradient(QGradientStops{{0, withAlpha(amber, 0.16)}, {1, withAlpha(amber, 0.10)}});
-  banner->setBorderColor(withAlpha(amber, 0.40));
+  banner->setGradient(QGradientStops{{0, theme::withAlpha(amber, 0.16)}, {1, theme::withAlpha(amber, 0.10)}});
+  banner->setBorderColor(theme::withAlpha(amber, 0.40));
   auto* row = new QHBoxLayout();
   row->setSpacing(12);
   row->addWidget(iconLabel("timelapse", 24, amber, banner), 0, Qt::AlignTop);
@@ -336,7 +302,7 @@ TappableCard* makeServerCard(VpnHomeParts& parts, QWidget* parent) {
   parts.autoTag->setObjectName("serverAutoTag");
   parts.autoTag->setContentsMargins(6, 1, 6, 1);
   parts.autoTag->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px; color: %2;")
-                                   .arg(withAlpha(theme::accent(), 0.25).name(QColor::HexArgb),
+                                   .arg(theme::withAlpha(theme::accent(), 0.25).name(QColor::HexArgb),
                                         theme::accentLight().name(QColor::HexArgb)));
   caption->addWidget(parts.autoTag);
   caption->addStretch(1);
@@ -361,7 +327,7 @@ QWidget* makeUsageCard(VpnHomeParts& parts, QWidget* parent) {
   icon->setFixedSize(36, 36);
   icon->setAlignment(Qt::AlignCenter);
   icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;")
-                          .arg(withAlpha(theme::accent(), 0.18).name(QColor::HexArgb)));
+                          .arg(theme::withAlpha(theme::accent(), 0.18).name(QColor::HexArgb)));
   row->addWidget(icon);
   auto* text = plainLabel(QStringLiteral("Израсходовано трафика"), 14, 400, card);
   styleLabel(text, 14, 400, theme::text());

@@ -12,6 +12,7 @@
 
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/spinner.h"
+#include "app/core/widgets/flag_tile.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -30,10 +31,6 @@ QLabel* namedLabel(const char* name, int pixelSize, int weight, const QColor& co
 // A thin horizontal line in the hairline colour.
 QWidget* makeDivider(QWidget* parent);
 
-// A server's flag as a small tile: a flag emoji (two regional indicators) reads as its country
-// letters, because the system fonts of Windows draw no flag pictures; an empty flag is a globe.
-QLabel* makeFlagTile(int size, QWidget* parent);
-void setFlag(QLabel* tile, const std::string& flag);
 
 // The big round button: green when connected, a spinner while busy, the accent otherwise.
 class PowerButton final : public QAbstractButton {

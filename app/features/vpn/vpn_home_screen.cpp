@@ -16,7 +16,7 @@
 #include "app/core/widgets/labels.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
-#include "app/features/subscription/plan_picker.h"
+#include "app/features/subscription/plan_picker_screen.h"
 #include "app/core/tasks/logged_task.h"
 #include "app/features/vpn/server_sheet.h"
 #include "app/features/vpn/vpn_home_cards.h"

@@ -14,6 +14,7 @@
 #include "app/features/family/family_downloads.h"
 #include "app/features/family/family_widgets.h"
 #include "tests/app/family/family_harness.h"
+#include "app/core/widgets/credential_field.h"
 
 namespace kivo::familytest {
 namespace {

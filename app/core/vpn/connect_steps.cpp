@@ -1,4 +1,4 @@
-#include "app/features/vpn/connect_steps.h"
+#include "app/core/vpn/connect_steps.h"
 
 #include "app/core/api/api_exception.h"
 #include "app/core/awg_vpn.h"

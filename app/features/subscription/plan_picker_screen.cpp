@@ -1,4 +1,4 @@
-#include "app/features/subscription/plan_picker.h"
+#include "app/features/subscription/plan_picker_screen.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -22,10 +22,11 @@
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
-#include "app/features/payment/commerce_common.h"
+#include "app/core/commerce.h"
 #include "app/features/payment/payment_screen.h"
 #include "app/features/subscription/checkout_sheet.h"
 #include "app/core/widgets/page_scroll.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 
@@ -511,9 +512,9 @@ void PlansScreen::rebuild() {
 void PlansScreen::buy(const Tariff& tariff) {
   if (_busy || _purchasing) return;
   if (tariff.isTrial) {
-    commerce::launch(activateTrial(tariff), "trial activation", this);
+    runLogged(activateTrial(tariff), "trial activation", "APP", this);
   } else {
-    commerce::launch(checkout(tariff), "checkout", this);
+    runLogged(checkout(tariff), "checkout", "APP", this);
   }
 }
 
@@ -528,7 +529,7 @@ QCoro::Task<void> PlansScreen::activateTrial(Tariff tariff) {
     container.invalidate(subscriptionProvider);
     if (self && self->isShown()) self->close();
   } catch (const std::exception& error) {
-    if (self && self->isShown()) showMessage(self, commerce::failureText(error), true);
+    if (self && self->isShown()) showMessage(self, failureText(error), true);
   }
   if (!self) co_return;
   _busy.reset();
