@@ -41,6 +41,16 @@ function(kivo_add_test_folder name)
   endif()
 endfunction()
 
+# A folder of screen tests: the screens, the screen harness, the dev backend and the test support
+# linked in, with the extra libraries given; labelled as widget suites (the sanitizer run checks
+# them without LeakSanitizer, see scripts/sanitize).
+function(kivo_add_screen_test_folder name)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  kivo_add_test_folder(${name} app_screens kivo_screen_harness kivo_dev_backend kivo_test_support
+    Qt6::Test ${ARGN})
+  set_property(DIRECTORY APPEND PROPERTY LABELS screens)
+endfunction()
+
 # A test folder of a road through the real product: the module's entry linked in (the module
 # library exports only its entry), the host's channel handler, the dev backend, and the product
 # executable and tunnel stand-in built first (the test finds them in KIVO_OUT_DIR).
