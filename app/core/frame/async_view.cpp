@@ -1,4 +1,8 @@
 #include "app/core/frame/async_view.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/widget_util.h"
+#include "app/core/widgets/spinner.h"
+#include "app/core/widgets/skeleton.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -6,64 +10,17 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "app/core/frame/frame_spinner.h"
-#include "app/core/frame/frame_style.h"
 
 namespace kivo {
 
 namespace {
-
-// Placeholder boxes whose opacity pulses 0.45..0.85 while shown; the animation stops when hidden.
-class PulsingBoxes final : public QWidget {
- public:
-  PulsingBoxes(std::vector<int> heights, int spacing, QWidget* parent)
-      : QWidget(parent), _heights(std::move(heights)), _spacing(spacing) {
-    setObjectName("skeleton");
-    _pulse.setStartValue(0.45);
-    _pulse.setKeyValueAt(0.5, 0.85);
-    _pulse.setEndValue(0.45);
-    _pulse.setDuration(1100);
-    _pulse.setLoopCount(-1);
-    connect(&_pulse, &QVariantAnimation::valueChanged, this, [this] { update(); });
-  }
-
-  QSize sizeHint() const override {
-    int height = 0;
-    for (int h : _heights) height += h;
-    height += _spacing * std::max(0, static_cast<int>(_heights.size()) - 1);
-    return {200, height};
-  }
-
- protected:
-  void showEvent(QShowEvent*) override { _pulse.start(); }
-  void hideEvent(QHideEvent*) override { _pulse.stop(); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QVariant value = _pulse.currentValue();
-    painter.setOpacity(value.isValid() ? value.toDouble() : 0.65);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(frame_style::placeholder());
-    int y = 0;
-    for (int h : _heights) {
-      painter.drawRoundedRect(QRectF(0, y, width(), h), frame_style::kCardRadius,
-                              frame_style::kCardRadius);
-      y += h + _spacing;
-    }
-  }
-
- private:
-  std::vector<int> _heights;
-  int _spacing;
-  QVariantAnimation _pulse;
-};
 
 class ErrorCard final : public QWidget {
  public:
   using QWidget::QWidget;
 
  protected:
-  void paintEvent(QPaintEvent*) override { frame_style::paintCard(this); }
+  void paintEvent(QPaintEvent*) override { widget_util::paintCard(this); }
 };
 
 // `content` at the top of an otherwise empty area.
@@ -89,8 +46,8 @@ QWidget* makeErrorCard(const QString& errorText, std::function<void()> onRetry, 
   auto* title = new QLabel(QStringLiteral("Не удалось загрузить"), card);
   title->setObjectName("errorTitle");
   title->setTextFormat(Qt::PlainText);
-  title->setFont(frame_style::font(16, 700));
-  title->setStyleSheet(QStringLiteral("color: %1;").arg(frame_style::css(frame_style::text())));
+  title->setFont(theme::font(16, 700));
+  title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::text())));
   layout->addWidget(title);
 
   if (!errorText.isEmpty()) {
@@ -99,21 +56,21 @@ QWidget* makeErrorCard(const QString& errorText, std::function<void()> onRetry, 
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setText(errorText);
-    text->setFont(frame_style::font(14));
+    text->setFont(theme::font(14));
     text->setStyleSheet(
-        QStringLiteral("color: %1;").arg(frame_style::css(frame_style::subtitle())));
+        QStringLiteral("color: %1;").arg(theme::css(theme::subtitle())));
     layout->addWidget(text);
   }
 
   auto* retry = new QPushButton(QStringLiteral("Повторить"), card);
   retry->setObjectName("retry");
   retry->setCursor(Qt::PointingHandCursor);
-  retry->setFont(frame_style::font(14, 600));
+  retry->setFont(theme::font(14, 600));
   retry->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
                                       " border: 1px solid transparent; border-radius: 10px;"
                                       " padding: 6px 8px; }"
                                       "QPushButton:focus { border-color: rgba(255,255,255,160); }")
-                           .arg(frame_style::css(frame_style::accent().lighter(130))));
+                           .arg(theme::css(theme::accent().lighter(130))));
   QObject::connect(retry, &QPushButton::clicked, card, [onRetry = std::move(onRetry)] {
     if (onRetry) onRetry();
   });
@@ -121,14 +78,29 @@ QWidget* makeErrorCard(const QString& errorText, std::function<void()> onRetry, 
   return card;
 }
 
+namespace {
+
+// Two placeholder cards under one pulse while the first answer is on its way.
+QWidget* placeholderBoxes() {
+  auto* skeleton = new Skeleton;
+  skeleton->setObjectName("skeleton");
+  skeleton->contentLayout()->addWidget(new SkeletonBox(150, -1, theme::kCardRadius));
+  skeleton->contentLayout()->addWidget(new SkeletonBox(300, -1, theme::kCardRadius));
+  return skeleton;
+}
+
+}  // namespace
+
 QWidget* makeLoadingPlaceholder(LoadingLook look, QWidget* parent) {
   if (look == LoadingLook::skeleton)
-    return atTop(new PulsingBoxes({150, 300}, 14, nullptr), parent);
+    return atTop(placeholderBoxes(), parent);
   auto* area = new QWidget(parent);
   area->setObjectName("loading");
   if (look == LoadingLook::spinner) {
     auto* layout = new QVBoxLayout(area);
-    layout->addWidget(new FrameSpinner(28, frame_style::text(), area), 0, Qt::AlignCenter);
+    auto* spinner = new Spinner(28, theme::text(), area);
+    spinner->setObjectName("spinner");
+    layout->addWidget(spinner, 0, Qt::AlignCenter);
   }
   return area;
 }

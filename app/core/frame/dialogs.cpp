@@ -13,8 +13,9 @@
 #include <cmath>
 
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/frame/frame_spinner.h"
-#include "app/core/frame/frame_style.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/widget_util.h"
+#include "app/core/widgets/spinner.h"
 
 namespace kivo {
 
@@ -26,7 +27,7 @@ QLabel* label(const QString& text, int pixelSize, int weight, const QColor& colo
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
   l->setText(text);
-  l->setFont(frame_style::font(pixelSize, weight));
+  l->setFont(theme::font(pixelSize, weight));
   QPalette palette = l->palette();
   palette.setColor(QPalette::WindowText, color);
   l->setPalette(palette);
@@ -42,16 +43,16 @@ QString buttonStyle(DialogButtonRole role) {
                "QPushButton { background: transparent; color: %1; border: 1px solid transparent;"
                " border-radius: 12px; padding: 10px 14px; font-weight: 600; }"
                "QPushButton:hover { background: rgba(255,255,255,16); }")
-               .arg(frame_style::css(frame_style::subtitle())) +
+               .arg(theme::css(theme::subtitle())) +
            focus;
   }
   const QColor fill =
-      role == DialogButtonRole::destructive ? frame_style::error() : frame_style::accent();
+      role == DialogButtonRole::destructive ? theme::formError() : theme::accent();
   return QStringLiteral(
              "QPushButton { background: %1; color: white; border: 1px solid transparent;"
              " border-radius: 12px; padding: 10px 18px; font-weight: 700; }"
              "QPushButton:hover { background: %2; }")
-             .arg(frame_style::css(fill), frame_style::css(fill.lighter(112))) +
+             .arg(theme::css(fill), theme::css(fill.lighter(112))) +
          focus;
 }
 
@@ -70,11 +71,11 @@ class ProgressOverlay final : public Overlay {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
-    titleLabel = label(title, 18, 700, frame_style::text(), this);
+    titleLabel = label(title, 18, 700, theme::text(), this);
     titleLabel->setObjectName("progressTitle");
     titleLabel->setVisible(!title.isEmpty());
     layout->addWidget(titleLabel);
-    textLabel = label(text, 14, 400, frame_style::subtitle(), this);
+    textLabel = label(text, 14, 400, theme::subtitle(), this);
     textLabel->setObjectName("progressText");
     textLabel->setVisible(!text.isEmpty());
     layout->addWidget(textLabel);
@@ -87,10 +88,10 @@ class ProgressOverlay final : public Overlay {
     bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none;"
                                       " border-radius: 3px; }"
                                       "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                           .arg(frame_style::css(frame_style::placeholder()),
-                                frame_style::css(frame_style::accent())));
+                           .arg(theme::css(theme::placeholderFill()),
+                                theme::css(theme::accent())));
     row->addWidget(bar, 1);
-    percent = label(QString(), 13, 600, frame_style::text(), this);
+    percent = label(QString(), 13, 600, theme::text(), this);
     percent->setObjectName("progressPercent");
     percent->setWordWrap(false);
     percent->setMinimumWidth(percent->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
@@ -105,7 +106,7 @@ class ProgressOverlay final : public Overlay {
   QLabel* percent;
 
  protected:
-  void paintEvent(QPaintEvent*) override { frame_style::paintCard(this); }
+  void paintEvent(QPaintEvent*) override { widget_util::paintCard(this); }
 };
 
 }  // namespace
@@ -121,12 +122,12 @@ DecisionDialog::DecisionDialog(DialogSpec spec, QWidget* body) {
   layout->setContentsMargins(24, 24, 24, 20);
   layout->setSpacing(12);
   if (!spec.title.isEmpty()) {
-    QLabel* title = label(spec.title, 18, 700, frame_style::text(), this);
+    QLabel* title = label(spec.title, 18, 700, theme::text(), this);
     title->setObjectName("dialogTitle");
     layout->addWidget(title);
   }
   if (!spec.text.isEmpty()) {
-    QLabel* text = label(spec.text, 14, 400, frame_style::subtitle(), this);
+    QLabel* text = label(spec.text, 14, 400, theme::subtitle(), this);
     text->setObjectName("dialogText");
     layout->addWidget(text);
   }
@@ -150,7 +151,7 @@ DecisionDialog::DecisionDialog(DialogSpec spec, QWidget* body) {
       button->setAutoDefault(false);
       button->setCursor(Qt::PointingHandCursor);
       button->setFocusPolicy(Qt::StrongFocus);
-      button->setFont(frame_style::font(14, 600));
+      button->setFont(theme::font(14, 600));
       button->setStyleSheet(buttonStyle(b.role));
       connect(button, &QPushButton::clicked, this,
               [this, key = b.key, role = b.role] { press(key, role); });
@@ -199,12 +200,13 @@ void DecisionDialog::setBusy(bool busy, const QString& key) {
   setDismissible(!busy && _dismissibleWhenIdle);
   for (QAbstractButton* b : _buttons) {
     b->setEnabled(!busy);
-    auto* spinner = b->findChild<FrameSpinner*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* spinner = b->findChild<Spinner*>(QString(), Qt::FindDirectChildrenOnly);
     if (busy && b->objectName() == key && spinner == nullptr) {
       b->setProperty("idleLabel", b->text());
       b->setMinimumWidth(b->width());  // the label goes; the button keeps its size
       b->setText(QString());
-      spinner = new FrameSpinner(18, Qt::white, b);
+      spinner = new Spinner(18, Qt::white, b);
+      spinner->setObjectName("spinner");
       spinner->move((b->width() - spinner->width()) / 2, (b->height() - spinner->height()) / 2);
       spinner->show();
     } else if (!busy && spinner != nullptr) {
@@ -225,7 +227,7 @@ void DecisionDialog::keyPressEvent(QKeyEvent* event) {
   Overlay::keyPressEvent(event);
 }
 
-void DecisionDialog::paintEvent(QPaintEvent*) { frame_style::paintCard(this); }
+void DecisionDialog::paintEvent(QPaintEvent*) { widget_util::paintCard(this); }
 
 QCoro::Task<std::optional<QString>> showDecisionDialog(OverlayHost& host, DialogSpec spec) {
   auto* dialog = new DecisionDialog(std::move(spec));
@@ -314,7 +316,7 @@ BottomSheet::BottomSheet(const QString& title, QWidget* parent) : Overlay(parent
   handle->setStyleSheet(QStringLiteral("background: rgba(255,255,255,60); border-radius: 2px;"));
   header->addWidget(handle, 0, Qt::AlignHCenter);
   if (!title.isEmpty()) {
-    QLabel* titleLabel = label(title, 18, 700, frame_style::text(), _header);
+    QLabel* titleLabel = label(title, 18, 700, theme::text(), _header);
     titleLabel->setObjectName("sheetTitle");
     header->addWidget(titleLabel);
   }
@@ -352,7 +354,7 @@ void BottomSheet::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, 0);
-  const qreal r = frame_style::kCardRadius;
+  const qreal r = theme::kCardRadius;
   // Rounded at the top only; the bottom edge meets the window's.
   QPainterPath path;
   path.moveTo(area.left(), area.bottom() + 1);
@@ -361,8 +363,8 @@ void BottomSheet::paintEvent(QPaintEvent*) {
   path.lineTo(area.right() - r, area.top());
   path.arcTo(QRectF(area.right() - 2 * r, area.top(), 2 * r, 2 * r), 90, -90);
   path.lineTo(area.right(), area.bottom() + 1);
-  painter.setPen(QPen(frame_style::hairline(), 1));
-  painter.setBrush(frame_style::card());
+  painter.setPen(QPen(theme::messageBorder(), 1));
+  painter.setBrush(theme::cardFill());
   painter.drawPath(path);
 }
 

@@ -7,7 +7,8 @@
 #include <chrono>
 
 #include "app/core/state/time_source.h"
-#include "app/core/frame/frame_style.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/widget_util.h"
 
 namespace kivo {
 
@@ -27,7 +28,7 @@ MessageBar::MessageBar(QWidget* page) : QWidget(page), _state(std::make_unique<S
   _state->label->setObjectName("messageBarText");
   _state->label->setTextFormat(Qt::PlainText);
   _state->label->setWordWrap(true);
-  _state->label->setFont(frame_style::font(14, 500));
+  _state->label->setFont(theme::font(14, 500));
   layout->addWidget(_state->label);
   hide();
   if (page != nullptr) page->installEventFilter(this);
@@ -40,7 +41,7 @@ void MessageBar::showText(const QString& text, bool error) {
   _state->error = error;
   _state->label->setText(text);
   QPalette palette = _state->label->palette();
-  palette.setColor(QPalette::WindowText, error ? frame_style::error() : frame_style::text());
+  palette.setColor(QPalette::WindowText, error ? theme::formError() : theme::text());
   _state->label->setPalette(palette);
   place();
   show();
@@ -71,10 +72,10 @@ QCoro::Task<void> MessageBar::hideLater(QPointer<MessageBar> bar, uint64_t gener
 void MessageBar::place() {
   QWidget* page = parentWidget();
   if (page == nullptr) return;
-  const int width = std::max(0, page->width() - 2 * frame_style::kEdge);
+  const int width = std::max(0, page->width() - 2 * theme::kPagePadding);
   const int height = layout()->hasHeightForWidth() ? layout()->heightForWidth(width)
                                                    : layout()->sizeHint().height();
-  setGeometry(frame_style::kEdge, page->height() - frame_style::kEdge - height, width, height);
+  setGeometry(theme::kPagePadding, page->height() - theme::kPagePadding - height, width, height);
 }
 
 bool MessageBar::eventFilter(QObject* watched, QEvent* event) {
@@ -86,7 +87,7 @@ bool MessageBar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MessageBar::paintEvent(QPaintEvent*) {
-  frame_style::paintCard(this, frame_style::kRadius, frame_style::barFill());
+  widget_util::paintCard(this, theme::kButtonRadius, theme::placeholderFill());
 }
 
 }  // namespace kivo

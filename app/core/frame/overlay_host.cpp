@@ -10,9 +10,16 @@
 #include <algorithm>
 
 #include "app/core/frame/completion.h"
-#include "app/core/frame/frame_style.h"
+#include "app/core/theme/app_theme.h"
 
 namespace kivo {
+
+namespace {
+
+constexpr int kDialogMaxWidth = 360;
+constexpr int kSheetMaxWidth = 560;
+
+}  // namespace
 
 using OverlayResult = std::optional<std::any>;
 
@@ -29,7 +36,7 @@ class StackedScrim final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    QColor dim = frame_style::scrim();
+    QColor dim = theme::scrim();
     dim.setAlpha(dim.alpha() / 2);
     painter.fillRect(rect(), dim);
   }
@@ -236,7 +243,7 @@ void OverlayHost::layoutEntries() {
     if (overlay == nullptr) continue;
     const bool sheet = entry->placement == OverlayPlacement::bottomSheet;
     const int margin = sheet ? 0 : 24;
-    const int maxWidth = sheet ? frame_style::kSheetMaxWidth : frame_style::kDialogMaxWidth;
+    const int maxWidth = sheet ? kSheetMaxWidth : kDialogMaxWidth;
     const int width = std::max(0, std::min(area.width() - 2 * margin, maxWidth));
     const int height0 = overlay->hasHeightForWidth() ? overlay->heightForWidth(width) : -1;
     int height = height0 >= 0 ? height0 : overlay->sizeHint().height();
@@ -283,7 +290,7 @@ void OverlayHost::mousePressEvent(QMouseEvent* event) {
 
 void OverlayHost::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), frame_style::scrim());
+  painter.fillRect(rect(), theme::scrim());
 }
 
 }  // namespace kivo

@@ -10,8 +10,8 @@
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/http/http_client.h"
 #include "app/core/frame/completion.h"
-#include "app/core/frame/frame_style.h"
 #include "app/core/services/link_opener.h"
+#include "app/core/theme/app_theme.h"
 
 namespace kivo {
 
@@ -145,7 +145,7 @@ void NetworkImage::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   if (_image.isNull()) {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(frame_style::placeholder());
+    painter.setBrush(theme::placeholderFill());
     painter.drawRoundedRect(QRectF(rect()), 12, 12);
     return;
   }

@@ -7,6 +7,8 @@
 
 namespace kivo {
 
+// A translucent panel: its tint over what lies beneath, with a hairline border and an optional
+// shadow. It does not blur the backdrop (a real blur would grab the window on every repaint).
 class Frosted : public QWidget {
   Q_OBJECT
 

@@ -3,9 +3,12 @@
 // Small helpers of the kit's own painting and layout, shared by its surfaces.
 
 #include <QLayout>
+#include <QPainter>
 #include <QRectF>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include "app/core/theme/app_theme.h"
 
 namespace kivo::widget_util {
 
@@ -31,6 +34,16 @@ inline void centreInParent(QWidget* child) {
   const QSize s = child->sizeHint();
   child->setGeometry((parent->width() - s.width()) / 2, (parent->height() - s.height()) / 2,
                      s.width(), s.height());
+}
+
+// A rounded card of the frame: fill and a hairline border over `widget`'s whole rectangle.
+inline void paintCard(QWidget* widget, int radius = theme::kCardRadius,
+                      QColor fill = theme::cardFill()) {
+  QPainter painter(widget);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(theme::messageBorder(), 1));
+  painter.setBrush(fill);
+  painter.drawRoundedRect(hairlineRect(widget), radius, radius);
 }
 
 }  // namespace kivo::widget_util
