@@ -10,22 +10,25 @@
 #include "app/core/providers.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/async_view.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/frame/async_view.h"
+#include "app/core/widgets/app_tab_view.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/skeleton.h"
+#include "app/core/widgets/text_link.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/navigator.h"
+#include "app/core/frame/navigator.h"
 #include "app/features/family/family_screen.h"
-#include "app/features/referral/account_parts.h"
+#include "app/core/widgets/account_pieces.h"
 #include "app/features/referral/invite_screen.h"
-#include "app/features/subscription/plan_picker.h"
-#include "app/features/vpn/logged_task.h"
+#include "app/features/subscription/plan_picker_screen.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 
 namespace {
 
 using account::TapCard;
-using account::withAlpha;
 
 const Tariff* findTariff(const std::vector<Tariff>& tariffs, const std::optional<std::string>& id) {
   if (!id) return nullptr;
@@ -62,7 +65,7 @@ void fillCurrentPlan(QVBoxLayout* layout, QWidget* owner, const Subscription& su
   auto* pill = plainLabel(QStringLiteral("✓ Активна"), 12, 700, owner, false);
   pill->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; "
                                      "padding: 3px 10px;")
-                          .arg(withAlpha(theme::success(), 0.15).name(QColor::HexArgb),
+                          .arg(theme::withAlpha(theme::success(), 0.15).name(QColor::HexArgb),
                                theme::success().name(QColor::HexArgb)));
   header->addWidget(pill);
   layout->addLayout(header);
@@ -213,7 +216,7 @@ QWidget* SubscriptionTab::planCard(bool familyMember) {
     if (state.hasError() && !state.isLoading()) {
       auto* card = new GlassCard(nullptr, 20);
       card->setObjectName("subscriptionError");
-      card->setBorderColor(withAlpha(theme::formError(), 0.40));
+      card->setBorderColor(theme::withAlpha(theme::formError(), 0.40));
       auto* title = plainLabel(QStringLiteral("Не удалось загрузить подписку"), 15, 700, card);
       setTextColor(title, theme::text());
       auto* reason = account::mutedLabel(QString::fromStdString(state.errorMessage()), 13, card);
@@ -239,7 +242,7 @@ QWidget* SubscriptionTab::planCard(bool familyMember) {
   if (!hasPlan) {
     auto* card = new TapCard(nullptr, 18);
     card->setObjectName("choosePlanCard");
-    card->setBorderColor(withAlpha(theme::brandEnd(), 0.35));
+    card->setBorderColor(theme::withAlpha(theme::brandEnd(), 0.35));
     auto* row = new QHBoxLayout();
     row->setSpacing(14);
     row->addWidget(
@@ -263,7 +266,7 @@ QWidget* SubscriptionTab::planCard(bool familyMember) {
       familyMember ? std::optional<QString>(QStringLiteral(
                          "Подписку оплачивает владелец семьи — вам платить не нужно."))
                    : std::nullopt;
-  const QColor border = withAlpha(theme::success(), 0.35);
+  const QColor border = theme::withAlpha(theme::success(), 0.35);
   if (!familyMember) {
     auto* card = new TapCard(nullptr, 20);
     card->setObjectName("currentPlanCard");

@@ -6,8 +6,9 @@
 #include <QVBoxLayout>
 
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/controls.h"
-#include "app/features/vpn/vpn_home_parts.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/toggle_switch.h"
+#include "app/features/vpn/vpn_home_cards.h"
 
 namespace kivo {
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "tests/support/qt_test_support.h"
+#include "kivo_version.h"
 
 namespace kivo {
 namespace {
@@ -80,8 +81,8 @@ TEST(DeviceIdentityTest, CurrentKeepsTheIdAndReplacesAnEmptyOne) {
   EXPECT_EQ(first.appVersion, std::nullopt);
   EXPECT_EQ(first.appBuild, std::nullopt);
 #else
-  EXPECT_EQ(first.appVersion, "1.2.8");
-  EXPECT_EQ(first.appBuild, 61);
+  EXPECT_EQ(first.appVersion, KIVO_VERSION_NAME);
+  EXPECT_EQ(first.appBuild, KIVO_VERSION_BUILD);
 #endif
   EXPECT_EQ(runTask(DeviceIdentity::current(*prefs)).deviceId, first.deviceId);
 
