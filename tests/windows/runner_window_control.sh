@@ -11,7 +11,14 @@ exe="$build/tests/host_runner_win32_tests.exe"
 . "$(dirname "$0")/lib/display.sh"
 on_display runner_window_control "$wine" "$0" "$@"
 
-out=$(KIVO_WINDOW_CHECK=1 timeout 120 "$wine" "$exe" --gtest_filter='WineWindowControl.*' 2>&1)
+# The Qt engine finds its platform plugin beside the program, so the test program runs from a
+# copy of the product folder, with the small module it loads in window_check_data/.
+run=$(mktemp -d /tmp/kivo-window-check.XXXXXX)
+trap 'rm -rf "$run"' EXIT
+cp -r "$build/out/." "$run/"
+cp "$exe" "$run/"
+[ -d "$build/tests/window_check_data" ] && cp -r "$build/tests/window_check_data" "$run/"
+out=$(KIVO_WINDOW_CHECK=1 timeout 120 "$wine" "$run/$(basename "$exe")" --gtest_filter='WineWindowControl.*' 2>&1)
 status=$?
 # A skipped check (the variable did not reach the test) counts as failed.
 if [ "$status" -ne 0 ] || grep -q SKIPPED <<<"$out" || ! grep -q '^\[  PASSED  \] 2 tests' <<<"$out"; then

@@ -45,6 +45,12 @@ class WineWindowControl : public ::testing::Test {
     if (std::getenv("KIVO_WINDOW_CHECK") == nullptr) {
       GTEST_SKIP() << "needs a display (tests/windows/runner_window_control.sh)";
     }
+    // The toolkit's application object, once for the process, as the host makes it before its
+    // window; a test's own Application adopts it.
+    static int argc = 1;
+    static char name[] = "host_runner_win32_tests";
+    static char* argv[] = {name, nullptr};
+    static engine::Application application(argc, argv);
   }
   engine::EngineProject project{ModuleDataFolder()};
 
