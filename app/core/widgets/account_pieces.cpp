@@ -139,10 +139,4 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
   return label;
 }
 
-QLabel* mutedLabel(const QString& text, int pixelSize, QWidget* parent) {
-  auto* label = plainLabel(text, pixelSize, 400, parent);
-  setTextColor(label, theme::subtitle());
-  return label;
-}
-
 }  // namespace kivo::account

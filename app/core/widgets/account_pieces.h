@@ -60,7 +60,4 @@ QWidget* stepRow(int number, const QColor& color, const QString& text, QWidget* 
 // A bold section title.
 QLabel* sectionTitle(const QString& text, QWidget* parent = nullptr);
 
-// A muted label.
-QLabel* mutedLabel(const QString& text, int pixelSize = 13, QWidget* parent = nullptr);
-
 }  // namespace kivo::account

@@ -90,7 +90,7 @@ QWidget* WebProxyScreen::errorFace(const QString& text) {
   error->contentLayout()->setSpacing(8);
   auto* title = plainLabel(QStringLiteral("Не удалось загрузить"), 15, 600, error);
   setTextColor(title, theme::text());
-  auto* reason = account::mutedLabel(text, 13, error);
+  auto* reason = mutedLabel(text, 13, error);
   reason->setObjectName("proxyErrorText");
   auto* retry = new TextLink(QStringLiteral("Повторить"), error);
   retry->setObjectName("retry");
@@ -134,7 +134,7 @@ QWidget* WebProxyScreen::content(const ProxyAccess& access) {
   if (!access.active) {
     auto* inactive = card(list);
     inactive->setObjectName("proxyInactive");
-    inactive->contentLayout()->addWidget(account::mutedLabel(
+    inactive->contentLayout()->addWidget(mutedLabel(
         QStringLiteral("Доступно при активной подписке VPN. Оформите подписку, и данные для входа "
                        "появятся здесь."),
         14, inactive));
@@ -175,7 +175,7 @@ QWidget* WebProxyScreen::content(const ProxyAccess& access) {
   locations->contentLayout()->addWidget(
       account::sectionTitle(QStringLiteral("Доступные локации"), locations));
   if (access.nodes.empty()) {
-    auto* none = account::mutedLabel(QStringLiteral("Локации временно недоступны."), 13, locations);
+    auto* none = mutedLabel(QStringLiteral("Локации временно недоступны."), 13, locations);
     none->setObjectName("noLocations");
     locations->contentLayout()->addWidget(none);
   }

@@ -58,7 +58,7 @@ QWidget* stat(const QString& value, const QString& label, const char* name, QWid
   number->setObjectName(name);
   number->setAlignment(Qt::AlignCenter);
   setTextColor(number, theme::text());
-  auto* caption = account::mutedLabel(label, 12, column);
+  auto* caption = mutedLabel(label, 12, column);
   caption->setAlignment(Qt::AlignCenter);
   layout->addWidget(number);
   layout->addWidget(caption);
@@ -264,7 +264,7 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
   auto* direct = card(list);
   direct->contentLayout()->addWidget(
       account::sectionTitle(QStringLiteral("Друг без Telegram"), direct));
-  direct->contentLayout()->addWidget(account::mutedLabel(
+  direct->contentLayout()->addWidget(mutedLabel(
       QStringLiteral("Укажите email друга — отправим ему логин, пароль и инструкцию. Он войдёт без "
                      "Telegram и оформит подписку; после оплаты вы оба получите %1 дней в подарок.")
           .arg(overview.bonusDays),
@@ -319,7 +319,7 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
     layout->addWidget(friends);
   }
 
-  auto* footnote = account::mutedLabel(
+  auto* footnote = mutedLabel(
       QStringLiteral("Бонусные дни начисляются вам обоим после того, как друг оформит первую "
                      "подписку. Другу без Telegram мы отправляем доступ на email — подписку он "
                      "оформляет сам."),

@@ -219,7 +219,7 @@ QWidget* SubscriptionTab::planCard(bool familyMember) {
       card->setBorderColor(theme::withAlpha(theme::formError(), 0.40));
       auto* title = plainLabel(QStringLiteral("Не удалось загрузить подписку"), 15, 700, card);
       setTextColor(title, theme::text());
-      auto* reason = account::mutedLabel(QString::fromStdString(state.errorMessage()), 13, card);
+      auto* reason = mutedLabel(QString::fromStdString(state.errorMessage()), 13, card);
       reason->setObjectName("subscriptionErrorText");
       auto* retry = new TextLink(QStringLiteral("Повторить"), card);
       retry->setObjectName("retrySubscription");
@@ -252,8 +252,7 @@ QWidget* SubscriptionTab::planCard(bool familyMember) {
     auto* title = plainLabel(QStringLiteral("Подписка не активна"), 16, 700, card);
     setTextColor(title, theme::text());
     texts->addWidget(title);
-    texts->addWidget(
-        account::mutedLabel(QStringLiteral("Выберите тариф и подключите VPN"), 13, card));
+    texts->addWidget(mutedLabel(QStringLiteral("Выберите тариф и подключите VPN"), 13, card));
     row->addLayout(texts, 1);
     row->addWidget(iconLabel(QStringLiteral("chevron_right"), 22, theme::hint(), card));
     card->contentLayout()->addLayout(row);
@@ -307,7 +306,7 @@ QWidget* SubscriptionTab::familyCard(bool familyPlan, bool isOwner, bool familyM
     texts->setSpacing(3);
     auto* title = plainLabel(QStringLiteral("Семья"), 15, 700, card);
     setTextColor(title, theme::text());
-    auto* count = account::mutedLabel(
+    auto* count = mutedLabel(
         QStringLiteral("%1 из %2 участников").arg(family->memberCount).arg(family->maxMembers), 13,
         card);
     count->setObjectName("familyMembers");
