@@ -25,13 +25,25 @@ std::string pluralUnit(int64_t n, PluralUnit unit) {
   return kForms[static_cast<int>(unit)][form];
 }
 
-std::string formatDate(const QDate& date) {
+const char* genitiveMonth(int month) {
   static const char* const kMonths[] = {"января",   "февраля", "марта",  "апреля",
                                         "мая",      "июня",    "июля",   "августа",
                                         "сентября", "октября", "ноября", "декабря"};
-  int month = date.month();
-  std::string name = month >= 1 && month <= 12 ? kMonths[month - 1] : "";
-  return std::to_string(date.day()) + " " + name + " " + std::to_string(date.year());
+  return month >= 1 && month <= 12 ? kMonths[month - 1] : "";
+}
+
+std::string formatDate(const QDate& date) {
+  return std::to_string(date.day()) + " " + genitiveMonth(date.month()) + " " +
+         std::to_string(date.year());
+}
+
+QString dayLabel(const QDate& day, const QDate& today) {
+  const qint64 days = day.daysTo(today);
+  if (days == 0) return QStringLiteral("Сегодня");
+  if (days == 1) return QStringLiteral("Вчера");
+  QString text = QString::number(day.day()) + ' ' + QString::fromUtf8(genitiveMonth(day.month()));
+  if (day.year() != today.year()) text += ' ' + QString::number(day.year());
+  return text;
 }
 
 std::string formatDate(const QDateTime& dateTime) { return formatDate(dateTime.date()); }

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QString>
 
 #include <chrono>
 #include <cstdint>
@@ -20,8 +21,13 @@ enum class PluralUnit { years, months, days, hours, minutes };
 std::string pluralUnit(int64_t n, PluralUnit unit);
 
 // "5 марта 2026": day, month name in the genitive, year; the date's own fields as they are.
+// The month's name as a date writes it ("марта" for 3); empty outside 1..12.
+const char* genitiveMonth(int month);
 std::string formatDate(const QDate& date);
 std::string formatDate(const QDateTime& dateTime);
+// "Сегодня", "Вчера", "5 марта" or "5 марта 2025" by calendar days, so a daylight-saving
+// change never makes yesterday "today" or two days ago "yesterday".
+QString dayLabel(const QDate& day, const QDate& today);
 
 // (number text, unit text) of a day count; no value gives ("∞", "бессрочно").
 std::pair<std::string, std::string> remainingParts(std::optional<int64_t> days);

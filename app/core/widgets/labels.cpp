@@ -27,6 +27,12 @@ void setTextColor(QWidget* widget, const QColor& color) {
   widget->setPalette(palette);
 }
 
+QLabel* mutedLabel(const QString& text, int pixelSize, QWidget* parent, int weight) {
+  QLabel* label = plainLabel(text, pixelSize, weight, parent);
+  setTextColor(label, theme::subtitle());
+  return label;
+}
+
 QLabel* iconLabel(const QString& iconName, int size, QColor color, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);

@@ -16,6 +16,10 @@ QLabel* plainLabel(const QString& text, int pixelSize = 14, int weight = 400,
 // Sets the text colour of a label (or any widget that draws with its palette's WindowText/Text).
 void setTextColor(QWidget* widget, const QColor& color);
 
+// A plain label in the muted subtitle colour.
+QLabel* mutedLabel(const QString& text, int pixelSize = 13, QWidget* parent = nullptr,
+                   int weight = 400);
+
 // A Material icon glyph as a label.
 QLabel* iconLabel(const QString& iconName, int size = 20, QColor color = QColor(),
                   QWidget* parent = nullptr);

@@ -7,26 +7,20 @@
 #include <exception>
 
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/theme/app_theme.h"
-#include "app/core/widgets/glass_card.h"
-#include "app/core/widgets/labels.h"
-#include "app/core/services/clipboard.h"
-#include "app/core/widgets/gradient_button.h"
-#include "app/core/services/link_opener.h"
 #include "app/core/frame/message_bar.h"
-#include "app/features/family/family_widgets.h"
-#include "app/features/family/family_screen_util.h"
+#include "app/core/services/clipboard.h"
+#include "app/core/services/link_opener.h"
+#include "app/core/theme/app_theme.h"
 #include "app/core/widgets/credential_field.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/labels.h"
+#include "app/features/family/family_screen_util.h"
+#include "app/features/family/family_widgets.h"
 
 namespace kivo {
 
 namespace {
-
-QLabel* mutedText(const QString& text, QWidget* parent) {
-  QLabel* label = plainLabel(text, 13, 400, parent);
-  setTextColor(label, theme::subtitle());
-  return label;
-}
 
 }  // namespace
 
@@ -47,10 +41,10 @@ CredentialsSheet::CredentialsSheet(engine::DesktopFacilities& desktop, const QSt
   QLabel* title = plainLabel(QStringLiteral("Доступ для ") + label, 20, 700, this);
   title->setObjectName("credentialsTitle");
   column->addWidget(title);
-  column->addWidget(mutedText(
+  column->addWidget(mutedLabel(
       QStringLiteral("Отправьте эти данные близкому. Он установит приложение Kivo, войдёт по "
                      "логину и паролю и нажмёт «Подключить» — Telegram не нужен."),
-      this));
+      13, this));
 
   _loginField = new CredField(QStringLiteral("Логин"), _login, this);
   _loginField->setObjectName("credLogin");
@@ -69,16 +63,17 @@ CredentialsSheet::CredentialsSheet(engine::DesktopFacilities& desktop, const QSt
   note->setObjectName("oneTimeNote");
   note->setBorderColor(theme::hairline());
   note->contentLayout()->addWidget(
-      mutedText(QStringLiteral("Пароль показывается один раз — при создании. Если он потерян, "
-                               "сбросьте, чтобы задать новый."),
-                note));
+      mutedLabel(QStringLiteral("Пароль показывается один раз — при создании. Если он потерян, "
+                                "сбросьте, чтобы задать новый."),
+                 13, note));
   _oneTimeNote = note;
   column->addWidget(note);
 
   column->addSpacing(4);
   column->addWidget(plainLabel(QStringLiteral("Где скачать приложение"), 16, 700, this));
-  column->addWidget(mutedText(
-      QStringLiteral("У человека нет Telegram — отправьте ему ссылку для его устройства."), this));
+  column->addWidget(mutedLabel(
+      QStringLiteral("У человека нет Telegram — отправьте ему ссылку для его устройства."), 13,
+      this));
   for (size_t i = 0; i < _downloads.size(); ++i) {
     const FamilyDownload& d = _downloads[i];
     auto* row = new DownloadRow(d.iconName, d.label, this);

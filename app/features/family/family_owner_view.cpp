@@ -34,12 +34,6 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QLabel* muted(const QString& text, int size, QWidget* parent) {
-  QLabel* label = plainLabel(text, size, 400, parent);
-  setTextColor(label, theme::subtitle());
-  return label;
-}
-
 QWidget* planHeader(const std::optional<QDateTime>& expire, std::function<void()> onRenew,
                     QWidget* parent) {
   auto* card = new GlassCard(parent, 16);
@@ -69,7 +63,7 @@ QWidget* planHeader(const std::optional<QDateTime>& expire, std::function<void()
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     row->addWidget(iconLabel(QStringLiteral("schedule"), 16, theme::subtitle(), card));
-    QLabel* until = muted(QStringLiteral("Действует до ") + qs(formatDate(*expire)), 13, card);
+    QLabel* until = mutedLabel(QStringLiteral("Действует до ") + qs(formatDate(*expire)), 13, card);
     until->setObjectName("familyExpire");
     row->addWidget(until, 1);
     layout->addLayout(row);
@@ -124,7 +118,7 @@ QWidget* inviteCodeTile(const QString& code, QWidget* parent) {
   auto* layout = card->contentLayout();
   layout->setSpacing(8);
   layout->addWidget(plainLabel(QStringLiteral("Код приглашения"), 16, 700, card));
-  layout->addWidget(muted(
+  layout->addWidget(mutedLabel(
       QStringLiteral("Для тех, у кого уже есть это приложение — пусть введут код."), 13, card));
   auto* row = new QHBoxLayout;
   row->setSpacing(8);

@@ -9,20 +9,24 @@
 #include "app/core/api/api_exception.h"
 #include "app/core/api/api_service.h"
 #include "app/core/diagnostics/log_store.h"
+#include "app/core/frame/navigator.h"
 #include "app/core/providers.h"
+#include "app/core/services/clipboard.h"
+#include "app/core/services/link_opener.h"
 #include "app/core/settings.h"
 #include "app/core/state/view_watcher.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/services/clipboard.h"
+#include "app/core/widgets/account_colours.h"
 #include "app/core/widgets/app_tab_view.h"
 #include "app/core/widgets/glass_card.h"
-#include "app/core/widgets/labels.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/services/link_opener.h"
-#include "app/core/frame/navigator.h"
+#include "app/core/widgets/icon_tile.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/note_box.h"
+#include "app/core/widgets/step_row.h"
+#include "app/core/widgets/tap_card.h"
 #include "app/features/proxy/web_proxy_screen.h"
-#include "app/core/widgets/account_pieces.h"
-#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 
@@ -78,11 +82,11 @@ InstructionsTab::InstructionsTab(AppContext& ctx, QWidget* parent)
   introRow->addWidget(iconLabel(QStringLiteral("menu_book"), 22, theme::accentLight(), intro), 0,
                       Qt::AlignTop);
   introRow->addWidget(
-      account::mutedLabel(QStringLiteral("Дополнительные возможности: прокси для Telegram и "
-                                         "браузера, а также установка приложения на Android TV. "
-                                         "Сам VPN — на вкладке «Главная», отдельные программы "
-                                         "не нужны."),
-                          13, intro),
+      mutedLabel(QStringLiteral("Дополнительные возможности: прокси для Telegram и "
+                                "браузера, а также установка приложения на Android TV. "
+                                "Сам VPN — на вкладке «Главная», отдельные программы "
+                                "не нужны."),
+                 13, intro),
       1);
   intro->contentLayout()->addLayout(introRow);
   addItem(intro);
@@ -103,8 +107,8 @@ InstructionsTab::InstructionsTab(AppContext& ctx, QWidget* parent)
   auto* webTitle = plainLabel(QStringLiteral("Веб-прокси для браузера"), 15, 700, web);
   setTextColor(webTitle, theme::text());
   webTexts->addWidget(webTitle);
-  webTexts->addWidget(account::mutedLabel(
-      QStringLiteral("Расширение для Chrome — одна кнопка, без приложения"), 13, web));
+  webTexts->addWidget(
+      mutedLabel(QStringLiteral("Расширение для Chrome — одна кнопка, без приложения"), 13, web));
   webRow->addLayout(webTexts, 1);
   webRow->addWidget(iconLabel(QStringLiteral("chevron_right"), 22, theme::hint(), web));
   web->contentLayout()->addLayout(webRow);
@@ -137,7 +141,7 @@ QWidget* InstructionsTab::expandable(const char* name, const QString& icon, cons
   auto* titleLabel = plainLabel(title, 15, 700, header);
   setTextColor(titleLabel, theme::text());
   texts->addWidget(titleLabel);
-  texts->addWidget(account::mutedLabel(subtitle, 13, header));
+  texts->addWidget(mutedLabel(subtitle, 13, header));
   row->addLayout(texts, 1);
   auto* chevron = iconLabel(QStringLiteral("expand_more"), 24, theme::hint(), header);
   row->addWidget(chevron);
@@ -165,7 +169,7 @@ QWidget* InstructionsTab::proxyBody() {
   auto* layout = new QVBoxLayout(body);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
-  layout->addWidget(account::mutedLabel(
+  layout->addWidget(mutedLabel(
       QStringLiteral("Прокси позволяет пользоваться Telegram без VPN. Нажмите кнопку — откроется "
                      "Telegram с предложением подключить прокси."),
       13, body));
@@ -186,8 +190,7 @@ QWidget* InstructionsTab::proxyBody() {
   connect(copy, &QPushButton::clicked, this, &InstructionsTab::copyProxy);
   _copy = copy;
   layout->addWidget(copy);
-  auto* inactive =
-      account::mutedLabel(QStringLiteral("Доступно при активной подписке VPN."), 13, body);
+  auto* inactive = mutedLabel(QStringLiteral("Доступно при активной подписке VPN."), 13, body);
   inactive->setObjectName("proxyInactive");
   _inactive = inactive;
   layout->addWidget(inactive);
@@ -202,7 +205,7 @@ QWidget* InstructionsTab::tvBody() {
   auto* layout = new QVBoxLayout(body);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
-  layout->addWidget(account::mutedLabel(
+  layout->addWidget(mutedLabel(
       QStringLiteral("В Google Play на телевизоре нашего приложения нет — установите его вручную "
                      "через «Downloader». Это занимает пару минут."),
       13, body));
@@ -239,7 +242,7 @@ QWidget* InstructionsTab::tvBody() {
       QStringLiteral("Откройте Kivo — на телевизоре появится QR-код для входа. Не нужно вводить "
                      "логин и пароль пультом: отсканируйте код с этого телефона."),
       body));
-  auto* qrNote = account::mutedLabel(
+  auto* qrNote = mutedLabel(
       QStringLiteral("Сканирование QR доступно на телефоне (iOS/Android). Откройте Kivo на "
                      "смартфоне и в этом же разделе нажмите «Сканировать QR с телевизора»."),
       12, body);

@@ -6,21 +6,23 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/core/frame/navigator.h"
 #include "app/core/providers.h"
+#include "app/core/services/clipboard.h"
+#include "app/core/services/link_opener.h"
 #include "app/core/settings.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/services/clipboard.h"
+#include "app/core/widgets/credential_field.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/services/link_opener.h"
-#include "app/core/frame/navigator.h"
-#include "app/core/widgets/account_pieces.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/note_box.h"
+#include "app/core/widgets/section_title.h"
 #include "app/core/widgets/spinner.h"
+#include "app/core/widgets/step_row.h"
 #include "app/core/widgets/text_link.h"
-#include "app/core/widgets/credential_field.h"
 
 namespace kivo {
 
@@ -90,7 +92,7 @@ QWidget* WebProxyScreen::errorFace(const QString& text) {
   error->contentLayout()->setSpacing(8);
   auto* title = plainLabel(QStringLiteral("Не удалось загрузить"), 15, 600, error);
   setTextColor(title, theme::text());
-  auto* reason = account::mutedLabel(text, 13, error);
+  auto* reason = mutedLabel(text, 13, error);
   reason->setObjectName("proxyErrorText");
   auto* retry = new TextLink(QStringLiteral("Повторить"), error);
   retry->setObjectName("retry");
@@ -134,7 +136,7 @@ QWidget* WebProxyScreen::content(const ProxyAccess& access) {
   if (!access.active) {
     auto* inactive = card(list);
     inactive->setObjectName("proxyInactive");
-    inactive->contentLayout()->addWidget(account::mutedLabel(
+    inactive->contentLayout()->addWidget(mutedLabel(
         QStringLiteral("Доступно при активной подписке VPN. Оформите подписку, и данные для входа "
                        "появятся здесь."),
         14, inactive));
@@ -175,7 +177,7 @@ QWidget* WebProxyScreen::content(const ProxyAccess& access) {
   locations->contentLayout()->addWidget(
       account::sectionTitle(QStringLiteral("Доступные локации"), locations));
   if (access.nodes.empty()) {
-    auto* none = account::mutedLabel(QStringLiteral("Локации временно недоступны."), 13, locations);
+    auto* none = mutedLabel(QStringLiteral("Локации временно недоступны."), 13, locations);
     none->setObjectName("noLocations");
     locations->contentLayout()->addWidget(none);
   }

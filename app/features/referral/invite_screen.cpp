@@ -11,24 +11,25 @@
 #include "app/core/api/api_exception.h"
 #include "app/core/api/api_service.h"
 #include "app/core/diagnostics/log_store.h"
+#include "app/core/frame/dialogs.h"
+#include "app/core/frame/navigator.h"
 #include "app/core/providers.h"
+#include "app/core/services/clipboard.h"
 #include "app/core/settings.h"
 #include "app/core/state/view_watcher.h"
-#include "app/core/theme/app_theme.h"
-#include "app/core/services/clipboard.h"
-#include "app/core/widgets/glass_card.h"
-#include "app/core/widgets/labels.h"
-#include "app/core/frame/dialogs.h"
-#include "app/core/widgets/gradient_button.h"
-#include "app/core/frame/navigator.h"
-#include "app/core/widgets/account_pieces.h"
-#include "app/features/referral/invite_sheets.h"
 #include "app/core/tasks/logged_task.h"
-#include "engine/desktop.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/icon_button.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/section_title.h"
 #include "app/core/widgets/spinner.h"
+#include "app/core/widgets/tap_card.h"
 #include "app/core/widgets/text_link.h"
+#include "app/features/referral/invite_sheets.h"
+#include "engine/desktop.h"
 
 namespace kivo {
 
@@ -58,7 +59,7 @@ QWidget* stat(const QString& value, const QString& label, const char* name, QWid
   number->setObjectName(name);
   number->setAlignment(Qt::AlignCenter);
   setTextColor(number, theme::text());
-  auto* caption = account::mutedLabel(label, 12, column);
+  auto* caption = mutedLabel(label, 12, column);
   caption->setAlignment(Qt::AlignCenter);
   layout->addWidget(number);
   layout->addWidget(caption);
@@ -264,7 +265,7 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
   auto* direct = card(list);
   direct->contentLayout()->addWidget(
       account::sectionTitle(QStringLiteral("Друг без Telegram"), direct));
-  direct->contentLayout()->addWidget(account::mutedLabel(
+  direct->contentLayout()->addWidget(mutedLabel(
       QStringLiteral("Укажите email друга — отправим ему логин, пароль и инструкцию. Он войдёт без "
                      "Telegram и оформит подписку; после оплаты вы оба получите %1 дней в подарок.")
           .arg(overview.bonusDays),
@@ -319,7 +320,7 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
     layout->addWidget(friends);
   }
 
-  auto* footnote = account::mutedLabel(
+  auto* footnote = mutedLabel(
       QStringLiteral("Бонусные дни начисляются вам обоим после того, как друг оформит первую "
                      "подписку. Другу без Telegram мы отправляем доступ на email — подписку он "
                      "оформляет сам."),

@@ -6,18 +6,17 @@
 
 #include <memory>
 
+#include "app/core/frame/dialogs.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/services/clipboard.h"
 #include "app/core/settings.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/services/clipboard.h"
+#include "app/core/widgets/credential_field.h"
+#include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/text_link.h"
-#include "app/core/frame/dialogs.h"
-#include "app/core/widgets/gradient_button.h"
-#include "app/core/frame/navigator.h"
-#include "app/core/widgets/account_pieces.h"
 #include "app/features/referral/invite_screen.h"
-#include "app/core/widgets/credential_field.h"
 
 namespace kivo {
 
@@ -73,7 +72,7 @@ class InviteCredentialsSheet final : public BottomSheet {
     title->setObjectName("sheetTitle");
     setTextColor(title, theme::text());
     layout->addWidget(title);
-    layout->addWidget(account::mutedLabel(
+    layout->addWidget(mutedLabel(
         QStringLiteral("Логин, пароль и инструкция ушли другу на почту. Можно поделиться этими "
                        "данными и напрямую. После того как друг оформит подписку — вы оба "
                        "получите %1 дней в подарок.")
@@ -81,9 +80,9 @@ class InviteCredentialsSheet final : public BottomSheet {
         13, this));
     addRow(QStringLiteral("Логин"), qs(credentials.login), "credLogin", false);
     addRow(QStringLiteral("Пароль"), qs(credentials.password), "credPassword", true);
-    auto* once = account::mutedLabel(QStringLiteral("Пароль показывается один раз. Если он потерян "
-                                                    "— сбросьте его в списке приглашённых."),
-                                     12, this);
+    auto* once = mutedLabel(QStringLiteral("Пароль показывается один раз. Если он потерян "
+                                           "— сбросьте его в списке приглашённых."),
+                            12, this);
     setTextColor(once, theme::warning());
     layout->addWidget(once);
     auto* share = new GradientButton(QStringLiteral("Поделиться"), this);
@@ -132,9 +131,9 @@ QCoro::Task<std::optional<QString>> showNewInviteDialog(OverlayHost& host) {
   auto* layout = new QVBoxLayout(body);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
-  layout->addWidget(account::mutedLabel(QStringLiteral("Укажите email друга — на него придут "
-                                                       "логин, пароль и инструкция по установке."),
-                                        13, body));
+  layout->addWidget(mutedLabel(QStringLiteral("Укажите email друга — на него придут "
+                                              "логин, пароль и инструкция по установке."),
+                               13, body));
   auto* field = new AppTextField(AppTextField::Options{.hint = QStringLiteral("Email друга"),
                                                        .iconName = QStringLiteral("mail"),
                                                        .inputHints = Qt::ImhEmailCharactersOnly},

@@ -134,7 +134,7 @@ void SplitTunnelScreen::buildUi() {
   switchTexts->setSpacing(4);
   switchTexts->addWidget(
       split_parts::cardTitle(QStringLiteral("Раздельное туннелирование"), switchCard));
-  ui.status = split_parts::mutedText({}, 13, switchCard);
+  ui.status = mutedLabel({}, 13, switchCard);
   ui.status->setObjectName("splitStatus");
   switchTexts->addWidget(ui.status);
   switchRow->addLayout(switchTexts, 1);
@@ -178,10 +178,10 @@ void SplitTunnelScreen::buildUi() {
   auto* services = servicesCard->contentLayout();
   services->setSpacing(10);
   services->addWidget(split_parts::cardTitle(QStringLiteral("Сервисы"), servicesCard));
-  ui.servicesHint = split_parts::mutedText({}, 13, servicesCard);
+  ui.servicesHint = mutedLabel({}, 13, servicesCard);
   ui.servicesHint->setObjectName("servicesHint");
   services->addWidget(ui.servicesHint);
-  ui.unavailable = split_parts::mutedText(
+  ui.unavailable = mutedLabel(
       QStringLiteral("Список сервисов пока недоступен. Попробуйте позже или задайте адреса в "
                      "продвинутых настройках."),
       13, servicesCard);
@@ -196,7 +196,7 @@ void SplitTunnelScreen::buildUi() {
   ui.sectionsHost = new QVBoxLayout;
   ui.sectionsHost->setContentsMargins(0, 0, 0, 0);
   services->addLayout(ui.sectionsHost);
-  ui.nothingFound = split_parts::mutedText(QStringLiteral("Ничего не найдено"), 14, servicesCard);
+  ui.nothingFound = mutedLabel(QStringLiteral("Ничего не найдено"), 14, servicesCard);
   ui.nothingFound->setObjectName("servicesNothingFound");
   ui.nothingFound->setAlignment(Qt::AlignCenter);
   ui.nothingFound->setContentsMargins(0, 12, 0, 12);
@@ -208,7 +208,7 @@ void SplitTunnelScreen::buildUi() {
   auto* advanced = new QVBoxLayout(advancedBody);
   advanced->setContentsMargins(0, 4, 0, 0);
   advanced->setSpacing(10);
-  ui.routesHint = split_parts::mutedText({}, 13, advancedBody);
+  ui.routesHint = mutedLabel({}, 13, advancedBody);
   ui.routesHint->setObjectName("routesHint");
   advanced->addWidget(ui.routesHint);
   ui.routeInput = new AppTextField({.hint = QStringLiteral("IP, подсеть или домен"),
@@ -248,7 +248,7 @@ void SplitTunnelScreen::buildUi() {
   });
   rules->addWidget(advancedCard);
 
-  auto* footnote = split_parts::mutedText(
+  auto* footnote = mutedLabel(
       QStringLiteral(
           "Изменения применяются при следующем подключении. Домены в продвинутых настройках "
           "определяются в IP при подключении, поэтому для крупных сайтов (CDN) надёжнее выбрать "

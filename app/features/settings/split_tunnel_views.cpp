@@ -100,12 +100,6 @@ QLabel* cardTitle(const QString& text, QWidget* parent) {
   return label;
 }
 
-QLabel* mutedText(const QString& text, int pixelSize, QWidget* parent) {
-  auto* label = plainLabel(text, pixelSize, 400, parent);
-  setTextColor(label, theme::subtitle());
-  return label;
-}
-
 void fadeTo(QWidget* widget, double opacity, std::function<void()> done) {
   auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
   if (effect == nullptr && opacity < 1.0) {

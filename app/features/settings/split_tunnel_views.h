@@ -54,8 +54,6 @@ std::vector<ServiceGroup> groupServices(const std::vector<RoutingService>& catal
 std::string sectionKey(const ServiceGroup& group, bool expanded);
 
 QLabel* cardTitle(const QString& text, QWidget* parent);
-// A card's explaining line: muted, wrapped.
-QLabel* mutedText(const QString& text, int pixelSize, QWidget* parent);
 // Fades `widget` to `opacity` over the page's animation time (at once while animations are
 // off or the widget is hidden); the effect is dropped again at full opacity, so nested effects
 // never stack up. `done` runs when the fade reaches its end (not when a newer fade replaces it).

@@ -10,16 +10,16 @@
 #include <algorithm>
 
 #include "app/core/api/api_service.h"
-#include "app/core/providers.h"
-#include "app/core/theme/app_theme.h"
-#include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/labels.h"
-#include "app/core/widgets/gradient_button.h"
+#include "app/core/commerce.h"
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/navigator.h"
-#include "app/core/commerce.h"
-#include "app/core/widgets/secondary_button.h"
+#include "app/core/providers.h"
 #include "app/core/tasks/logged_task.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/app_text_field.h"
+#include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/secondary_button.h"
 
 namespace kivo {
 namespace {
@@ -41,12 +41,6 @@ class PromoCodeValidator final : public QValidator {
     input = input.toUpper().left(CheckoutSheet::kMaxCodeLength);
   }
 };
-
-QLabel* mutedLabel(const QString& text, int size, QWidget* parent) {
-  QLabel* label = plainLabel(text, size, 500, parent);
-  setTextColor(label, theme::subtitle());
-  return label;
-}
 
 }  // namespace
 
@@ -89,13 +83,14 @@ CheckoutSheet::CheckoutSheet(Container& container, Tariff tariff, QWidget* paren
   form->setSpacing(0);
   form->setContentsMargins(16, 0, 16, 20);
 
-  QLabel* subtitle = mutedLabel(
-      QString::fromStdString(_tariff.name) + QStringLiteral(" · ") + periodText(_tariff), 14, this);
+  QLabel* subtitle =
+      mutedLabel(QString::fromStdString(_tariff.name) + QStringLiteral(" · ") + periodText(_tariff),
+                 14, this, 500);
   subtitle->setObjectName("checkoutTariff");
   form->addWidget(subtitle);
   form->addSpacing(20);
 
-  QLabel* caption = mutedLabel(QStringLiteral("Промокод"), 13, this);
+  QLabel* caption = mutedLabel(QStringLiteral("Промокод"), 13, this, 500);
   form->addWidget(caption);
   form->addSpacing(8);
 
@@ -150,7 +145,7 @@ CheckoutSheet::CheckoutSheet(Container& container, Tariff tariff, QWidget* paren
   auto* price = new QHBoxLayout(priceRow);
   price->setContentsMargins(0, 0, 0, 0);
   price->setSpacing(8);
-  price->addWidget(mutedLabel(QStringLiteral("К оплате"), 15, priceRow));
+  price->addWidget(mutedLabel(QStringLiteral("К оплате"), 15, priceRow, 500));
   price->addStretch(1);
   _oldPrice = plainLabel(QString(), 15, 500, priceRow, false);
   _oldPrice->setObjectName("priceOld");

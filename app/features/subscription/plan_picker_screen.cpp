@@ -93,12 +93,6 @@ constexpr char kPickerOpen[] = "kivoPlanPickerOpen";
 
 int64_t roundHalfAway(double value) { return static_cast<int64_t>(std::llround(value)); }
 
-QLabel* muted(const QString& text, int size, QWidget* parent, int weight = 400) {
-  QLabel* label = plainLabel(text, size, weight, parent);
-  setTextColor(label, theme::subtitle());
-  return label;
-}
-
 QWidget* sectionLabel(const QString& text, QWidget* parent) {
   QLabel* label = plainLabel(text.toUpper(), 12, 700, parent, false);
   label->setObjectName("sectionLabel");
@@ -194,7 +188,7 @@ QWidget* errorView(const QString& text, std::function<void()> onRetry, QWidget* 
   QLabel* title = plainLabel(QStringLiteral("Не удалось загрузить тарифы"), 18, 700, view);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
-  QLabel* detail = muted(text, 14, view);
+  QLabel* detail = mutedLabel(text, 14, view);
   detail->setObjectName("plansErrorText");
   detail->setAlignment(Qt::AlignCenter);
   column->addWidget(detail);
@@ -234,7 +228,7 @@ TariffGroupCard::TariffGroupCard(TariffGroupSpec spec, std::vector<Tariff> tarif
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   titles->addWidget(plainLabel(_spec.title, 18, 800, this, false));
-  titles->addWidget(muted(_spec.subtitle, 13, this));
+  titles->addWidget(mutedLabel(_spec.subtitle, 13, this));
   header->addLayout(titles, 1);
   if (_spec.badge) {
     QLabel* badge = plainLabel(*_spec.badge, 11, 700, this, false);

@@ -7,22 +7,24 @@
 
 #include "app/core/api/api_exception.h"
 #include "app/core/format.h"
+#include "app/core/frame/async_view.h"
+#include "app/core/frame/navigator.h"
 #include "app/core/providers.h"
 #include "app/core/state/view_watcher.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/frame/async_view.h"
 #include "app/core/widgets/app_tab_view.h"
 #include "app/core/widgets/glass_card.h"
-#include "app/core/widgets/labels.h"
-#include "app/core/widgets/skeleton.h"
-#include "app/core/widgets/text_link.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/frame/navigator.h"
+#include "app/core/widgets/icon_tile.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/note_box.h"
+#include "app/core/widgets/skeleton.h"
+#include "app/core/widgets/tap_card.h"
+#include "app/core/widgets/text_link.h"
 #include "app/features/family/family_screen.h"
-#include "app/core/widgets/account_pieces.h"
 #include "app/features/referral/invite_screen.h"
 #include "app/features/subscription/plan_picker_screen.h"
-#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 
@@ -219,7 +221,7 @@ QWidget* SubscriptionTab::planCard(bool familyMember) {
       card->setBorderColor(theme::withAlpha(theme::formError(), 0.40));
       auto* title = plainLabel(QStringLiteral("Не удалось загрузить подписку"), 15, 700, card);
       setTextColor(title, theme::text());
-      auto* reason = account::mutedLabel(QString::fromStdString(state.errorMessage()), 13, card);
+      auto* reason = mutedLabel(QString::fromStdString(state.errorMessage()), 13, card);
       reason->setObjectName("subscriptionErrorText");
       auto* retry = new TextLink(QStringLiteral("Повторить"), card);
       retry->setObjectName("retrySubscription");
@@ -252,8 +254,7 @@ QWidget* SubscriptionTab::planCard(bool familyMember) {
     auto* title = plainLabel(QStringLiteral("Подписка не активна"), 16, 700, card);
     setTextColor(title, theme::text());
     texts->addWidget(title);
-    texts->addWidget(
-        account::mutedLabel(QStringLiteral("Выберите тариф и подключите VPN"), 13, card));
+    texts->addWidget(mutedLabel(QStringLiteral("Выберите тариф и подключите VPN"), 13, card));
     row->addLayout(texts, 1);
     row->addWidget(iconLabel(QStringLiteral("chevron_right"), 22, theme::hint(), card));
     card->contentLayout()->addLayout(row);
@@ -307,7 +308,7 @@ QWidget* SubscriptionTab::familyCard(bool familyPlan, bool isOwner, bool familyM
     texts->setSpacing(3);
     auto* title = plainLabel(QStringLiteral("Семья"), 15, 700, card);
     setTextColor(title, theme::text());
-    auto* count = account::mutedLabel(
+    auto* count = mutedLabel(
         QStringLiteral("%1 из %2 участников").arg(family->memberCount).arg(family->maxMembers), 13,
         card);
     count->setObjectName("familyMembers");

@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 #include <algorithm>
 
+#include "app/core/format.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/labels.h"
 #include "app/features/support/chat_bubble.h"

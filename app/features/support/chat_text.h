@@ -1,7 +1,7 @@
 #pragma once
 
-// The texts of the support chat that are worked out rather than written: blank checks, day
-// and time labels.
+// The texts of the support chat that are worked out rather than written: blank checks and time
+// labels (day labels are `dayLabel` in app/core/format.h).
 
 #include <QDate>
 #include <QDateTime>
@@ -13,9 +13,6 @@ namespace support_chat {
 
 // True when the text holds anything but blanks.
 bool hasText(const std::string& text);
-// "Сегодня", "Вчера", "5 марта" or "5 марта 2025" by calendar days, so a daylight-saving
-// change never makes yesterday "today" or two days ago "yesterday".
-QString dayLabel(const QDate& day, const QDate& today);
 // Hour and minute with two digits each.
 QString timeLabel(const QDateTime& time);
 

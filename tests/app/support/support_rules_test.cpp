@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "app/core/format.h"
 #include "app/core/services/image_loader.h"
 #include "app/features/support/chat_text.h"
 #include "app/features/support/support_chat_screen.h"
@@ -34,10 +35,10 @@ TEST(SupportChatRules, DayLabelsCountCalendarDays) {
       {QDate(2025, 12, 31), "31 декабря 2025"}, {QDate(2024, 5, 9), "9 мая 2024"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(support_chat::dayLabel(c.day, today), QString::fromUtf8(c.label)) << c.label;
+    EXPECT_EQ(dayLabel(c.day, today), QString::fromUtf8(c.label)) << c.label;
   }
   // Late yesterday evening and early this morning are a day apart, not "today".
-  EXPECT_EQ(support_chat::dayLabel(QDate(2026, 10, 24), QDate(2026, 10, 25)), "Вчера");
+  EXPECT_EQ(dayLabel(QDate(2026, 10, 24), QDate(2026, 10, 25)), "Вчера");
   EXPECT_EQ(support_chat::timeLabel(QDateTime(QDate(2026, 1, 2), QTime(7, 5))), "07:05");
 }
 

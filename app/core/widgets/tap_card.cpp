@@ -1,4 +1,4 @@
-#include "app/core/widgets/account_pieces.h"
+#include "app/core/widgets/tap_card.h"
 
 #include <QChildEvent>
 #include <QHBoxLayout>
@@ -8,12 +8,10 @@
 #include <QVBoxLayout>
 
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/icon_tile.h"
 #include "app/core/widgets/labels.h"
 
 namespace kivo::account {
-
-QColor telegramBlue() { return QColor::fromRgba(0xFF2AABEE); }
-QColor lavender() { return QColor::fromRgba(0xFFB39DFF); }
 
 TapCard::TapCard(QWidget* parent, int padding, int radius)
     : QAbstractButton(parent),
@@ -67,18 +65,6 @@ void TapCard::paintEvent(QPaintEvent*) {
   }
 }
 
-QLabel* iconTile(const QString& iconName, const QColor& color, int size, QWidget* parent,
-                 const QString& glyph) {
-  QLabel* tile = glyph.isEmpty() ? iconLabel(iconName, size / 2, color, parent)
-                                 : plainLabel(glyph, size / 2, 400, parent, false);
-  tile->setFixedSize(size, size);
-  tile->setAlignment(Qt::AlignCenter);
-  tile->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
-                          .arg(theme::withAlpha(color, 0.14).name(QColor::HexArgb))
-                          .arg(size / 4));
-  return tile;
-}
-
 TapCard* entryCard(const char* name, const QString& iconName, const QString& title,
                    const QString& subtitle, QWidget* parent) {
   auto* card = new TapCard(parent, 16);
@@ -98,51 +84,6 @@ TapCard* entryCard(const char* name, const QString& iconName, const QString& tit
   row->addWidget(iconLabel(QStringLiteral("chevron_right"), 22, theme::hint(), card));
   card->contentLayout()->addLayout(row);
   return card;
-}
-
-QWidget* noteBox(const QString& text, const QColor& color, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  box->setObjectName(QStringLiteral("noteBox"));
-  box->setAttribute(Qt::WA_StyledBackground);
-  box->setStyleSheet(QStringLiteral("#noteBox { background: %1; border: 1px solid %2; "
-                                    "border-radius: 12px; }")
-                         .arg(theme::withAlpha(color, 0.10).name(QColor::HexArgb),
-                              theme::withAlpha(color, 0.30).name(QColor::HexArgb)));
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(12, 10, 12, 10);
-  row->setSpacing(10);
-  row->addWidget(iconLabel(QStringLiteral("info"), 18, color, box), 0, Qt::AlignTop);
-  auto* label = plainLabel(text, 13, 400, box);
-  setTextColor(label, theme::subtitle());
-  row->addWidget(label, 1);
-  return box;
-}
-
-QWidget* stepRow(int number, const QColor& color, const QString& text, QWidget* parent) {
-  auto* rowWidget = new QWidget(parent);
-  auto* row = new QHBoxLayout(rowWidget);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(10);
-  auto* badge = iconTile({}, color, 24, rowWidget, QString::number(number));
-  badge->setFont(theme::font(12, 700));
-  setTextColor(badge, color);
-  row->addWidget(badge, 0, Qt::AlignTop);
-  auto* label = plainLabel(text, 13, 400, rowWidget);
-  setTextColor(label, theme::subtitle());
-  row->addWidget(label, 1);
-  return rowWidget;
-}
-
-QLabel* sectionTitle(const QString& text, QWidget* parent) {
-  auto* label = plainLabel(text, 15, 700, parent);
-  setTextColor(label, theme::text());
-  return label;
-}
-
-QLabel* mutedLabel(const QString& text, int pixelSize, QWidget* parent) {
-  auto* label = plainLabel(text, pixelSize, 400, parent);
-  setTextColor(label, theme::subtitle());
-  return label;
 }
 
 }  // namespace kivo::account
