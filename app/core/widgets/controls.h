@@ -19,6 +19,9 @@ namespace kivo {
 // A label that always shows plain text (Qt::PlainText), word-wrapped when asked.
 QLabel* plainLabel(const QString& text, int pixelSize = 14, int weight = 400,
                    QWidget* parent = nullptr, bool wrap = true);
+// Shows outside text as a tooltip exactly as written: Qt renders a tooltip that looks like markup
+// as rich text (which would load <img src=file:...>), so such text goes out escaped.
+void setPlainToolTip(QWidget* widget, const QString& text);
 // Sets the text colour of a label (or any widget that draws with its palette's WindowText/Text).
 void setTextColor(QWidget* widget, const QColor& color);
 

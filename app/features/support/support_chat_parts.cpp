@@ -675,7 +675,7 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
 
 void ElidedLabel::setText(const QString& text) {
   _text = text;
-  setToolTip(text);
+  setPlainToolTip(this, text);
   update();
 }
 
