@@ -50,6 +50,15 @@ TEST(LinkPolicyTest, OpensOnlyHttpsLoopbackHttpAndTelegramWhereAllowed) {
   }
 }
 
+// A release build (no development overrides) fetches and opens plain HTTP nowhere.
+TEST(LinkPolicyTest, PlainHttpToLoopbackOnlyWhereTheBuildAllowsIt) {
+  for (const char* url : {"http://127.0.0.1:18080/dev", "http://localhost/", "http://[::1]/"}) {
+    EXPECT_TRUE(isFetchableAddress(QUrl(url), true)) << url;
+    EXPECT_FALSE(isFetchableAddress(QUrl(url), false)) << url;
+  }
+  EXPECT_TRUE(isFetchableAddress(QUrl("https://kivo.example/a.png"), false));
+}
+
 TEST(LinkPolicyTest, OpensThroughTheLauncherInTheAskedModeAndTriesFormsInOrder) {
   engine::testing::FakeEngine engine;
   ASSERT_TRUE(openLink(engine.desktop(), " https://kivo.example/a b ", {.inAppView = true}));
