@@ -134,6 +134,15 @@ TEST(UpdateSignatureTest, TheShippedKeysAreValidPublicKeys) {
   }
 }
 
+// The run command builds its own tree with the development key; this tree never carries it.
+TEST(UpdateSignatureTest, TheTestTreeDoesNotTrustTheDevelopmentKey) {
+  QFile file(QStringLiteral(KIVO_DEV_UPDATE_KEY_FILE));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const std::string devKey = file.readLine().trimmed().toStdString();
+  ASSERT_FALSE(devKey.empty());
+  for (const std::string& key : trustedUpdateKeys()) EXPECT_NE(key, devKey);
+}
+
 TEST(UpdateSignatureTest, InsecureHopAcceptsOnlyHttps) {
   EXPECT_FALSE(UpdateService::insecureHop(QUrl("https://example.test/a")));
   auto refusal = UpdateService::insecureHop(QUrl("http://example.test/a"));
