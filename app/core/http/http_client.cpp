@@ -302,8 +302,15 @@ QCoro::Task<Response> HttpClient::_send(Request request) {
       throw TransportError(TransportError::Kind::tooManyRedirects,
                            "request failed: " + where + ": insecure redirect");
     }
-    if (_options.requestHook) _options.requestHook(next);
     const int status = exchange.response.status;
+    const bool bodyFollows = hop.withBody && (request.json || request.multipart) &&
+                             (status == 307 || status == 308);
+    // A password or code meant for one server is never sent on to another.
+    if (bodyFollows && !sameOrigin(hop.url, next)) {
+      throw TransportError(TransportError::Kind::invalidAddress,
+                           "request failed: " + where + ": redirect of a body to another origin");
+    }
+    if (_options.requestHook) _options.requestHook(next);
     if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {
       hop.method = "GET";
       hop.withBody = false;
