@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "app/core/state/time_source.h"
 #include "app/core/widgets/clipboard.h"
 #include "app/core/widgets/link_opener.h"
 #include "engine/testing/desktop_fakes.h"
@@ -114,6 +115,36 @@ TEST(ClipboardTest, SecretsCarryTheHistoryAndSyncMarksAndPlainTextDoesNot) {
   copyText("https://kivo.example/invite/abc");
   EXPECT_EQ(clipboard->text(), "https://kivo.example/invite/abc");
   EXPECT_FALSE(clipboardMarkedSensitive());
+}
+
+TEST(ClipboardTest, ASecretIsClearedAfterItsLifetimeUnlessSomethingElseWasCopied) {
+  test::ensureWidgetApplication();
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  VirtualTimeSource time(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+  TimeSource::setCurrent(&time);
+
+  copySensitiveText("password-1");
+  time.advance(kSensitiveClipboardLifetime - std::chrono::milliseconds(1));
+  EXPECT_EQ(clipboard->text(), "password-1");
+  time.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(clipboard->text(), "");
+
+  // The user's own copy afterwards stays, and a newer secret has a lifetime of its own.
+  copySensitiveText("password-2");
+  copyText("password-2 pasted somewhere");
+  copySensitiveText("password-3");
+  time.advance(kSensitiveClipboardLifetime / 2);
+  copySensitiveText("password-3");
+  time.advance(kSensitiveClipboardLifetime / 2);
+  EXPECT_EQ(clipboard->text(), "password-3") << "the earlier copy's timer leaves the newer one";
+  time.advance(kSensitiveClipboardLifetime / 2);
+  EXPECT_EQ(clipboard->text(), "");
+
+  copySensitiveText("password-4");
+  copyText("plain");
+  time.advance(kSensitiveClipboardLifetime);
+  EXPECT_EQ(clipboard->text(), "plain");
+  TimeSource::setCurrent(nullptr);
 }
 
 }  // namespace
