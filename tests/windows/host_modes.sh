@@ -5,9 +5,9 @@ set -uo pipefail
 build=$1
 wine=$2
 . "$(dirname "$0")/lib/gtest.sh"
-exe=$(WINEDEBUG=-all "$wine" winepath -w "$build/dev/kivo.exe" 2>/dev/null | tr -d '\r')
+exe=$(WINEDEBUG=-all "$wine" winepath -w "$build/out/kivo.exe" 2>/dev/null | tr -d '\r')
 [ -n "$exe" ] || { echo "host_modes: winepath failed"; exit 1; }
-[ -f "$build/dev/tunnel.dll" ] || { echo "host_modes: tunnel.dll missing"; exit 1; }
+[ -f "$build/out/tunnel.dll" ] || { echo "host_modes: tunnel.dll missing"; exit 1; }
 # All five WineChecks must run: a skip (the variable did not reach them) fails.
 gtest_run host_modes 5 env KIVO_CHECK_EXE="$exe" "$wine" "$build/tests/kivo_host_standin_tests.exe" \
   --gtest_filter='WineChecks.*' --gtest_brief=1

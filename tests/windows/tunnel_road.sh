@@ -6,9 +6,9 @@ set -uo pipefail
 build=$1
 wine=$2
 . "$(dirname "$0")/lib/gtest.sh"
-exe=$(WINEDEBUG=-all "$wine" winepath -w "$build/dev/kivo.exe" 2>/dev/null | tr -d '\r')
+exe=$(WINEDEBUG=-all "$wine" winepath -w "$build/out/kivo.exe" 2>/dev/null | tr -d '\r')
 [ -n "$exe" ] || { echo "tunnel_road: winepath failed"; exit 1; }
-[ -f "$build/dev/tunnel.dll" ] || { echo "tunnel_road: tunnel.dll missing"; exit 1; }
+[ -f "$build/out/tunnel.dll" ] || { echo "tunnel_road: tunnel.dll missing"; exit 1; }
 # An earlier check may have left the prefix's processes on a display that is gone; services
 # started from them would hang, so the prefix starts over.
 server="${wine%64}server"
