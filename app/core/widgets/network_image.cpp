@@ -27,19 +27,20 @@ ImageLoader& ImageLoader::i() {
 namespace {
 
 // The decoder named by the file's signature, or empty.
-QByteArray formatByContent(const QByteArray& bytes) {
+QByteArray formatByContent(const QByteArray& bytes, ImageOrigin origin) {
   if (bytes.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8))) return "png";
   if (bytes.startsWith(QByteArray("\xff\xd8\xff", 3))) return "jpeg";
   if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) return "gif";
   if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP") return "webp";
+  if (origin == ImageOrigin::pickedFile && bytes.startsWith("BM")) return "bmp";
   return {};
 }
 
 }  // namespace
 
-std::optional<QImage> decodeBoundedImage(const QByteArray& bytes) {
+std::optional<QImage> decodeBoundedImage(const QByteArray& bytes, ImageOrigin origin) {
   if (bytes.isEmpty() || bytes.size() > ImageLoader::kMaxBytes) return std::nullopt;
-  const QByteArray format = formatByContent(bytes);
+  const QByteArray format = formatByContent(bytes, origin);
   if (format.isEmpty()) return std::nullopt;
   QBuffer buffer;
   buffer.setData(bytes);

@@ -49,10 +49,12 @@ class ImageLoader final {
   int _fetches = 0;
 };
 
-// Decodes `bytes` with the loader's limits (also for local files the user picks): PNG, JPEG, GIF
-// or WebP by their leading bytes, whatever a name or server says; anything else (SVG among
-// them, which could read local or network files) is refused.
-std::optional<QImage> decodeBoundedImage(const QByteArray& bytes);
+// Decodes `bytes` with the loader's limits: PNG, JPEG, GIF or WebP by their leading bytes,
+// whatever a name or server says, and for a local file the user picked also a bitmap (BMP);
+// anything else (SVG among them, which could read local or network files) is refused.
+enum class ImageOrigin { network, pickedFile };
+std::optional<QImage> decodeBoundedImage(const QByteArray& bytes,
+                                         ImageOrigin origin = ImageOrigin::network);
 
 // Shows a picture loaded through ImageLoader, scaled to fit, with a placeholder meanwhile.
 class NetworkImage final : public QWidget {

@@ -126,9 +126,11 @@ TEST_F(ImageLoaderTest, AcceptsOnlyPngJpegGifAndWebpByContent) {
   server.on("GET", "/plain.svg", Route::text(200, svg.toStdString(), "image/svg+xml"));
   EXPECT_FALSE(load("/renamed.png").has_value());
   EXPECT_FALSE(load("/plain.svg").has_value());
-  // Other formats Qt reads are refused too.
+  // Other formats Qt reads are refused too; a bitmap only from a file the user picked.
   EXPECT_FALSE(decodeBoundedImage(encoded("BMP")).has_value());
-  EXPECT_FALSE(decodeBoundedImage(encoded("PPM")).has_value());
+  EXPECT_TRUE(decodeBoundedImage(encoded("BMP"), ImageOrigin::pickedFile).has_value());
+  EXPECT_FALSE(decodeBoundedImage(encoded("PPM"), ImageOrigin::pickedFile).has_value());
+  EXPECT_FALSE(decodeBoundedImage(svg, ImageOrigin::pickedFile).has_value());
 
   for (const char* format : {"PNG", "JPEG", "GIF", "WEBP"}) {
     const QByteArray bytes = encoded(format);
