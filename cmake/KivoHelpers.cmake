@@ -53,12 +53,16 @@ endfunction()
 
 # A test folder of a road through the real product: the module's entry linked in (the module
 # library exports only its entry), the host's channel handler, the dev backend, and the product
-# executable and tunnel stand-in built first (the test finds them in KIVO_OUT_DIR).
+# executable and tunnel stand-in built first (the test finds them together in KIVO_DEV_DIR).
 function(kivo_add_product_road name)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   kivo_add_test_folder(${name} app_screens kivo_host_core kivo_dev_backend kivo_screen_frame
     kivo_test_support Qt6::Test)
   target_sources(${name} PRIVATE $<TARGET_OBJECTS:app_entry>)
-  target_compile_definitions(${name} PRIVATE KIVO_OUT_DIR="${KIVO_OUT_DIR}")
-  add_dependencies(${name} kivo kivo_tunnel_standin)
+  target_compile_definitions(${name} PRIVATE KIVO_DEV_DIR="${KIVO_DEV_DIR}")
+  foreach(_product kivo kivo_tunnel_standin kivo_dev_folder)
+    if(TARGET ${_product})
+      add_dependencies(${name} ${_product})
+    endif()
+  endforeach()
 endfunction()

@@ -6,8 +6,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace kivo {
+
+std::string clipUtf8(std::string text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  static constexpr std::string_view kEllipsis = "\u2026";
+  if (maxBytes < kEllipsis.size()) return {};
+  size_t cut = maxBytes - kEllipsis.size();
+  // Back to the first byte of a character (continuation bytes are 10xxxxxx).
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  text += kEllipsis;
+  return text;
+}
 
 std::string pluralUnit(int64_t n, PluralUnit unit) {
   static const char* const kForms[][3] = {

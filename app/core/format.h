@@ -14,6 +14,16 @@
 
 namespace kivo {
 
+// Outside texts (backend messages, chat and news) are shown and logged at most this long. Chat
+// bodies keep room for a whole diagnostics report, which travels as one message.
+inline constexpr size_t kMaxShownDetailBytes = 1000;
+inline constexpr size_t kMaxShownMessageBytes = 256 * 1024;
+inline constexpr size_t kMaxLoggedMessageBytes = 1000;
+
+// `text` cut to at most `maxBytes` bytes at a character boundary, with "…" when cut (the
+// ellipsis counts into the limit).
+std::string clipUtf8(std::string text, size_t maxBytes);
+
 enum class PluralUnit { years, months, days, hours, minutes };
 
 // The Russian plural form of `unit` for `n` (one, few, many by the last digit and the last two

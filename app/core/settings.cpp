@@ -15,12 +15,23 @@
 #ifndef KIVO_TESTFLIGHT_APP_URL
 #define KIVO_TESTFLIGHT_APP_URL "https://apps.apple.com/app/testflight/id899247664"
 #endif
+#ifndef KIVO_SUPPORT_TELEGRAM
+#define KIVO_SUPPORT_TELEGRAM "kivo_support"
+#endif
 #ifndef KIVO_TESTFLIGHT_INVITE_URL
 #define KIVO_TESTFLIGHT_INVITE_URL "https://testflight.apple.com/join/KIVO0000"
 #endif
 
+// A development build takes addresses from the environment and lets plain HTTP reach loopback
+// hosts (the dev backend); a release uses its built-in HTTPS addresses only.
+#ifndef KIVO_DEVELOPMENT_OVERRIDES
+#define KIVO_DEVELOPMENT_OVERRIDES 0
+#endif
+
 namespace kivo {
 namespace {
+
+constexpr bool kDevelopmentOverrides = KIVO_DEVELOPMENT_OVERRIDES != 0;
 
 std::vector<std::string> splitAddressList(const QString& text) {
   std::vector<std::string> out;
@@ -32,8 +43,10 @@ std::vector<std::string> splitAddressList(const QString& text) {
   return out;
 }
 
-// The environment's value when it is set and not blank, else `fallback`.
+// The environment's value when it is set and not blank (development builds only), else
+// `fallback`.
 std::string textSetting(const char* name, const char* fallback) {
+  if (!kDevelopmentOverrides) return fallback;
   const QString value = qEnvironmentVariable(name).trimmed();
   return value.isEmpty() ? std::string(fallback) : value.toStdString();
 }
@@ -43,20 +56,21 @@ std::string textSetting(const char* name, const char* fallback) {
 Settings Settings::fromEnvironment() {
   Settings s;
   s.backendCandidates = splitAddressList(QStringLiteral(KIVO_BACKEND_CANDIDATES));
-  if (qEnvironmentVariableIsSet("KIVO_BACKEND_CANDIDATES")) {
+  s.loopbackHttp = kDevelopmentOverrides;
+  if (kDevelopmentOverrides && qEnvironmentVariableIsSet("KIVO_BACKEND_CANDIDATES")) {
     auto list = splitAddressList(qEnvironmentVariable("KIVO_BACKEND_CANDIDATES"));
     if (!list.empty()) s.backendCandidates = std::move(list);
   }
   s.connectivityCheckUrls = {"https://connectivitycheck.gstatic.com/generate_204",
                              "https://cp.cloudflare.com/generate_204"};
-  if (qEnvironmentVariableIsSet("KIVO_CONNECTIVITY_CHECK_URLS")) {
+  if (kDevelopmentOverrides && qEnvironmentVariableIsSet("KIVO_CONNECTIVITY_CHECK_URLS")) {
     auto list = splitAddressList(qEnvironmentVariable("KIVO_CONNECTIVITY_CHECK_URLS"));
     if (!list.empty()) s.connectivityCheckUrls = std::move(list);
   }
   s.downloadHost = textSetting("KIVO_DOWNLOAD_HOST", KIVO_DOWNLOAD_HOST);
   s.testFlightAppUrl = textSetting("KIVO_TESTFLIGHT_APP_URL", KIVO_TESTFLIGHT_APP_URL);
   s.testFlightInviteUrl = textSetting("KIVO_TESTFLIGHT_INVITE_URL", KIVO_TESTFLIGHT_INVITE_URL);
-  s.supportTelegramUser = textSetting("KIVO_SUPPORT_TELEGRAM", "kivo_support");
+  s.supportTelegramUser = textSetting("KIVO_SUPPORT_TELEGRAM", KIVO_SUPPORT_TELEGRAM);
   s.telegramWebHosts = {"t.me", "telegram.me"};
   return s;
 }

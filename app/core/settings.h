@@ -1,8 +1,10 @@
 #pragma once
 
 // Values the implementer supplies (backend addresses and the like), gathered in one place.
-// Development and tests may override addresses through the environment (see each member) or by
-// building a Settings value and passing it to the component that takes one.
+// Development builds (CMake KIVO_DEVELOPMENT_OVERRIDES=ON, which every tree that builds the
+// tests has) may override them through the environment (see each member); a release reads no
+// environment here. Tests may also build a Settings value and pass it to the component that
+// takes one.
 
 #include <string>
 #include <vector>
@@ -34,10 +36,15 @@ struct Settings {
   // KIVO_TESTFLIGHT_INVITE_URL.
   std::string testFlightInviteUrl;
 
-  // The support contact's messenger user name (no "@"). Environment: KIVO_SUPPORT_TELEGRAM.
+  // The support contact's messenger user name (no "@"). Build setting and environment:
+  // KIVO_SUPPORT_TELEGRAM.
   std::string supportTelegramUser;
   // The messenger's two web hosts, tried in this order after its application link.
   std::vector<std::string> telegramWebHosts;
+
+  // Whether links and pictures may use plain HTTP to a loopback host (the dev backend):
+  // development builds only.
+  bool loopbackHttp = false;
 
   // The production values with the environment overrides applied.
   static Settings fromEnvironment();

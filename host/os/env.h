@@ -13,6 +13,9 @@ class Env {
   virtual std::optional<std::wstring> Get(const std::wstring& name) = 0;
   // Full path of the running executable, at most 260 characters; empty when unknown.
   virtual std::wstring ExecutablePath() = 0;
+  // The machine's program-data folder as the system records it (Windows: the known folder),
+  // never taken from the environment; nullopt where there is none (the POSIX stand-in).
+  virtual std::optional<std::wstring> KnownProgramData() { return std::nullopt; }
 };
 
 Env& CurrentEnv();
@@ -22,8 +25,11 @@ Env& PlatformEnv();
 // Windows; on POSIX `$XDG_DATA_HOME`, else `$HOME/.local/share`, else `/var/tmp`.
 std::wstring DefaultProgramData(Env& env);
 
-// `ProgramData` when set and not empty (an empty value would mean the root of the current
-// drive), else `DefaultProgramData`.
+// Windows: the known folder (KnownProgramData), else `DefaultProgramData`; the elevated host
+// never takes it from its environment, which the process that started it chose. Development
+// builds honour `ProgramData` first, so the checks can give each child process its own folder.
+// POSIX stand-in: `ProgramData` when set and not empty (an empty value would mean the root of
+// the current drive), else `DefaultProgramData`.
 std::wstring ProgramDataFolder(Env& env);
 
 // The path separator of the platform's file names.

@@ -6,7 +6,16 @@
 #include "host/os/pipe.h"
 #include "host/os/process.h"
 
+#ifndef KIVO_DEVELOPMENT_OVERRIDES
+#define KIVO_DEVELOPMENT_OVERRIDES 0
+#endif
+
 namespace kivo::os {
+namespace {
+
+[[maybe_unused]] constexpr bool kDevelopmentOverrides = KIVO_DEVELOPMENT_OVERRIDES != 0;
+
+}  // namespace
 
 Env& CurrentEnv() { return Pick(Overrides().env, &PlatformEnv); }
 Clock& CurrentClock() { return Pick(Overrides().clock, &PlatformClock); }
@@ -27,8 +36,16 @@ std::wstring DefaultProgramData(Env& env) {
 }
 
 std::wstring ProgramDataFolder(Env& env) {
+#ifdef _WIN32
+  if (kDevelopmentOverrides) {
+    if (auto set = env.Get(L"ProgramData"); set && !set->empty()) return *set;
+  }
+  if (auto known = env.KnownProgramData(); known && !known->empty()) return *known;
+  return DefaultProgramData(env);
+#else
   auto set = env.Get(L"ProgramData");
   return set && !set->empty() ? *set : DefaultProgramData(env);
+#endif
 }
 
 }  // namespace kivo::os

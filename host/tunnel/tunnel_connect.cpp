@@ -6,6 +6,7 @@
 #include "host/os/env.h"
 #include "host/os/private_file.h"
 #include "host/os/service_manager.h"
+#include "host/tunnel/conf_policy.h"
 #include "host/tunnel/conf_text.h"
 #include "host/tunnel/host_error.h"
 #include "host/tunnel/tunnel_manager.h"
@@ -61,6 +62,12 @@ std::wstring TunnelServiceCommandLine(const std::wstring& executable,
 }
 
 std::string ConnectTunnel(const std::string& conf) {
+  // The service runs this text as SYSTEM: nothing beyond the settings a tunnel needs.
+  const std::string refusal = ConfRefusal(conf);
+  if (!refusal.empty()) {
+    WriteDiagLog("[mgr] connect: conf refused: " + refusal);
+    return "conf_refused";
+  }
   bool dropped = false;
   std::string text = InsertMtuIfMissing(StripIpv6FromConf(conf, &dropped));
   if (dropped) WriteDiagLog("[mgr] connect: stripped IPv6 from conf (Windows IPv4-only)");

@@ -27,12 +27,12 @@ class ProductEnv : public os::Env {
   std::optional<std::wstring> Get(const std::wstring& name) override {
     return os::PlatformEnv().Get(name);
   }
-  std::wstring ExecutablePath() override { return os::Utf8ToWide(KIVO_OUT_DIR "/kivo"); }
+  std::wstring ExecutablePath() override { return os::Utf8ToWide(KIVO_DEV_DIR "/kivo"); }
 };
 
 inline bool productBuilt() {
-  return std::filesystem::exists(KIVO_OUT_DIR "/kivo") &&
-         std::filesystem::exists(KIVO_OUT_DIR "/libtunnel.so");
+  return std::filesystem::exists(KIVO_DEV_DIR "/kivo") &&
+         std::filesystem::exists(KIVO_DEV_DIR "/libtunnel.so");
 }
 
 inline bool waitUntil(const std::function<bool()>& done,

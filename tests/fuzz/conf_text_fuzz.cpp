@@ -2,11 +2,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/tunnel/conf_policy.h"
 #include "host/tunnel/conf_text.h"
 #include "host/tunnel/uapi_counters.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  (void)kivo::ConfRefusal(text);
   bool dropped = false;
   const std::string stripped = kivo::StripIpv6FromConf(text, &dropped);
   // A rewritten text is a configuration again: it goes through the same readers.

@@ -4,6 +4,7 @@
 
 #include <sodium.h>
 
+#include <cctype>
 #include <iostream>
 #include <stdexcept>
 
@@ -77,6 +78,28 @@ Reply jsonReply(int status, const json& value) {
 
 Reply detailReply(int status, const std::string& detail) {
   return jsonReply(status, {{"detail", detail}});
+}
+
+bool isLoopbackHostHeader(const std::string& host) {
+  std::string name;
+  for (char c : host) name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  size_t end = name.size();
+  if (name.starts_with('[')) {
+    end = name.find(']');
+    if (end == std::string::npos) return false;
+    ++end;
+  } else if (size_t colon = name.find(':'); colon != std::string::npos) {
+    end = colon;
+  }
+  const std::string port = end < name.size() ? name.substr(end) : std::string();
+  if (!port.empty()) {
+    if (port[0] != ':' || port.size() < 2 || port.size() > 6) return false;
+    for (size_t i = 1; i < port.size(); ++i) {
+      if (port[i] < '0' || port[i] > '9') return false;
+    }
+  }
+  const std::string bare = name.substr(0, end);
+  return bare == "127.0.0.1" || bare == "localhost" || bare == "[::1]";
 }
 
 Reply htmlReply(int status, const std::string& html) {
@@ -192,6 +215,9 @@ void Impl::handle(const httplib::Request& request, httplib::Response& response) 
   if (!route) {
     reply =
         pathKnown ? detailReply(405, "Метод не поддерживается") : detailReply(404, "Не найдено");
+  } else if (route->access == Access::control && !isLoopbackHostHeader(request.get_header_value("Host"))) {
+    // A web page whose name was rebound to 127.0.0.1 sends its own name: it never controls us.
+    reply = detailReply(403, "Доступ только с этого компьютера");
   } else {
     if (route->access != Access::control) {
       fault = takeFault(request.method, request.path, route->pattern);

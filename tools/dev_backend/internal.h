@@ -38,6 +38,8 @@ struct Reply {
 Reply jsonReply(int status, const json& value);
 // {"detail": text}, the error shape the client reads.
 Reply detailReply(int status, const std::string& detail);
+// "127.0.0.1", "localhost" or "[::1]", with or without a port (case ignored).
+bool isLoopbackHostHeader(const std::string& host);
 Reply htmlReply(int status, const std::string& html);
 
 struct Call {

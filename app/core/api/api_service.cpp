@@ -1,6 +1,7 @@
 #include "app/core/api/api_service.h"
 
 #include "app/core/api/api_service_internal.h"
+#include "app/core/format.h"
 
 namespace kivo {
 
@@ -52,7 +53,9 @@ std::unique_ptr<http::HttpClient> ApiService::_client(const std::string& baseUrl
 std::string ApiService::_detail(const http::Response& response, const std::string& fallback) {
   if (response.isJsonObject()) {
     auto it = response.json->find("detail");
-    if (it != response.json->end() && it->is_string()) return it->get<std::string>();
+    if (it != response.json->end() && it->is_string()) {
+      return clipUtf8(it->get<std::string>(), kMaxShownDetailBytes);
+    }
   }
   return fallback;
 }

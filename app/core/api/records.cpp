@@ -1,5 +1,7 @@
 #include "app/core/api/records.h"
 
+#include "app/core/format.h"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -298,8 +300,8 @@ NewsItem NewsItem::fromJson(const json& j) {
   Reader r(j, "NewsItem");
   NewsItem n;
   n.id = r.reqInt("id");
-  n.title = r.textOr("title", "");
-  n.body = r.textOr("body", "");
+  n.title = clipUtf8(r.textOr("title", ""), kMaxShownDetailBytes);
+  n.body = clipUtf8(r.textOr("body", ""), kMaxShownMessageBytes);
   n.color = r.textOr("color", "blue");
   n.imageUrl = nonEmpty(r.textOr("image_url", ""));
   n.createdAt = parseLocalDateTime(r.textOr("created_at", ""));
@@ -450,12 +452,13 @@ SupportMessage SupportMessage::fromJson(const json& j, const std::string& apiBas
   SupportMessage m;
   m.id = r.reqInt("id");
   m.direction = r.textOr("direction", "in");
-  m.body = r.textOr("body", "");
+  m.body = clipUtf8(r.textOr("body", ""), kMaxShownMessageBytes);
   const json* created = r.member("created_at");
   m.createdAt = created ? _parseServerTime(*created) : std::nullopt;
   m.edited = r.trueOnly("edited");
   r.typeOnlyNumber("reply_to_id");
   m.replyPreview = r.optText("reply_preview");
+  if (m.replyPreview) m.replyPreview = clipUtf8(*m.replyPreview, kMaxShownDetailBytes);
   m.replyFromUser = r.optFlag("reply_from_user");
   if (const json* token = r.member("attachment_token")) {
     // Encoded as one path segment: the token must not steer the address elsewhere.

@@ -3,6 +3,7 @@
 #include <QSysInfo>
 
 #include "app/core/device/app_version.h"
+#include "app/core/format.h"
 #include "app/core/state/preferences_store.h"
 #include "app/core/state/time_source.h"
 
@@ -56,7 +57,7 @@ void LogStore::attach(std::shared_ptr<PreferencesStore> store) {
 void LogStore::add(const std::string& message, const std::string& tag) {
   QTime time = TimeSource::current().now().time();
   _lines.push_back(_two(time.hour()) + ":" + _two(time.minute()) + ":" + _two(time.second()) +
-                   " [" + tag + "] " + message);
+                   " [" + tag + "] " + clipUtf8(message, kMaxLoggedMessageBytes));
   while (_lines.size() > kMaxLines) _lines.pop_front();
   _persist();
 }

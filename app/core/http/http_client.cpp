@@ -180,6 +180,7 @@ struct HttpClient::Request {
   std::optional<MultipartFile> multipart;
   QString downloadPath;
   ProgressCallback onProgress;
+  QIODevice* sink = nullptr;
 };
 
 struct HttpClient::Hop {
@@ -242,6 +243,12 @@ QCoro::Task<Response> HttpClient::download(const QString& pathOrUrl, const QStri
   co_return co_await _send(std::move(request));
 }
 
+QCoro::Task<Response> HttpClient::download(const QString& pathOrUrl, QIODevice& sink,
+                                           ProgressCallback onProgress) {
+  Request request{"GET", pathOrUrl, {}, {}, {}, {}, std::move(onProgress), &sink};
+  co_return co_await _send(std::move(request));
+}
+
 QCoro::Task<Response> HttpClient::_send(Request request) {
   QUrl url = resolve(request.path);
   if (!request.query.empty()) {
@@ -260,21 +267,23 @@ QCoro::Task<Response> HttpClient::_send(Request request) {
   }
   if (_options.requestHook) _options.requestHook(url);
 
-  std::unique_ptr<QFile> file;
+  std::unique_ptr<QFile> ownFile;
+  QIODevice* file = request.sink;
   if (!request.downloadPath.isEmpty()) {
-    file = std::make_unique<QFile>(request.downloadPath);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    ownFile = std::make_unique<QFile>(request.downloadPath);
+    if (!ownFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
       throw TransportError(TransportError::Kind::other,
-                           "cannot write download file: " + file->errorString().toStdString());
+                           "cannot write download file: " + ownFile->errorString().toStdString());
     }
+    file = ownFile.get();
   }
 
   const QUrl first = url;
   Hop hop{request.method, url, true, true};
   for (int redirects = 0;; ++redirects) {
-    Exchange exchange = co_await _exchange(request, hop, file.get());
+    Exchange exchange = co_await _exchange(request, hop, file);
     if (!exchange.location) {
-      if (file) file->close();
+      if (ownFile) ownFile->close();
       co_return std::move(exchange.response);
     }
     const std::string where = describe(hop.url);
@@ -293,8 +302,15 @@ QCoro::Task<Response> HttpClient::_send(Request request) {
       throw TransportError(TransportError::Kind::tooManyRedirects,
                            "request failed: " + where + ": insecure redirect");
     }
-    if (_options.requestHook) _options.requestHook(next);
     const int status = exchange.response.status;
+    const bool bodyFollows = hop.withBody && (request.json || request.multipart) &&
+                             (status == 307 || status == 308);
+    // A password or code meant for one server is never sent on to another.
+    if (bodyFollows && !sameOrigin(hop.url, next)) {
+      throw TransportError(TransportError::Kind::invalidAddress,
+                           "request failed: " + where + ": redirect of a body to another origin");
+    }
+    if (_options.requestHook) _options.requestHook(next);
     if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {
       hop.method = "GET";
       hop.withBody = false;
@@ -306,7 +322,7 @@ QCoro::Task<Response> HttpClient::_send(Request request) {
 }
 
 QCoro::Task<HttpClient::Exchange> HttpClient::_exchange(const Request& request, const Hop& hop,
-                                                        QFile* file) {
+                                                        QIODevice* file) {
   QNetworkRequest qreq(hop.url);
   for (const auto& [name, value] : _options.defaultHeaders) {
     if (!hop.withCredentials && isCredentialHeader(name)) continue;
@@ -374,12 +390,22 @@ QCoro::Task<HttpClient::Exchange> HttpClient::_exchange(const Request& request, 
 
   QByteArray body;
   bool writeFailed = false;
+  int64_t written = 0;
+  auto overDownloadLimit = [&](int64_t more) {
+    return _options.maxDownloadBytes > 0 && written + more > _options.maxDownloadBytes;
+  };
   QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
     restartIdle();
     if (!reply->isOpen()) return;
     QByteArray chunk = reply->readAll();
     if (isHop()) return;
     if (file) {
+      if (overDownloadLimit(chunk.size())) {
+        tooLarge = true;
+        reply->abort();
+        return;
+      }
+      written += chunk.size();
       if (file->write(chunk) != chunk.size()) {
         writeFailed = true;
         reply->abort();
@@ -411,7 +437,11 @@ QCoro::Task<HttpClient::Exchange> HttpClient::_exchange(const Request& request, 
   if (redirect) {
     rest.clear();
   } else if (file) {
-    if (file->write(rest) != rest.size()) writeFailed = true;
+    if (!tooLarge && overDownloadLimit(rest.size())) {
+      tooLarge = true;
+    } else if (!tooLarge && file->write(rest) != rest.size()) {
+      writeFailed = true;
+    }
   } else if (!tooLarge) {
     if (body.size() + rest.size() > _options.maxBodyBytes) {
       tooLarge = true;

@@ -80,8 +80,10 @@ struct ClientOptions {
   bool followRedirects = true;
   int maxRedirects = 5;
   RequestHook requestHook;
-  // Answers larger than this fail as a transport error (downloads are not limited).
+  // Answers larger than this fail as a transport error (downloads have their own limit).
   int64_t maxBodyBytes = 64 * 1024 * 1024;
+  // Downloads longer than this fail as a transport error; 0: no limit.
+  int64_t maxDownloadBytes = 0;
 };
 
 class HttpClient {
@@ -106,6 +108,9 @@ class HttpClient {
   // transport failure the partial file is left for the caller to remove.
   QCoro::Task<Response> download(const QString& pathOrUrl, const QString& filePath,
                                  ProgressCallback onProgress = {});
+  // The same into a device the caller opened for writing and keeps.
+  QCoro::Task<Response> download(const QString& pathOrUrl, QIODevice& sink,
+                                 ProgressCallback onProgress = {});
 
   const ClientOptions& options() const { return _options; }
 
@@ -117,7 +122,7 @@ class HttpClient {
   struct Hop;
   struct Exchange;
   QCoro::Task<Response> _send(Request request);
-  QCoro::Task<Exchange> _exchange(const Request& request, const Hop& hop, QFile* file);
+  QCoro::Task<Exchange> _exchange(const Request& request, const Hop& hop, QIODevice* file);
 
   ClientOptions _options;
   std::unique_ptr<QNetworkAccessManager> _manager;

@@ -1,6 +1,9 @@
 #include "app/core/services/clipboard.h"
 
+#include "app/core/state/time_source.h"
+
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -32,6 +35,16 @@ std::array<std::pair<QString, QByteArray>, 4> secretMarks() {
   }};
 }
 
+// The latest secret copy's timer (one at a time; a newer copy replaces it) and its number.
+PeriodicTimer* secretTimer = nullptr;
+quint64 secretCopies = 0;
+
+void forgetSecretTimer(quint64 copy) {
+  if (copy != secretCopies) return;
+  delete secretTimer;
+  secretTimer = nullptr;
+}
+
 }  // namespace
 
 void copyText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
@@ -41,6 +54,24 @@ void copySensitiveText(const QString& text) {
   data->setText(text);
   for (const auto& [format, value] : secretMarks()) data->setData(format, value);
   QGuiApplication::clipboard()->setMimeData(data);
+  const quint64 copy = ++secretCopies;
+  delete secretTimer;
+  secretTimer = TimeSource::current()
+                    .every(kSensitiveClipboardLifetime,
+                           [copy, text] {
+                             if (copy != secretCopies) return;
+                             QClipboard* clipboard = QGuiApplication::clipboard();
+                             if (clipboardMarkedSensitive() && clipboard->text() == text) {
+                               clipboard->clear();
+                             }
+                             // Once only; the timer goes after its own tick has returned.
+                             ++secretCopies;
+                             QMetaObject::invokeMethod(
+                                 QCoreApplication::instance(),
+                                 [next = secretCopies] { forgetSecretTimer(next); },
+                                 Qt::QueuedConnection);
+                           })
+                    .release();
 }
 
 bool clipboardMarkedSensitive() {

@@ -7,7 +7,13 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace kivo {
+
+// How long a secret stays on the clipboard: then it is cleared, unless something else was
+// copied meanwhile.
+inline constexpr std::chrono::milliseconds kSensitiveClipboardLifetime{45000};
 
 void copyText(const QString& text);
 void copySensitiveText(const QString& text);

@@ -24,12 +24,31 @@ ImageLoader& ImageLoader::i() {
   return loader;
 }
 
-std::optional<QImage> decodeBoundedImage(const QByteArray& bytes) {
+namespace {
+
+// The decoder named by the file's signature, or empty.
+QByteArray formatByContent(const QByteArray& bytes, ImageOrigin origin) {
+  if (bytes.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8))) return "png";
+  if (bytes.startsWith(QByteArray("\xff\xd8\xff", 3))) return "jpeg";
+  if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) return "gif";
+  if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP") return "webp";
+  if (origin == ImageOrigin::pickedFile && bytes.startsWith("BM")) return "bmp";
+  return {};
+}
+
+}  // namespace
+
+std::optional<QImage> decodeBoundedImage(const QByteArray& bytes, ImageOrigin origin) {
   if (bytes.isEmpty() || bytes.size() > ImageLoader::kMaxBytes) return std::nullopt;
+  const QByteArray format = formatByContent(bytes, origin);
+  if (format.isEmpty()) return std::nullopt;
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
+  QImageReader reader(&buffer, format);
+  // Only the named decoder: no fallback to another plugin that claims the bytes.
+  reader.setAutoDetectImageFormat(false);
+  reader.setDecideFormatFromContent(false);
   reader.setAllocationLimit(ImageLoader::kAllocationLimitMb);
   reader.setAutoTransform(true);
   QImage image;
@@ -43,7 +62,31 @@ std::optional<QImage> ImageLoader::cached(const QString& url) const {
   return it->second;
 }
 
-void ImageLoader::clear() { _cache.clear(); }
+void ImageLoader::clear() {
+  _cache.clear();
+  _cacheOrder.clear();
+  _cachedBytes = 0;
+}
+
+void ImageLoader::remember(const QString& url, const QImage& image) {
+  const qint64 bytes = image.sizeInBytes();
+  if (bytes > kCacheBudgetBytes) return;
+  if (auto it = _cache.find(url); it != _cache.end()) {
+    _cachedBytes -= it->second.sizeInBytes();
+    _cache.erase(it);
+    std::erase(_cacheOrder, url);
+  }
+  while (!_cacheOrder.empty() &&
+         (_cachedBytes + bytes > kCacheBudgetBytes || _cache.size() >= kMaxCached)) {
+    auto oldest = _cache.find(_cacheOrder.front());
+    _cachedBytes -= oldest->second.sizeInBytes();
+    _cache.erase(oldest);
+    _cacheOrder.pop_front();
+  }
+  _cache[url] = image;
+  _cacheOrder.push_back(url);
+  _cachedBytes += bytes;
+}
 
 QCoro::Task<std::optional<QImage>> ImageLoader::load(QString url,
                                                      std::map<QString, QString> headers) {
@@ -60,10 +103,7 @@ QCoro::Task<std::optional<QImage>> ImageLoader::load(QString url,
   _pending[url] = pending;
   std::optional<QImage> image = co_await fetch(url, std::move(headers));
   _pending.erase(url);
-  if (image) {
-    if (_cache.size() >= kMaxCached) _cache.clear();
-    _cache[url] = *image;
-  }
+  if (image) remember(url, *image);
   for (auto& waiter : pending->waiters) waiter.complete(image);
   co_return image;
 }

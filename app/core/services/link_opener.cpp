@@ -3,6 +3,7 @@
 #include <QHostAddress>
 
 #include "app/core/frame/navigator.h"
+#include "app/core/settings.h"
 #include "engine/desktop.h"
 
 namespace kivo {
@@ -16,10 +17,14 @@ bool isLoopbackHost(const QString& host) {
 }
 
 bool isFetchableAddress(const QUrl& url) {
+  return isFetchableAddress(url, Settings::current().loopbackHttp);
+}
+
+bool isFetchableAddress(const QUrl& url, bool loopbackHttp) {
   if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return false;
   const QString scheme = url.scheme().toLower();
   if (scheme == QLatin1String("https")) return true;
-  return scheme == QLatin1String("http") && isLoopbackHost(url.host());
+  return loopbackHttp && scheme == QLatin1String("http") && isLoopbackHost(url.host());
 }
 
 bool isAllowedLink(const QUrl& url, const LinkPolicy& policy) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The one way the module opens an address from the backend or its settings: `https:` always,
-// `http:` only to a loopback host (the dev backend), `tg:` only where the caller opens a
-// messenger. Anything else is refused: nothing is opened and the caller shows its message.
+// `http:` only to a loopback host (the dev backend) in a development build, `tg:` only where the
+// caller opens a messenger. Anything else is refused: nothing is opened and the caller shows its message.
 
 #include <QString>
 #include <QUrl>
@@ -29,8 +29,10 @@ bool isAllowedLink(const QUrl& url, const LinkPolicy& policy = {});
 
 // 127.0.0.0/8, ::1 (also IPv4-mapped) and "localhost".
 bool isLoopbackHost(const QString& host);
-// `https:` with a host, or `http:` to a loopback host: what the module fetches from.
+// `https:` with a host, or `http:` to a loopback host where `loopbackHttp` allows it (by default
+// Settings::current().loopbackHttp): what the module fetches from.
 bool isFetchableAddress(const QUrl& url);
+bool isFetchableAddress(const QUrl& url, bool loopbackHttp);
 
 // True when the address passed the policy and something opened it.
 bool openLink(engine::DesktopFacilities& desktop, const QString& url,

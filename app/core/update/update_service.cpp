@@ -65,10 +65,6 @@ std::optional<std::string> decodeBase64(const std::string& text) {
   return out;
 }
 
-void removeQuietly(const QString& path) {
-  if (QFile::exists(path)) QFile::remove(path);
-}
-
 }  // namespace
 
 std::string canonicalMessage(const std::string& sha256, int64_t versionCode) {
@@ -110,9 +106,11 @@ UpdateService::UpdateService(std::shared_ptr<ApiService> api, Options options)
   }
   if (!_options.exitProcess) _options.exitProcess = [](int code) { std::exit(code); };
   http::ClientOptions client;
-  client.connectTimeout = std::chrono::milliseconds(0);
-  client.receiveTimeout = std::chrono::milliseconds(0);
+  // An inactivity limit: a slow but moving download goes on, a stalled one ends.
+  client.connectTimeout = _options.stallTimeout;
+  client.receiveTimeout = _options.stallTimeout;
   client.maxRedirects = 5;
+  client.maxDownloadBytes = _options.maxInstallerBytes;
   client.requestHook = [](const QUrl& url) {
     if (auto refusal = insecureHop(url)) throw *refusal;
   };
@@ -132,23 +130,7 @@ std::string UpdateService::_sha256(const QString& filePath) {
     throw std::runtime_error("cannot read " + filePath.toStdString() + ": " +
                              file.errorString().toStdString());
   }
-  if (!ensureSodium()) throw std::runtime_error("the hashing library failed to start");
-  crypto_hash_sha256_state state;
-  crypto_hash_sha256_init(&state);
-  QByteArray chunk;
-  while (!(chunk = file.read(64 * 1024)).isEmpty()) {
-    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(chunk.constData()),
-                              static_cast<unsigned long long>(chunk.size()));
-  }
-  if (file.error() != QFileDevice::NoError) {
-    throw std::runtime_error("cannot read " + filePath.toStdString() + ": " +
-                             file.errorString().toStdString());
-  }
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256_final(&state, digest);
-  char hex[crypto_hash_sha256_BYTES * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-  return hex;
+  return sha256Hex(file);
 }
 
 QCoro::Task<std::optional<UpdateCheck>> UpdateService::check() {
@@ -175,36 +157,36 @@ QCoro::Task<QString> UpdateService::download(const LatestApp& latest,
     throw UpdateIntegrityException(kBadSignature);
   }
 
-  const QString folder = _options.tempDir.isEmpty() ? QDir::tempPath() : _options.tempDir;
-  const QString target =
-      folder + "/kivo-" + QString::number(latest.versionCode) + "." + QStringLiteral("exe");
-  const QString part = target + ".part";
-  removeQuietly(target);
-  removeQuietly(part);
-
-  const http::Response response =
-      co_await _downloadClient->download(QString::fromStdString(latest.url), part, onProgress);
-  if (response.status < 200 || response.status > 299) {
-    throw http::TransportError(
-        http::TransportError::Kind::other,
-        "installer download failed with status " + std::to_string(response.status));
+  // A new download drops the file held for an earlier one.
+  if (_installer) _installer->discard();
+  _installer.reset();
+  std::unique_ptr<InstallerFile> installer = InstallerFile::create(
+      _options.tempDir, "kivo-" + QString::number(latest.versionCode) + QStringLiteral(".exe"));
+  try {
+    const http::Response response = co_await _downloadClient->download(
+        QString::fromStdString(latest.url), installer->writer(), onProgress);
+    if (response.status < 200 || response.status > 299) {
+      throw http::TransportError(
+          http::TransportError::Kind::other,
+          "installer download failed with status " + std::to_string(response.status));
+    }
+    if (installer->sealAndHash() != sha256) throw UpdateIntegrityException(kDigestMismatch);
+  } catch (...) {
+    installer->discard();
+    throw;
   }
-
-  if (_sha256(part) != sha256) {
-    removeQuietly(part);
-    throw UpdateIntegrityException(kDigestMismatch);
-  }
-  if (!QFile::rename(part, target)) {
-    removeQuietly(part);
-    throw std::runtime_error("cannot move the installer to " + target.toStdString());
-  }
+  const QString target = installer->path();
+  _installer = std::move(installer);
   co_return target;
 }
 
 QCoro::Task<void> UpdateService::install(const QString& installerPath) {
   // Ending the application when nothing was started would leave the user with neither the old
   // window nor an installer.
-  if (!_options.startDetached(installerPath, {"/SILENT", "/NOCANCEL"})) {
+  // Only the file whose digest was checked, still held, and still the one the path names.
+  const bool verified =
+      _installer && _installer->path() == installerPath && _installer->stillHeld();
+  if (!verified || !_options.startDetached(installerPath, {"/SILENT", "/NOCANCEL"})) {
     throw std::runtime_error("Не удалось запустить установщик.");
   }
   co_await TimeSource::current().sleepFor(std::chrono::milliseconds(400));

@@ -8,6 +8,7 @@
 #include "app/core/api/records.h"
 #include "app/core/device/app_version.h"
 #include "app/core/http/http_client.h"
+#include "app/core/update/installer_file.h"
 #include "app/core/update/trusted_update_keys.h"
 
 #include <QCoro/QCoroTask>
@@ -15,6 +16,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,7 +49,12 @@ class UpdateService {
  public:
   struct Options {
     std::vector<std::string> trustedKeys = trustedUpdateKeys();
-    QString tempDir;  // empty: the system's temporary folder
+    // Where the installer's private folder is made; empty: the system's temporary folder.
+    QString tempDir;
+    // No answer byte for this long ends the download.
+    std::chrono::milliseconds stallTimeout{60000};
+    // Far above any installer; an answer that runs past it is cut off.
+    int64_t maxInstallerBytes = int64_t{1} << 30;
     std::function<std::optional<AppVersionInfo>()> readVersion = readAppVersion;
     // Starts a program without waiting for it; false when it could not be started.
     std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
@@ -60,9 +67,10 @@ class UpdateService {
 
   QCoro::Task<std::optional<UpdateCheck>> check();
   // The installer's path once it is verified; UpdateIntegrityException when it must not be
-  // installed.
+  // installed. The file stays held (see InstallerFile) until install() or the next download.
   QCoro::Task<QString> download(const LatestApp& latest, http::ProgressCallback onProgress = {});
-  // Starts the installer and ends the process; throws only when the installer cannot be started.
+  // Starts the installer and ends the process; throws when the installer cannot be started,
+  // which includes a path that is not the held, verified installer or no longer leads to it.
   QCoro::Task<void> install(const QString& installerPath);
 
   static std::optional<UpdateIntegrityException> insecureHop(const QUrl& url);
@@ -73,6 +81,7 @@ class UpdateService {
   std::shared_ptr<ApiService> _api;
   Options _options;
   std::unique_ptr<http::HttpClient> _downloadClient;
+  std::unique_ptr<InstallerFile> _installer;
 };
 
 }  // namespace kivo

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "app/core/widgets/labels.h"
+
 namespace kivo {
 
 // ---- ElidedLabel
@@ -12,7 +14,7 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
 
 void ElidedLabel::setText(const QString& text) {
   _text = text;
-  setToolTip(text);
+  setPlainToolTip(this, text);
   update();
 }
 

@@ -1,5 +1,7 @@
 #include "app/core/widgets/labels.h"
 
+#include <QTextDocument>
+
 #include "app/core/theme/app_theme.h"
 
 #include <QEvent>
@@ -15,6 +17,15 @@ QLabel* plainLabel(const QString& text, int pixelSize, int weight, QWidget* pare
   label->setWordWrap(wrap);
   setTextColor(label, theme::text());
   return label;
+}
+
+void setPlainToolTip(QWidget* widget, const QString& text) {
+  if (!Qt::mightBeRichText(text)) {
+    widget->setToolTip(text);
+    return;
+  }
+  widget->setToolTip(QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+                     QStringLiteral("</p>"));
 }
 
 void setTextColor(QWidget* widget, const QColor& color) {

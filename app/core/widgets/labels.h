@@ -15,6 +15,9 @@ QLabel* plainLabel(const QString& text, int pixelSize = 14, int weight = 400,
                    QWidget* parent = nullptr, bool wrap = true);
 // Sets the text colour of a label (or any widget that draws with its palette's WindowText/Text).
 void setTextColor(QWidget* widget, const QColor& color);
+// Shows outside text as a tooltip exactly as written: Qt renders a tooltip that looks like markup
+// as rich text (which would load <img src=file:...>), so such text goes out escaped.
+void setPlainToolTip(QWidget* widget, const QString& text);
 
 // A plain label in the muted subtitle colour.
 QLabel* mutedLabel(const QString& text, int pixelSize = 13, QWidget* parent = nullptr,

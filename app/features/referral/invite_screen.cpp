@@ -296,7 +296,7 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
       // An address has no break opportunities: clip it rather than widen the page.
       label->setWordWrap(false);
       label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-      label->setToolTip(qs(f.label));
+      setPlainToolTip(label, qs(f.label));
       setTextColor(label, theme::text());
       rowLayout->addWidget(label, 1);
       const FriendState st = friendState(f.status);

@@ -65,7 +65,7 @@ class ElidedLabel final : public QLabel {
   }
   void setFullText(const QString& text) {
     _full = text;
-    setToolTip(text);
+    setPlainToolTip(this, text);
     updateElided();
   }
   QString fullText() const { return _full; }

@@ -56,7 +56,7 @@ PreparedPicture prepareSupportPicture(const QString& path) {
   if (bytes.size() > ImageLoader::kMaxBytes) {
     throw PictureRefused("Файл слишком большой: можно прикрепить картинку до 10 МБ");
   }
-  std::optional<QImage> decoded = decodeBoundedImage(bytes);
+  std::optional<QImage> decoded = decodeBoundedImage(bytes, ImageOrigin::pickedFile);
   if (!decoded) throw PictureRefused("Не удалось прочитать картинку");
   QImage image = std::move(*decoded);
   if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace::SRgb) {

@@ -111,6 +111,7 @@ class Avatar final : public QLabel {
  public:
   explicit Avatar(QWidget* parent) : QLabel(parent) {
     setObjectName("tvAvatar");
+    setTextFormat(Qt::PlainText);
     setFixedSize(40, 40);
     setAlignment(Qt::AlignCenter);
     setFont(theme::font(18, 800));

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "../common/desktop_user_shell.h"
 #include "desktop_qt.h"
 
 namespace engine::qtimpl {
@@ -15,7 +16,13 @@ bool QtUrlLauncher::Launch(const std::string& url, UrlLaunchMode) {
   // Addresses come from the backend; a local file would be run by its associated program.
   if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.isLocalFile()) return false;
   // The desktop has no in-app browser view: both modes open the system's handler.
+#ifdef _WIN32
+  // The host runs elevated: the desktop's shell starts the handler as the signed-in user, and
+  // when it cannot, nothing is started (never with this process's token).
+  return OpenAsDesktopUser(parsed.toString(QUrl::FullyEncoded).toStdWString());
+#else
   return QDesktopServices::openUrl(parsed);
+#endif
 }
 
 void QtShare::ShareText(const std::string& text, const std::string&) {

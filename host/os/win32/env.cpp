@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
 namespace kivo::os {
 namespace {
 
@@ -37,6 +40,15 @@ class WindowsEnv final : public Env {
       if (path.size() >= 32768) return {};
       path.resize(path.size() * 2);
     }
+  }
+
+  std::optional<std::wstring> KnownProgramData() override {
+    PWSTR path = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &path);
+    std::optional<std::wstring> folder;
+    if (SUCCEEDED(result) && path != nullptr) folder = std::wstring(path);
+    CoTaskMemFree(path);
+    return folder;
   }
 };
 

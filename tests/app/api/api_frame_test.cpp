@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "app/core/format.h"
 #include "tests/app/api/api_fixture.h"
 
 namespace kivo::apitest {
@@ -249,6 +250,10 @@ TEST(DetailTest, OnlyATextDetailOfAnObjectCounts) {
   EXPECT_EQ(with(json::object()), "fallback");
   EXPECT_EQ(with(json("detail")), "fallback");
   EXPECT_EQ(with(std::nullopt, R"({"detail":"x"})"), "fallback");
+  // A megabyte of text from the server is shown and logged cut short.
+  const std::string huge = with(json{{"detail", std::string(1 << 20, 'x')}});
+  EXPECT_LE(huge.size(), kMaxShownDetailBytes);
+  EXPECT_TRUE(huge.ends_with("…"));
 }
 
 }  // namespace

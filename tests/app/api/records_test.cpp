@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/format.h"
+
 #include <QTimeZone>
 
 #include <functional>
@@ -169,6 +171,19 @@ TEST(RecordsTest, FamilyMemberDisplayName) {
   EXPECT_EQ(name({{"username", ""}}), "");
   EXPECT_EQ(name(json::object()), "Участник");
   EXPECT_EQ(name({{"label", "Сын"}, {"username", "vasya"}}), "Сын");
+}
+
+TEST(RecordsTest, OutsideTextsAreCutToWhatIsShown) {
+  const std::string huge(2u << 20, 'x');
+  NewsItem n = NewsItem::fromJson({{"id", 1}, {"title", huge}, {"body", huge}});
+  EXPECT_LE(n.title.size(), kMaxShownDetailBytes);
+  EXPECT_LE(n.body.size(), kMaxShownMessageBytes);
+  SupportMessage m =
+      SupportMessage::fromJson({{"id", 1}, {"body", huge}, {"reply_preview", huge}}, "b");
+  EXPECT_LE(m.body.size(), kMaxShownMessageBytes);
+  EXPECT_GT(m.body.size(), kMaxShownMessageBytes / 2);
+  ASSERT_TRUE(m.replyPreview);
+  EXPECT_LE(m.replyPreview->size(), kMaxShownDetailBytes);
 }
 
 TEST(RecordsTest, SupportMessageRules) {

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 
+#include "app/core/format.h"
 #include "kivo_version.h"
 
 #include "app/core/state/preferences_store.h"
@@ -47,6 +48,22 @@ TEST_F(LogStoreTest, LineFormatAndTheTwoHundredLineQueue) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->size(), 200u);
   EXPECT_EQ(saved->front(), log.lines().front());
+  EXPECT_EQ(saved->back(), log.lines().back());
+}
+
+// A backend text of megabytes must not make every later line rewrite megabytes.
+TEST_F(LogStoreTest, LongMessagesAreCutSoTheStoredQueueStaysSmall) {
+  log.attach(PreferencesStore::load(path()));
+  for (int n = 0; n < 200; ++n) log.add(std::string(1 << 20, 'x'), "API");
+  size_t total = 0;
+  for (const std::string& line : log.lines()) {
+    EXPECT_LE(line.size(), std::string("09:05:03 [API] ").size() + kMaxLoggedMessageBytes);
+    EXPECT_TRUE(line.ends_with("…"));
+    total += line.size();
+  }
+  EXPECT_LT(total, 256u * 1024);
+  auto saved = persisted();
+  ASSERT_TRUE(saved);
   EXPECT_EQ(saved->back(), log.lines().back());
 }
 

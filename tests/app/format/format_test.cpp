@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include "app/core/state/time_source.h"
 #include "tests/support/qt_test_support.h"
 
@@ -9,6 +11,20 @@ namespace kivo {
 namespace {
 
 using Parts = std::pair<std::string, std::string>;
+
+TEST(ClipUtf8, CutsAtACharacterBoundaryWithAnEllipsisInsideTheLimit) {
+  EXPECT_EQ(clipUtf8("короткий", 100), "короткий");
+  EXPECT_EQ(clipUtf8("abcdef", 6), "abcdef");
+  EXPECT_EQ(clipUtf8("abcdefg", 6), "abc…");
+  // "ж" is two bytes: never half of one.
+  for (size_t limit = 3; limit <= 12; ++limit) {
+    const std::string clipped = clipUtf8("жжжжжжжж", limit);
+    EXPECT_LE(clipped.size(), limit) << limit;
+    EXPECT_TRUE(QString::fromStdString(clipped).toStdString() == clipped) << limit;
+    EXPECT_TRUE(clipped.ends_with("…")) << limit;
+  }
+  EXPECT_EQ(clipUtf8("abcdef", 2), "");
+}
 
 TEST(RussianPlural, FormsByLastDigits) {
   struct Case {

@@ -299,6 +299,37 @@ TEST_F(HttpClientTest, CredentialsAndDowngradesStayBehindARedirect) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+// A 307/308 keeps method and body: to another origin that would hand it a password or code.
+TEST_F(HttpClientTest, ABodyIsNeverRedirectedToAnotherOrigin) {
+  FixtureServer other;
+  other.on("POST", "/collect", Route::json(200, {{"ok", true}}));
+  other.on("GET", "/collect", Route::json(200, {{"ok", true}}));
+  auto o = options();
+  o.requestHook = [](const QUrl&) {};
+  HttpClient client(o);
+  for (int status : {307, 308}) {
+    SCOPED_TRACE(status);
+    server.on("POST", "/login", Route::redirect(status, other.baseUrl() + "/collect"));
+    try {
+      runTask(client.post("/login", nlohmann::json{{"password", "secret"}}));
+      FAIL() << "no error";
+    } catch (const TransportError& e) {
+      EXPECT_EQ(e.kind(), TransportError::Kind::invalidAddress);
+    }
+    server.on("POST", "/upload", Route::redirect(status, other.baseUrl() + "/collect"));
+    EXPECT_THROW(runTask(client.postMultipart("/upload", {"file", "a.png", "x", "image/png"})),
+                 TransportError);
+  }
+  EXPECT_TRUE(other.requests().empty());
+
+  // A body-less request and a 303 (which drops the body) still follow across origins.
+  server.on("GET", "/moved", Route::redirect(307, other.baseUrl() + "/collect"));
+  EXPECT_EQ(runTask(client.get("/moved")).status, 200);
+  server.on("POST", "/done", Route::redirect(303, other.baseUrl() + "/collect"));
+  EXPECT_EQ(runTask(client.post("/done", nlohmann::json{{"password", "secret"}})).status, 200);
+  for (const auto& request : other.requests()) EXPECT_TRUE(request.body.empty());
+}
+
 TEST_F(HttpClientTest, RedirectsRewriteTheMethodOnlyWhereHttpSaysSo) {
   struct Case {
     int status;

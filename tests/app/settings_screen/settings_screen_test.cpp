@@ -75,6 +75,14 @@ Account accountOf(std::optional<std::string> username, std::optional<std::string
   return a;
 }
 
+// A user name is outside text: its tooltip shows it as written, never as markup (an <img> would
+// load a local file).
+TEST_F(SettingsScreenTest, AUserNameThatLooksLikeMarkupIsShownAsText) {
+  const QString markup = "<img src=file:///etc/hostname>x";
+  openSettings({}, {accountIs(accountOf(markup.toStdString(), std::nullopt))}, true);
+  EXPECT_EQ(test::shownToolTip(find<QLabel>("accountName")->toolTip()), markup);
+}
+
 TEST_F(SettingsScreenTest, TheAccountCardAndTheEmailRowFollowTheAccount) {
   const QString unbound = "Не привязана — добавьте для входа и сброса пароля";
   struct Case {

@@ -3,6 +3,7 @@
 #include "app/core/widgets/page_view.h"
 #include "app/core/widgets/toggle_switch.h"
 #include "tests/app/theme_widgets/widget_test_app.h"
+#include "tests/support/screen/screen_harness.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +12,19 @@
 
 namespace kivo {
 namespace {
+
+TEST(PlainToolTip, ShowsOutsideTextAsWritten) {
+  test::themedApplication();
+  QWidget widget;
+  const QStringList texts = {"<img src=file:///etc/hostname>", "<b>bold</b> & co", "a < b > c",
+                             "Иван <ivan@kivo.test>", "plain name", ""};
+  for (const QString& text : texts) {
+    setPlainToolTip(&widget, text);
+    EXPECT_EQ(test::shownToolTip(widget.toolTip()).toStdString(), text.toStdString());
+  }
+  setPlainToolTip(&widget, "plain name");
+  EXPECT_EQ(widget.toolTip().toStdString(), "plain name") << "ordinary text stays as it is";
+}
 
 TEST(PageView, MovesBetweenPagesAndKeepsInRange) {
   test::themedApplication();

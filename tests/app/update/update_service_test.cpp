@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <sodium.h>
+
+#include <cstdio>
+#include <functional>
 
 #include "app/core/api/api_service.h"
 #include "app/core/state/time_source.h"
@@ -130,6 +134,15 @@ TEST(UpdateSignatureTest, TheShippedKeysAreValidPublicKeys) {
   }
 }
 
+// The run command builds its own tree with the development key; this tree never carries it.
+TEST(UpdateSignatureTest, TheTestTreeDoesNotTrustTheDevelopmentKey) {
+  QFile file(QStringLiteral(KIVO_DEV_UPDATE_KEY_FILE));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const std::string devKey = file.readLine().trimmed().toStdString();
+  ASSERT_FALSE(devKey.empty());
+  for (const std::string& key : trustedUpdateKeys()) EXPECT_NE(key, devKey);
+}
+
 TEST(UpdateSignatureTest, InsecureHopAcceptsOnlyHttps) {
   EXPECT_FALSE(UpdateService::insecureHop(QUrl("https://example.test/a")));
   auto refusal = UpdateService::insecureHop(QUrl("http://example.test/a"));
@@ -151,12 +164,22 @@ class UpdateDownloadTest : public ::testing::Test {
   }
 
   UpdateDownloadTest() {
+    makeService([](UpdateService::Options&) {});
+    https->clearRequests();
+    https->on("GET", "/installer", Route::text(200, installer, "application/octet-stream"));
+  }
+
+  void makeService(const std::function<void(UpdateService::Options&)>& adjust) {
     UpdateService::Options options;
     options.trustedKeys = {key.publicBase64()};
     options.tempDir = temp.path();
+    options.startDetached = [this](const QString& program, const QStringList& arguments) {
+      started.emplace_back(program, arguments);
+      return startSucceeds;
+    };
+    options.exitProcess = [this](int code) { exits.push_back(code); };
+    adjust(options);
     service = std::make_unique<UpdateService>(nullptr, std::move(options));
-    https->clearRequests();
-    https->on("GET", "/installer", Route::text(200, installer, "application/octet-stream"));
   }
 
   LatestApp manifest(const std::string& path, std::string sha) const {
@@ -167,7 +190,11 @@ class UpdateDownloadTest : public ::testing::Test {
     latest.sha256 = std::move(sha);
     return latest;
   }
-  QString target() const { return temp.path() + "/kivo-62.exe"; }
+  QString downloaded() { return test::runTask(service->download(manifest("/installer", sha256Hex(installer)))); }
+  // What the temporary folder holds: nothing is left behind by a refused or failed download.
+  QStringList leftovers() const {
+    return QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
 
   std::string refusalOf(const LatestApp& latest) {
     try {
@@ -182,28 +209,40 @@ class UpdateDownloadTest : public ::testing::Test {
   const std::string installer = std::string(200000, 'z') + "installer";
   KeyPair key;
   QTemporaryDir temp;
+  std::vector<std::pair<QString, QStringList>> started;
+  std::vector<int> exits;
+  bool startSucceeds = true;
   std::unique_ptr<UpdateService> service;
 };
 
-TEST_F(UpdateDownloadTest, SignedManifestDownloadsUnderTheTargetNameAfterClearingOldFiles) {
-  for (const QString& stale : {target(), target() + ".part"}) {
-    QFile file(stale);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("old");
-  }
+TEST_F(UpdateDownloadTest, SignedManifestDownloadsIntoAFreshPrivateFolder) {
   std::vector<std::pair<int64_t, int64_t>> progress;
   const QString path = test::runTask(service->download(
       manifest("/installer",
                "  " + QString::fromStdString(sha256Hex(installer)).toUpper().toStdString()),
       [&](int64_t received, int64_t total) { progress.emplace_back(received, total); }));
 
-  EXPECT_EQ(path, target());
+  const QFileInfo info(path);
+  EXPECT_EQ(info.fileName(), "kivo-62.exe");
+  EXPECT_EQ(QFileInfo(info.path()).path(), temp.path());
+  EXPECT_TRUE(QFileInfo(info.path()).fileName().startsWith("kivo-update-"));
+#ifndef _WIN32
+  EXPECT_EQ(QFileInfo(info.path()).permissions() & (QFile::ReadOther | QFile::WriteOther |
+                                                   QFile::ExeOther | QFile::ReadGroup |
+                                                   QFile::WriteGroup | QFile::ExeGroup),
+            QFileDevice::Permissions());
+#endif
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll().toStdString(), installer);
-  EXPECT_FALSE(QFile::exists(target() + ".part"));
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back().first, static_cast<int64_t>(installer.size()));
+
+  // A second download gets a folder of another name and drops the first.
+  const QString again = downloaded();
+  EXPECT_NE(QFileInfo(again).path(), info.path());
+  EXPECT_FALSE(QFileInfo::exists(info.path()));
+  EXPECT_EQ(leftovers().size(), 1);
 }
 
 TEST_F(UpdateDownloadTest, ManifestChecksRefuseInOrderWithTheirMessages) {
@@ -244,7 +283,7 @@ TEST_F(UpdateDownloadTest, RedirectToPlainHttpIsRefusedAndInstallsNothing) {
   EXPECT_EQ(refusalOf(manifest("/via-https", sha256Hex(installer))),
             "Загрузка обновления перенаправлена на незащищённый адрес — отменено.");
   EXPECT_TRUE(plain.requests().empty());
-  EXPECT_FALSE(QFile::exists(target()));
+  EXPECT_TRUE(leftovers().isEmpty());
 }
 
 TEST_F(UpdateDownloadTest, FiveRedirectsAreFollowedAndASixthFailsInTheClient) {
@@ -257,15 +296,14 @@ TEST_F(UpdateDownloadTest, FiveRedirectsAreFollowedAndASixthFailsInTheClient) {
   unsized.chunked = true;
   https->on("GET", "/hop7", unsized);
   std::vector<std::pair<int64_t, int64_t>> progress;
-  EXPECT_EQ(test::runTask(service->download(
-                manifest("/hop2", sha256Hex(installer)),
-                [&](int64_t received, int64_t total) { progress.emplace_back(received, total); })),
-            target());
+  const QString path = test::runTask(service->download(
+      manifest("/hop2", sha256Hex(installer)),
+      [&](int64_t received, int64_t total) { progress.emplace_back(received, total); }));
+  EXPECT_TRUE(path.endsWith("/kivo-62.exe"));
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back().first, static_cast<int64_t>(installer.size()));
   for (const auto& [received, total] : progress) EXPECT_LT(total, 0) << received;
 
-  QFile::remove(target());
   try {
     test::runTask(service->download(manifest("/hop1", sha256Hex(installer))));
     FAIL() << "no error";
@@ -273,39 +311,52 @@ TEST_F(UpdateDownloadTest, FiveRedirectsAreFollowedAndASixthFailsInTheClient) {
     EXPECT_EQ(e.kind(), http::TransportError::Kind::tooManyRedirects);
   }
   EXPECT_EQ(https->requestsTo("/hop7").size(), 1u);
-  EXPECT_FALSE(QFile::exists(target()));
+  EXPECT_TRUE(leftovers().isEmpty());
 }
 
-TEST_F(UpdateDownloadTest, DigestMismatchDeletesThePartFile) {
+TEST_F(UpdateDownloadTest, DigestMismatchLeavesNothing) {
   EXPECT_EQ(refusalOf(manifest("/installer", std::string(64, '0'))),
             "Контрольная сумма обновления не совпала — файл повреждён или подменён.");
-  EXPECT_FALSE(QFile::exists(target() + ".part"));
-  EXPECT_FALSE(QFile::exists(target()));
+  EXPECT_TRUE(leftovers().isEmpty());
 }
 
 TEST_F(UpdateDownloadTest, ANon2xxAnswerFailsAsAClientError) {
   https->on("GET", "/missing", Route::text(404, "gone"));
   EXPECT_THROW(test::runTask(service->download(manifest("/missing", sha256Hex(installer)))),
                http::TransportError);
-  EXPECT_FALSE(QFile::exists(target()));
+  EXPECT_TRUE(leftovers().isEmpty());
 }
 
-TEST(UpdateInstallTest, StartsTheInstallerSilentlyThenExitsWithZeroAfter400Ms) {
+TEST_F(UpdateDownloadTest, AnAnswerPastTheCapOrAStalledOneEndsTheDownload) {
+  makeService([](UpdateService::Options& o) { o.maxInstallerBytes = 100000; });
+  try {
+    downloaded();
+    FAIL() << "no error";
+  } catch (const http::TransportError& e) {
+    EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(leftovers().isEmpty());
+
+  makeService([](UpdateService::Options& o) { o.stallTimeout = std::chrono::milliseconds(200); });
+  Route stalled = Route::text(200, installer, "application/octet-stream");
+  stalled.delay = std::chrono::milliseconds(3000);
+  https->on("GET", "/stalled", stalled);
+  try {
+    test::runTask(service->download(manifest("/stalled", sha256Hex(installer))));
+    FAIL() << "no error";
+  } catch (const http::TransportError& e) {
+    EXPECT_EQ(e.kind(), http::TransportError::Kind::timeout);
+  }
+  EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(UpdateDownloadTest, StartsTheHeldInstallerSilentlyThenExitsWithZeroAfter400Ms) {
+  const QString path = downloaded();
   VirtualTimeSource time(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
   TimeSource::setCurrent(&time);
-  std::vector<std::pair<QString, QStringList>> started;
-  std::vector<int> exits;
-  UpdateService::Options options;
-  options.startDetached = [&](const QString& program, const QStringList& arguments) {
-    started.emplace_back(program, arguments);
-    return true;
-  };
-  options.exitProcess = [&](int code) { exits.push_back(code); };
-  UpdateService service(nullptr, std::move(options));
-
-  auto task = service.install("/tmp/kivo-62.exe");
+  auto task = service->install(path);
   ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(started[0].first, "/tmp/kivo-62.exe");
+  EXPECT_EQ(started[0].first, path);
   EXPECT_EQ(started[0].second, (QStringList{"/SILENT", "/NOCANCEL"}));
   time.advance(std::chrono::milliseconds(399));
   EXPECT_TRUE(exits.empty());
@@ -314,13 +365,35 @@ TEST(UpdateInstallTest, StartsTheInstallerSilentlyThenExitsWithZeroAfter400Ms) {
   TimeSource::setCurrent(nullptr);
 }
 
-TEST(UpdateInstallTest, AnInstallerThatCannotStartIsReportedAndTheAppStays) {
-  std::vector<int> exits;
-  UpdateService::Options options;
-  options.startDetached = [](const QString&, const QStringList&) { return false; };
-  options.exitProcess = [&](int code) { exits.push_back(code); };
-  UpdateService service(nullptr, std::move(options));
-  EXPECT_THROW(test::runTask(service.install("/nowhere/kivo-62.exe")), std::runtime_error);
+TEST_F(UpdateDownloadTest, AnInstallerThatCannotStartIsReportedAndTheAppStays) {
+  startSucceeds = false;
+  EXPECT_THROW(test::runTask(service->install(downloaded())), std::runtime_error);
+  EXPECT_EQ(started.size(), 1u);
+  EXPECT_TRUE(exits.empty());
+}
+
+// Another process of the same user swaps the checked file, or names a file of its own: nothing
+// is started. On Windows the held handle already refuses the swap itself.
+TEST_F(UpdateDownloadTest, OnlyTheCheckedFileStillInPlaceIsStarted) {
+  const QString path = downloaded();
+  const QString planted = temp.path() + "/planted.exe";
+  {
+    QFile file(planted);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("planted");
+  }
+  const bool swapped = std::rename(QFile::encodeName(planted).constData(),
+                                   QFile::encodeName(path).constData()) == 0;
+#ifdef _WIN32
+  EXPECT_FALSE(swapped);
+#else
+  EXPECT_TRUE(swapped);
+#endif
+  EXPECT_THROW(test::runTask(service->install(path)), std::runtime_error);
+
+  makeService([](UpdateService::Options&) {});
+  EXPECT_THROW(test::runTask(service->install(planted)), std::runtime_error);
+  EXPECT_TRUE(started.empty());
   EXPECT_TRUE(exits.empty());
 }
 

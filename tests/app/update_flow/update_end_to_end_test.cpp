@@ -4,6 +4,7 @@
 // records how it was started and what it was given.
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProgressBar>
@@ -87,7 +88,9 @@ TEST_F(UpdateEndToEnd, TheShellOffersTheNewerBuildDownloadsItOverHttpsAndStartsT
   QFile ran(record);
   ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
   const QStringList lines = QString::fromUtf8(ran.readAll()).split('\n');
-  const QString installer = dir.filePath("kivo-70.exe");
+  const QStringList folders = QDir(dir.path()).entryList({"kivo-update-*"}, QDir::Dirs);
+  ASSERT_EQ(folders.size(), 1);
+  const QString installer = dir.filePath(folders[0] + "/kivo-70.exe");
   EXPECT_EQ(lines, (QStringList{installer, "/SILENT", "/NOCANCEL",
                                 sha256Of(DevBackend::updateInstaller())}));
   EXPECT_EQ(https->requestsTo("/kivo-setup.exe").size(), 1u);

@@ -1,5 +1,6 @@
 #include "app/core/update/update_flow.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -50,7 +51,11 @@ class UpdateFlowTest : public SettingsFixture {
     return UpdateFlow::prompt(*ctx, QPointer<QWidget>(view), check);
   }
   QProgressBar* bar() const { return find<QProgressBar>("progressBar"); }
-  QString target() const { return dir.filePath("kivo-70.exe"); }
+  // The installer inside the download's own folder (a name that is nowhere when there is none).
+  QString target() const {
+    const QStringList folders = QDir(dir.path()).entryList({"kivo-update-*"}, QDir::Dirs);
+    return dir.filePath((folders.size() == 1 ? folders[0] : QString("none")) + "/kivo-70.exe");
+  }
 
   std::unique_ptr<AppContext> ctx;
 };

@@ -6,6 +6,7 @@
 
 #include "app/core/services/clipboard.h"
 #include "app/core/services/link_opener.h"
+#include "app/core/state/time_source.h"
 #include "engine/testing/desktop_fakes.h"
 #include "tests/support/screen/screen_harness.h"
 
@@ -48,6 +49,15 @@ TEST(LinkPolicyTest, OpensOnlyHttpsLoopbackHttpAndTelegramWhereAllowed) {
     EXPECT_EQ(openLink(engine.desktop(), c.url), c.plain) << c.url;
     EXPECT_EQ(engine.urlLauncher->launched.size(), c.plain ? 1u : 0u) << c.url;
   }
+}
+
+// A release build (no development overrides) fetches and opens plain HTTP nowhere.
+TEST(LinkPolicyTest, PlainHttpToLoopbackOnlyWhereTheBuildAllowsIt) {
+  for (const char* url : {"http://127.0.0.1:18080/dev", "http://localhost/", "http://[::1]/"}) {
+    EXPECT_TRUE(isFetchableAddress(QUrl(url), true)) << url;
+    EXPECT_FALSE(isFetchableAddress(QUrl(url), false)) << url;
+  }
+  EXPECT_TRUE(isFetchableAddress(QUrl("https://kivo.example/a.png"), false));
 }
 
 TEST(LinkPolicyTest, OpensThroughTheLauncherInTheAskedModeAndTriesFormsInOrder) {
@@ -105,6 +115,36 @@ TEST(ClipboardTest, SecretsCarryTheHistoryAndSyncMarksAndPlainTextDoesNot) {
   copyText("https://kivo.example/invite/abc");
   EXPECT_EQ(clipboard->text(), "https://kivo.example/invite/abc");
   EXPECT_FALSE(clipboardMarkedSensitive());
+}
+
+TEST(ClipboardTest, ASecretIsClearedAfterItsLifetimeUnlessSomethingElseWasCopied) {
+  test::ensureWidgetApplication();
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  VirtualTimeSource time(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+  TimeSource::setCurrent(&time);
+
+  copySensitiveText("password-1");
+  time.advance(kSensitiveClipboardLifetime - std::chrono::milliseconds(1));
+  EXPECT_EQ(clipboard->text(), "password-1");
+  time.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(clipboard->text(), "");
+
+  // The user's own copy afterwards stays, and a newer secret has a lifetime of its own.
+  copySensitiveText("password-2");
+  copyText("password-2 pasted somewhere");
+  copySensitiveText("password-3");
+  time.advance(kSensitiveClipboardLifetime / 2);
+  copySensitiveText("password-3");
+  time.advance(kSensitiveClipboardLifetime / 2);
+  EXPECT_EQ(clipboard->text(), "password-3") << "the earlier copy's timer leaves the newer one";
+  time.advance(kSensitiveClipboardLifetime / 2);
+  EXPECT_EQ(clipboard->text(), "");
+
+  copySensitiveText("password-4");
+  copyText("plain");
+  time.advance(kSensitiveClipboardLifetime);
+  EXPECT_EQ(clipboard->text(), "plain");
+  TimeSource::setCurrent(nullptr);
 }
 
 }  // namespace

@@ -103,6 +103,73 @@ TEST_F(ImageLoaderTest, RefusesOversizedBodiesUndecodableDataAndFailedAnswers) {
   EXPECT_TRUE(decodeBoundedImage(pngClaiming(4, 4)).has_value()) << "the patched header is valid";
 }
 
+QByteArray encoded(const char* format) {
+  QImage image(5, 4, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
+}
+
+// An SVG may pull local files or a network share into the picture: refused by content, also
+// under a picture's name and type, while the four picture formats pass.
+TEST_F(ImageLoaderTest, AcceptsOnlyPngJpegGifAndWebpByContent) {
+  const QByteArray svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+      "width='4' height='4'><rect width='4' height='4' fill='red'/>"
+      "<image xlink:href='file:///etc/hostname' width='4' height='4'/></svg>";
+  EXPECT_FALSE(decodeBoundedImage(svg).has_value());
+  EXPECT_FALSE(decodeBoundedImage("<?xml version='1.0'?>" + svg).has_value());
+  server.on("GET", "/renamed.png", picture(svg));
+  server.on("GET", "/plain.svg", Route::text(200, svg.toStdString(), "image/svg+xml"));
+  EXPECT_FALSE(load("/renamed.png").has_value());
+  EXPECT_FALSE(load("/plain.svg").has_value());
+  // Other formats Qt reads are refused too; a bitmap only from a file the user picked.
+  EXPECT_FALSE(decodeBoundedImage(encoded("BMP")).has_value());
+  EXPECT_TRUE(decodeBoundedImage(encoded("BMP"), ImageOrigin::pickedFile).has_value());
+  EXPECT_FALSE(decodeBoundedImage(encoded("PPM"), ImageOrigin::pickedFile).has_value());
+  EXPECT_FALSE(decodeBoundedImage(svg, ImageOrigin::pickedFile).has_value());
+
+  for (const char* format : {"PNG", "JPEG", "GIF", "WEBP"}) {
+    const QByteArray bytes = encoded(format);
+    if (bytes.isEmpty()) continue;  // no writer for it here; nothing to read back
+    auto image = decodeBoundedImage(bytes);
+    ASSERT_TRUE(image.has_value()) << format;
+    EXPECT_EQ(image->size(), QSize(5, 4)) << format;
+  }
+  // A picture under the wrong name still decodes by what it is.
+  server.on("GET", "/photo.gif", picture(encoded("PNG")));
+  EXPECT_TRUE(load("/photo.gif").has_value());
+}
+
+TEST_F(ImageLoaderTest, TheCacheStaysInsideItsByteBudgetDroppingTheOldestFirst) {
+  ImageLoader& loader = ImageLoader::i();
+  // Each picture a quarter of the budget: the fifth pushes the first out.
+  const int side = 2048;
+  QImage picture(side, side * 3 / 2, QImage::Format_ARGB32);
+  ASSERT_LE(picture.sizeInBytes() * 4, ImageLoader::kCacheBudgetBytes);
+  ASSERT_GT(picture.sizeInBytes() * 5, ImageLoader::kCacheBudgetBytes);
+  for (int i = 0; i < 12; ++i) {
+    QImage copy = picture.copy();  // its own pixels, as a separate fetch decodes them
+    loader.remember(QString("https://kivo.example/%1.png").arg(i), copy);
+    EXPECT_LE(loader.cachedBytes(), ImageLoader::kCacheBudgetBytes) << i;
+  }
+  EXPECT_FALSE(loader.cached("https://kivo.example/7.png"));
+  EXPECT_TRUE(loader.cached("https://kivo.example/8.png"));
+  EXPECT_TRUE(loader.cached("https://kivo.example/11.png"));
+
+  // One larger than the whole budget is not kept and pushes nothing out.
+  QImage huge(8192, 4096, QImage::Format_ARGB32);
+  ASSERT_GT(huge.sizeInBytes(), ImageLoader::kCacheBudgetBytes);
+  loader.remember("https://kivo.example/huge.png", huge);
+  EXPECT_FALSE(loader.cached("https://kivo.example/huge.png"));
+  EXPECT_TRUE(loader.cached("https://kivo.example/8.png"));
+  loader.clear();
+  EXPECT_EQ(loader.cachedBytes(), 0);
+}
+
 TEST_F(ImageLoaderTest, FetchesOnlyHttpsOrLoopbackHttp) {
   const int fetches = ImageLoader::i().fetchCount();
   for (const char* url : {"http://kivo.example/a.png", "http://10.0.0.1/a.png", "file:///tmp/a.png",

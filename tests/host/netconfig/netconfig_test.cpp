@@ -64,7 +64,7 @@ TEST_F(BypassRouteTest, RejectedEndpointsLeaveTheSavedRoute) {
 
 TEST_F(BypassRouteTest, EndpointWithoutRouteStillStartsService) {
   routing.bestError = 1232;
-  EXPECT_EQ(ConnectTunnel("Endpoint = 198.51.100.1:443\n"), "");
+  EXPECT_EQ(ConnectTunnel("[Peer]\nEndpoint = 198.51.100.1:443\n"), "");
   EXPECT_EQ(scm.Count("Start"), 1);
   EXPECT_THAT(LogLines(), ElementsAre("[mgr] bypass route: GetBestRoute2 failed 1232",
                                       "[mgr] connect: service started ok"));

@@ -2,11 +2,16 @@
 // Windows ones on every platform.
 #include <gtest/gtest.h>
 
+#include "host/os/env.h"
 #include "host/os/library.h"
 #include "host/os/os.h"
 #include "host/os/pipe.h"
 #include "host/os/process.h"
 #include "tests/host/os/fakes.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #ifndef _WIN32
 #include <sys/socket.h>
@@ -86,6 +91,20 @@ TEST_F(PipeBackend, FullBacklogIsABusyPipeAndAListenerIsOpenable) {
   EXPECT_FALSE(held.empty());
   EXPECT_EQ(error, kErrorPipeBusy);
   close(listener);
+}
+#endif
+
+#ifdef _WIN32
+// The elevated host's data folder: what the system records, whatever the environment says.
+TEST(PlatformEnv, TheKnownProgramDataFolderIgnoresTheEnvironment) {
+  const std::optional<std::wstring> before = PlatformEnv().Get(L"ProgramData");
+  SetEnvironmentVariableW(L"ProgramData", L"C:\\users\\Public\\planted");
+  const std::optional<std::wstring> known = PlatformEnv().KnownProgramData();
+  SetEnvironmentVariableW(L"ProgramData", before ? before->c_str() : nullptr);
+  ASSERT_TRUE(known.has_value());
+  EXPECT_NE(*known, L"C:\\users\\Public\\planted");
+  ASSERT_GE(known->size(), 3u);
+  EXPECT_EQ(known->substr(1, 2), L":\\");
 }
 #endif
 

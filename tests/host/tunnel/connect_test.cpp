@@ -91,12 +91,28 @@ TEST_F(ConnectTest, ServiceThatNeverStopsIsPolledFiftyTimesAndAlreadyRunningCoun
   scm.state = os::ServiceState::kRunning;
   scm.neverStops = true;
   scm.startError = os::kErrorServiceAlreadyRunning;
-  EXPECT_EQ(ConnectTunnel("DNS = 9.9.9.9\n"), "");
+  EXPECT_EQ(ConnectTunnel("[Interface]\nDNS = 9.9.9.9\n"), "");
   EXPECT_EQ(scm.Count("Query"), 50);
   EXPECT_EQ(pauses.size(), 50u);
   EXPECT_EQ(scm.Count("Reconfigure"), 1);
   EXPECT_EQ(detached.size(), 1u);
   EXPECT_EQ(LogLines().back(), "[mgr] connect: service started ok");
+}
+
+// A refused text changes nothing: the file, the service and the network stay as they were.
+TEST_F(ConnectTest, RefusedConfTouchesNothingAndNamesTheKey) {
+  fs::create_directories(DataDir());
+  { std::ofstream(DataDir() / "kivo.conf") << "previous"; }
+  EXPECT_EQ(ConnectTunnel("[Interface]\nPrivateKey = secret\nPostUp = cmd /c calc\n[Peer]\n"
+                          "Endpoint = 203.0.113.7:1\n"),
+            "conf_refused");
+  EXPECT_EQ(ConnectTunnel("[Interface]\nDNS = 127.0.0.1\n"), "conf_refused");
+  EXPECT_EQ(ReadFile(DataDir() / "kivo.conf"), "previous");
+  EXPECT_THAT(scm.calls, IsEmpty());
+  EXPECT_THAT(routing.calls, IsEmpty());
+  EXPECT_THAT(detached, IsEmpty());
+  EXPECT_THAT(LogLines(), ElementsAre("[mgr] connect: conf refused: key PostUp",
+                                      "[mgr] connect: conf refused: DNS server 127.0.0.1"));
 }
 
 struct FailureCase {

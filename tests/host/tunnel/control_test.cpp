@@ -16,7 +16,7 @@ using ::testing::IsEmpty;
 class DisconnectTest : public TunnelFixture {};
 
 TEST_F(DisconnectTest, RemovesRouteStartsNrptCleanupStopsAndDeletes) {
-  ASSERT_EQ(ConnectTunnel("Endpoint = 203.0.113.7:1\n"), "");
+  ASSERT_EQ(ConnectTunnel("[Peer]\nEndpoint = 203.0.113.7:1\n"), "");
   scm.state = os::ServiceState::kRunning;
   scm.calls.clear();
   routing.calls.clear();

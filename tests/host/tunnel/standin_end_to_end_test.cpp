@@ -39,7 +39,7 @@ class ProductEnv : public os::Env {
   std::optional<std::wstring> Get(const std::wstring& name) override {
     return os::PlatformEnv().Get(name);
   }
-  std::wstring ExecutablePath() override { return os::Utf8ToWide(KIVO_OUT_DIR "/kivo"); }
+  std::wstring ExecutablePath() override { return os::Utf8ToWide(KIVO_DEV_DIR "/kivo"); }
 };
 
 // The machine's own routes decide nothing: the best route is a fixed one, and the rows go to the
@@ -105,9 +105,9 @@ class StandinEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     // The build makes both before this test executable.
-    ASSERT_TRUE(fs::exists(KIVO_OUT_DIR "/kivo")) << KIVO_OUT_DIR "/kivo is missing";
-    ASSERT_TRUE(fs::exists(KIVO_OUT_DIR "/libtunnel.so"))
-        << KIVO_OUT_DIR "/libtunnel.so is missing";
+    ASSERT_TRUE(fs::exists(KIVO_DEV_DIR "/kivo")) << KIVO_DEV_DIR "/kivo is missing";
+    ASSERT_TRUE(fs::exists(KIVO_DEV_DIR "/libtunnel.so"))
+        << KIVO_DEV_DIR "/libtunnel.so is missing";
     root_ = fs::temp_directory_path() / ("kivo-e2e-" + std::to_string(getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_);

@@ -1,5 +1,7 @@
 #include "tests/support/screen/screen_harness.h"
 
+#include <QTextDocument>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +11,14 @@
 #include "app/core/frame/overlay_host.h"
 
 namespace kivo::test {
+
+QString shownToolTip(const QString& toolTip) {
+  if (!Qt::mightBeRichText(toolTip)) return toolTip;
+  QTextDocument document;
+  document.setHtml(toolTip);
+  return document.toPlainText();
+}
+
 
 QString ScreenHarness::unusableReason(const QWidget* widget) const {
   if (widget == nullptr) return QStringLiteral("not found");

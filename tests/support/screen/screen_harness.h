@@ -25,6 +25,9 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 
 namespace kivo::test {
 
+// The text a tooltip shows: Qt renders it as rich text when it looks like markup.
+QString shownToolTip(const QString& toolTip);
+
 class ScreenHarness : public ScreenFrame {
  public:
   using ScreenFrame::ScreenFrame;

@@ -15,6 +15,29 @@ namespace {
 
 using nlohmann::ordered_json;
 
+// A page whose name was rebound to 127.0.0.1 sends its own name as Host: the control routes
+// refuse it, the client's own routes do not care.
+TEST_F(DevBackendTest, ControlRoutesAnswerOnlyLoopbackHostNames) {
+  httplib::Client client("127.0.0.1", backend.port());
+  const std::vector<std::string> loopback = {"127.0.0.1", "localhost", "LOCALHOST:80", "[::1]",
+                                             "127.0.0.1:" + std::to_string(backend.port())};
+  for (const std::string& host : loopback) {
+    auto answer = client.Get("/dev/state", {{"Host", host}});
+    ASSERT_TRUE(answer) << host;
+    EXPECT_EQ(answer->status, 200) << host;
+  }
+  for (const char* host : {"rebound.example", "rebound.example:18080", "127.0.0.1.evil.example",
+                           "localhost.", "[::1]x", "127.0.0.1:x", ""}) {
+    auto answer = client.Post("/dev/reset", {{"Host", host}}, "", "application/json");
+    ASSERT_TRUE(answer) << host;
+    EXPECT_EQ(answer->status, 403) << host;
+    EXPECT_EQ(client.Get("/dev/state", {{"Host", host}})->status, 403) << host;
+  }
+  auto health = client.Get("/api/health", {{"Host", "rebound.example"}});
+  ASSERT_TRUE(health);
+  EXPECT_NE(health->status, 403);
+}
+
 TEST_F(DevBackendTest, FaultsSetOverTheControlRouteApplyUntilCleared) {
   signInAs("active");
   http::Response set = control(

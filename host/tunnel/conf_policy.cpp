@@ -1,0 +1,193 @@
+#include "host/tunnel/conf_policy.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "host/os/routing.h"
+
+namespace kivo {
+namespace {
+
+constexpr std::array<std::string_view, 14> kInterfaceKeys = {
+    "PrivateKey", "Address", "DNS", "MTU", "ListenPort", "Jc", "Jmin",
+    "Jmax",       "S1",      "S2",  "H1",  "H2",         "H3", "H4"};
+constexpr std::array<std::string_view, 5> kPeerKeys = {
+    "PublicKey", "PresharedKey", "AllowedIPs", "Endpoint", "PersistentKeepalive"};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view Trim(std::string_view piece) {
+  while (!piece.empty() && IsBlank(piece.front())) piece.remove_prefix(1);
+  while (!piece.empty() && IsBlank(piece.back())) piece.remove_suffix(1);
+  return piece;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The tunnel library reads names without regard to case.
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+template <std::size_t N>
+bool Listed(const std::array<std::string_view, N>& keys, std::string_view key) {
+  return std::any_of(keys.begin(), keys.end(), [&](std::string_view k) { return SameName(k, key); });
+}
+
+// Printable ASCII only in what is logged, and not much of it.
+std::string Shown(std::string_view text) {
+  std::string out;
+  for (char c : text.substr(0, 64)) out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
+  return out;
+}
+
+bool RefusedIpv4(const os::Ipv4Address& a) {
+  const auto& o = a.octets;
+  return o[0] == 0 || o[0] == 127 || o[0] >= 224 || (o[0] == 169 && o[1] == 254);
+}
+
+// RFC 4291 text (an embedded IPv4 tail allowed) into 16 bytes.
+std::optional<std::array<std::uint8_t, 16>> ParseIpv6(std::string_view text) {
+  std::array<std::uint16_t, 8> groups{};
+  int count = 0;
+  int gap = -1;
+  std::size_t i = 0;
+  if (text.starts_with("::")) {
+    gap = 0;
+    i = 2;
+  }
+  while (i < text.size()) {
+    if (count == 8) return std::nullopt;
+    std::size_t end = text.find(':', i);
+    std::string_view part = text.substr(i, end == std::string_view::npos ? end : end - i);
+    if (part.find('.') != std::string_view::npos) {
+      os::Ipv4Address tail;
+      if (end != std::string_view::npos || count > 6 || !os::ParseIpv4(part, &tail)) return std::nullopt;
+      groups[count++] = static_cast<std::uint16_t>(tail.octets[0] << 8 | tail.octets[1]);
+      groups[count++] = static_cast<std::uint16_t>(tail.octets[2] << 8 | tail.octets[3]);
+      i = text.size();
+      break;
+    }
+    if (part.empty() || part.size() > 4) return std::nullopt;
+    unsigned value = 0;
+    for (char c : part) {
+      const char l = Lower(c);
+      int digit = l >= '0' && l <= '9' ? l - '0' : l >= 'a' && l <= 'f' ? l - 'a' + 10 : -1;
+      if (digit < 0) return std::nullopt;
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
+    groups[count++] = static_cast<std::uint16_t>(value);
+    if (end == std::string_view::npos) {
+      i = text.size();
+    } else if (text.substr(end).starts_with("::")) {
+      if (gap >= 0) return std::nullopt;
+      gap = count;
+      i = end + 2;
+    } else {
+      i = end + 1;
+      if (i == text.size()) return std::nullopt;
+    }
+  }
+  if (gap < 0 && count != 8) return std::nullopt;
+  if (gap >= 0 && count == 8) return std::nullopt;
+  std::array<std::uint16_t, 8> full{};
+  if (gap < 0) {
+    full = groups;
+  } else {
+    const int tail = count - gap;
+    std::copy(groups.begin(), groups.begin() + gap, full.begin());
+    std::copy(groups.begin() + gap, groups.begin() + count, full.end() - tail);
+  }
+  std::array<std::uint8_t, 16> bytes{};
+  for (int g = 0; g < 8; ++g) {
+    bytes[2 * g] = static_cast<std::uint8_t>(full[g] >> 8);
+    bytes[2 * g + 1] = static_cast<std::uint8_t>(full[g] & 0xff);
+  }
+  return bytes;
+}
+
+bool RefusedIpv6(const std::array<std::uint8_t, 16>& b) {
+  const bool upperZero = std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; });
+  if (upperZero && b[10] == 0xff && b[11] == 0xff) {
+    return RefusedIpv4(os::Ipv4Address{{b[12], b[13], b[14], b[15]}});
+  }
+  const bool allButLastZero =
+      std::all_of(b.begin(), b.begin() + 15, [](std::uint8_t x) { return x == 0; });
+  if (allButLastZero && b[15] <= 1) return true;              // :: and ::1
+  if (b[0] == 0xff) return true;                              // multicast
+  if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) return true;     // link-local
+  return false;
+}
+
+// Empty, or the DNS entry that must not become a machine-wide name server. Entries that are no
+// address literal are search domains and pass.
+std::string RefusedDnsEntry(std::string_view value) {
+  std::size_t start = 0;
+  while (start <= value.size()) {
+    std::size_t comma = value.find(',', start);
+    if (comma == std::string_view::npos) comma = value.size();
+    std::string_view entry = Trim(value.substr(start, comma - start));
+    start = comma + 1;
+    os::Ipv4Address v4;
+    if (os::ParseIpv4(entry, &v4)) {
+      if (RefusedIpv4(v4)) return std::string(entry);
+      continue;
+    }
+    if (entry.find(':') != std::string_view::npos) {
+      std::string_view address = entry.substr(0, entry.find('%'));
+      auto v6 = ParseIpv6(address);
+      if (!v6 || RefusedIpv6(*v6)) return Shown(entry);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ConfRefusal(std::string_view text) {
+  if (text.size() > kMaxConfBytes) return "text of " + std::to_string(text.size()) + " bytes";
+  enum class Section { kNone, kInterface, kPeer } section = Section::kNone;
+  bool sawInterface = false;
+  std::size_t lineNumber = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    line = Trim(line.substr(0, line.find('#')));
+    if (line.empty()) continue;
+    if (line.front() == '[') {
+      if (line.back() != ']') return "line " + std::to_string(lineNumber);
+      std::string_view name = Trim(line.substr(1, line.size() - 2));
+      if (SameName(name, "Interface")) {
+        if (sawInterface) return "second section [Interface]";
+        sawInterface = true;
+        section = Section::kInterface;
+      } else if (SameName(name, "Peer")) {
+        section = Section::kPeer;
+      } else {
+        return "section [" + Shown(name) + "]";
+      }
+      continue;
+    }
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return "line " + std::to_string(lineNumber);
+    std::string_view key = Trim(line.substr(0, eq));
+    const bool listed = section == Section::kInterface ? Listed(kInterfaceKeys, key)
+                        : section == Section::kPeer    ? Listed(kPeerKeys, key)
+                                                       : false;
+    if (!listed) return "key " + Shown(key);
+    if (SameName(key, "DNS")) {
+      std::string entry = RefusedDnsEntry(line.substr(eq + 1));
+      if (!entry.empty()) return "DNS server " + entry;
+    }
+  }
+  return {};
+}
+
+}  // namespace kivo
