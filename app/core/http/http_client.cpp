@@ -485,7 +485,11 @@ void endAllClients() {
   }
   // An aborted call may go on to the next candidate address; that request fails at once, but
   // its caller may still be winding down, so this goes round until nothing is left.
-  for (int round = 0; round < 16 && requestsInFlight() > 0; ++round) abortRequestsInFlight();
+  for (int round = 0; round < 16 && requestsInFlight() > 0; ++round) {
+    abortRequestsInFlight();
+    // An aborted reply reports its end through a posted call; timers and sockets stay unpolled.
+    QCoreApplication::sendPostedEvents();
+  }
   // Managers released through the event loop (a connectivity check's own) go now.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   std::vector<HttpClient*> clients;
