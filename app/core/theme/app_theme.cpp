@@ -267,7 +267,29 @@ QLinearGradient pageGradient(const QRectF& rect) {
 bool animationsEnabled() { return gAnimations.load(); }
 void setAnimationsEnabled(bool enabled) { gAnimations.store(enabled); }
 
+#ifdef Q_OS_WIN
+// Windows has no Noto Sans of its own: the shipped copies are registered once, before the first
+// text font is asked for, so the screens draw the same glyphs as on Linux.
+static void registerShippedTextFonts() {
+  static const bool registered = [] {
+    for (const QString& folder : iconFontFolders()) {
+      bool any = false;
+      for (const char* file : {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf"}) {
+        const QString path = folder + "/" + QLatin1String(file);
+        if (QFileInfo::exists(path) && QFontDatabase::addApplicationFont(path) >= 0) any = true;
+      }
+      if (any) break;
+    }
+    return true;
+  }();
+  (void)registered;
+}
+#endif
+
 QFont font(int pixelSize, int weight) {
+#ifdef Q_OS_WIN
+  registerShippedTextFonts();
+#endif
   QFont result;
   result.setFamilies(
       {QStringLiteral(".SF Pro Text"), QStringLiteral("SF Pro Text"), QStringLiteral("Noto Sans")});

@@ -36,6 +36,7 @@ bool AppWindow::CreateContent() {
   if (!engine || !_controller->nativeView()) return false;
   RegisterHostPlugins(*engine);
   RegisterAwgVpnChannel(*engine);
+  _controller->EmbedInto(windowHandle());
   AttachChildView(static_cast<HWND>(_controller->nativeView()));
   engine->SetNextFrameCallback([this] { ShowNormal(); });
   _controller->ForceRedraw();
