@@ -1,7 +1,7 @@
 // Start-up benchmark: a bare Qt Widgets window and then the client (the real host entry, engine
 // and module data/app.so) to their first frames, each in fresh child processes, offscreen.
 // Prints both times and peak memories, their ratios, and the targets: the client within 1.5x
-// the bare window's time and 45 MiB peak.
+// the bare window's time and 1.25x its peak.
 //
 //   kivo_bench_startup [--runs N] [--data <data folder>] [--bare <bare window program>]
 //   kivo_bench_startup --client <data folder>      (one child run; used by the driver)
@@ -29,7 +29,7 @@ using kivo::bench::MonotonicNs;
 using kivo::bench::RunChildProcess;
 
 constexpr double kTimeRatioTarget = 1.5;
-constexpr double kPeakTargetMib = 45;
+constexpr double kPeakRatioTarget = 1.25;
 
 // A point on the way to the first frame, printed for the driver's breakdown.
 void Mark(const char* name) {
@@ -169,9 +169,9 @@ int main(int argc, char** argv) {
     if (it != c.marksMs.end()) std::printf(" %s %.1f,", name, it->second);
   }
   std::printf(" first frame %.1f\n", c.ms);
-  std::printf("  targets                 time <= %.1fx bare: %s; peak <= %.0f MiB: %s\n",
-              kTimeRatioTarget, timeRatio <= kTimeRatioTarget ? "met" : "MISSED", kPeakTargetMib,
-              c.peakMib <= kPeakTargetMib ? "met" : "MISSED");
+  std::printf("  targets                 time <= %.1fx bare: %s; peak <= %.2fx bare: %s\n",
+              kTimeRatioTarget, timeRatio <= kTimeRatioTarget ? "met" : "MISSED", kPeakRatioTarget,
+              peakRatio <= kPeakRatioTarget ? "met" : "MISSED");
   std::fflush(stdout);
   return 0;
 }
