@@ -84,26 +84,28 @@ login_reference=$(ls "$reference"/auth_sign_in.png 2>/dev/null | head -1)
 
 echo "client_road: dev backend at $url"
 
-# 1. The window opens at 400 × 720 with the sign-in screen drawn.
+# 1. The window opens with the sign-in screen drawn.
 wine_start "$exe" || fail "kivo.exe did not open its window"
 wine_wait_drawn "$shots/01-sign-in.png" || fail "the window stayed blank"
-wine_client_size_is 400 720 || fail "the window's client area is $(wine_client_size), not 400x720"
+wine_client_fits_frame || fail "the client area is $(wine_client_size), not that of a 400x720 frame"
+distance=$(wine_layout_distance "$shots/01-sign-in.png" "$login_reference")
 wine_same_layout "$shots/01-sign-in.png" "$login_reference" ||
-  fail "the sign-in screen does not match the Linux rendering ($(wine_layout_distance "$shots/01-sign-in.png" "$login_reference"))"
-echo "client_road: ok   sign-in screen drawn, as on Linux"
+  fail "the sign-in screen does not match the Linux rendering (distance $distance)"
+echo "client_road: ok   sign-in screen drawn in a $(wine_client_size) client area, as on Linux (distance $distance)"
 
-# 2. Sign in by keyboard and mouse, pass the onboarding, see the main shell.
+# 2. Sign in by mouse and keyboard, pass the onboarding, see the main shell.
 wine_click_at "$LOGIN_FIELD"
 wine_type "active"
 wine_click_at "$PASSWORD_FIELD"
 wine_type "active123"
 wine_click_at "$SIGN_IN_BUTTON"
 wait_request /api/auth/login || fail "no sign-in request reached the backend"
-wait_request /api/auth/me || fail "no account request after the sign-in"
+sleep 2
 wine_shot "$shots/02-onboarding.png"
 wine_click_at "$ONBOARDING_SKIP"
+wait_request /api/auth/me || fail "no account request after the sign-in"
 wait_request /api/awg/servers || fail "the main shell asked for no servers"
-wait_request /api/awg/heartbeat || fail "the main shell sent no heartbeat"
+wait_request /api/awg/heartbeat "device_id=" || fail "the main shell sent no heartbeat"
 sleep 2
 wine_shot "$shots/03-main-shell.png"
 echo "client_road: ok   signed in; onboarding passed; main shell with the servers"
@@ -123,7 +125,7 @@ done
 [ -f "$data/kivo.conf" ] || fail "kivo.conf was not written"
 grep -q '^MTU = 1280' "$data/kivo.conf" || fail "kivo.conf has no 'MTU = 1280'"
 wine_service_running KivoTunnel || fail "the tunnel service is not running"
-sleep 3
+sleep 4
 wine_shot "$shots/05-connected.png"
 echo "client_road: ok   connected: configuration request, kivo.conf with MTU = 1280, service running"
 wine_click_at "$POWER_BUTTON"
@@ -134,31 +136,43 @@ done
 wine_service_exists KivoTunnel && fail "the tunnel service is still there after the disconnect"
 echo "client_road: ok   disconnected: the service is gone"
 
-# 4. A second kivo.exe hands over to the first and exits.
-wine_hide_main
-timeout 60 "$wine" "$exe" >/dev/null 2>&1
-second=$?
-[ "$second" -eq 0 ] || fail "the second kivo.exe ended with $second"
-wine_main_visible || fail "the second start did not bring the first window forward"
-echo "client_road: ok   a second kivo.exe brought the first window forward and exited"
-
-# 5. The close button: hidden to the tray where Wine offers one.
+# 4. The close button hides the window to the tray where Wine offers one, else closes it.
 wine_close_button
-sleep 2
+sleep 3
 if wine_process_alive; then
   wine_main_visible && fail "the close button neither hid nor closed the window"
-  echo "client_road: ok   the close button hid the window to Wine's tray"
+  xdotool search --name '^Wine System Tray$' >/dev/null 2>&1 ||
+    fail "the window hid although Wine shows no tray"
+  echo "client_road: ok   the close button hid the window to Wine's system tray"
+  # 5. A second kivo.exe brings the hidden first window forward and exits.
+  timeout 60 "$wine" "$exe" >/dev/null 2>&1
+  second=$?
+  [ "$second" -eq 0 ] || fail "the second kivo.exe ended with $second"
+  for _ in $(seq 40); do wine_main_visible && break; sleep 0.25; done
+  wine_main_visible || fail "the second kivo.exe did not bring the first window forward"
+  wine_process_alive || fail "the first kivo.exe ended"
+  echo "client_road: ok   a second kivo.exe brought the first window forward and exited"
 else
-  echo "client_road: ok   the close button closed the window (no tray under this Wine)"
+  echo "client_road: ok   the close button closed the window (this Wine offers no tray)"
+  wine_start "$exe" || fail "kivo.exe did not open its window again"
+  timeout 60 "$wine" "$exe" >/dev/null 2>&1 || fail "the second kivo.exe failed"
+  wine_process_alive || fail "the first kivo.exe ended"
+  echo "client_road: ok   a second kivo.exe handed over to the first and exited"
 fi
 wine_quit_all
 
-# 6. Started again: the token stored through protected storage is read back.
-: >"$shots/.restart"
+# 6. Started again: the token sealed in protected storage is read back, no sign-in.
+session=$(find "$WINEPREFIX/drive_c/users" -path '*com.kivo*' -name session.bin | head -1)
+[ -n "$session" ] || fail "no protected session file was written"
+prefs=$(dirname "$session")/preferences.json
+grep -q 'app_session_token' "$prefs" 2>/dev/null && fail "the token stands in the preferences"
 curl -s -X DELETE "$url/dev/requests" >/dev/null
 wine_start "$exe" || fail "kivo.exe did not open its window again"
 wait_request /api/awg/servers || fail "the second start asked for no servers (not signed in)"
 requests | grep -q '/api/auth/login' && fail "the second start signed in again"
-wine_wait_drawn "$shots/06-restart.png" || fail "the window stayed blank on the second start"
+sleep 2
+wine_shot "$shots/06-restart.png"
+wine_same_layout "$shots/06-restart.png" "$login_reference" &&
+  fail "the second start shows the sign-in screen"
 echo "client_road: ok   started again signed in, from the protected token"
 echo "client_road: screenshots in $shots"

@@ -130,6 +130,8 @@ void ViewController::EmbedInto(void* parentWindow) {
   // The toolkit paints only windows it knows are shown, inside a parent it knows of: the host's
   // window becomes a foreign parent window and the view a shown child of it.
   if (!_impl->host) _impl->host.reset(QWindow::fromWinId(reinterpret_cast<WId>(parentWindow)));
+  // Made without a frame of its own: the host's window has the caption and borders.
+  view->setWindowFlags(view->windowFlags() | Qt::FramelessWindowHint);
   view->winId();
   if (QWindow* window = view->windowHandle()) window->setParent(_impl->host.get());
   view->show();

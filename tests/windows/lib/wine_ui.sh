@@ -5,14 +5,15 @@
 im_convert=/usr/bin/convert
 [ -x "$im_convert" ] || im_convert=convert
 
-# Where the road clicks: x y in the client area (the sign-in screen, the onboarding, the home
-# screen and the priming dialog at 400 × 720).
-LOGIN_FIELD=${LOGIN_FIELD:-"200 302"}
-PASSWORD_FIELD=${PASSWORD_FIELD:-"200 370"}
-SIGN_IN_BUTTON=${SIGN_IN_BUTTON:-"200 437"}
-ONBOARDING_SKIP=${ONBOARDING_SKIP:-"336 28"}
-POWER_BUTTON=${POWER_BUTTON:-"200 330"}
-PRIMING_CONTINUE=${PRIMING_CONTINUE:-"286 447"}
+# Where the road clicks: x y in the client area. The host sizes its outer frame 400 × 720, which
+# leaves Wine's default frame a 392 × 693 client area (positions measured on the sign-in screen,
+# the onboarding, the home screen and the priming dialog there).
+LOGIN_FIELD=${LOGIN_FIELD:-"196 289"}
+PASSWORD_FIELD=${PASSWORD_FIELD:-"196 357"}
+SIGN_IN_BUTTON=${SIGN_IN_BUTTON:-"196 424"}
+ONBOARDING_SKIP=${ONBOARDING_SKIP:-"328 28"}
+POWER_BUTTON=${POWER_BUTTON:-"196 195"}
+PRIMING_CONTINUE=${PRIMING_CONTINUE:-"278 434"}
 
 WINE_PID=
 WID=
@@ -46,45 +47,27 @@ wine_main_visible() {
 
 wine_quit_all() {
   timeout 30 "$(wine_server)" -k 2>/dev/null || true
-  [ -n "$WINE_PID" ] && wait "$WINE_PID" 2>/dev/null
+  [ -n "$WINE_PID" ] && { wait "$WINE_PID"; } 2>/dev/null
   WINE_PID=
 }
 
-# The client area's origin inside the X window and its size. Wine draws the frame itself when no
-# window manager does, so the client area sits below its caption.
-wine_geometry() { xwininfo -id "$WID" 2>/dev/null; }
-wine_window_size() {
+# Without a window manager Wine draws no frame: the X window is the client area.
+wine_client_size() {
   local info
-  info=$(wine_geometry)
+  info=$(xwininfo -id "$WID" 2>/dev/null)
   echo "$(awk '/Width:/ {print $2}' <<<"$info")x$(awk '/Height:/ {print $2}' <<<"$info")"
 }
-# CLIENT_DX, CLIENT_DY: the client area's offset, found as the frame's width around 400 × 720.
-wine_client_offset() {
+# The outer frame is 400 × 720: the client area is that less a frame's borders and caption.
+wine_client_fits_frame() {
   local size w h
-  size=$(wine_window_size)
+  size=$(wine_client_size)
   w=${size%x*}
   h=${size#*x}
-  CLIENT_DX=$(((w - 400) / 2))
-  CLIENT_DY=$((h - 720 - CLIENT_DX))
-  [ "$CLIENT_DY" -ge 0 ] || CLIENT_DY=0
+  [ "$w" -ge 380 ] && [ "$w" -le 400 ] && [ "$h" -ge 660 ] && [ "$h" -le 720 ]
 }
-wine_client_size() {
-  local size
-  size=$(wine_window_size)
-  wine_client_offset
-  echo "$((${size%x*} - 2 * CLIENT_DX))x$((${size#*x} - CLIENT_DY - CLIENT_DX))"
-}
-wine_client_size_is() { [ "$(wine_client_size)" = "$1x$2" ]; }
 
 # wine_shot FILE: the client area as PNG.
-wine_shot() {
-  wine_client_offset
-  import -window "$WID" "$1.full.png" 2>/dev/null || return 1
-  "$im_convert" "$1.full.png" -crop "400x720+$CLIENT_DX+$CLIENT_DY" +repage "$1" 2>/dev/null
-  local status=$?
-  rm -f "$1.full.png"
-  return $status
-}
+wine_shot() { import -window "$WID" "$1" 2>/dev/null; }
 
 # The picture's spread of grey values: about 0 for a blank window.
 wine_spread() { "$im_convert" "$1" -colorspace Gray -format '%[fx:standard_deviation]' info:; }
@@ -101,9 +84,10 @@ wine_wait_drawn() {
   return 1
 }
 
-# The layout distance of two pictures of the same screen: both shrunk to 40 × 72 grey cells and
-# compared (RMSE 0..1). Fonts draw a little differently on each system; blocks, text lines and
-# controls in other places make the distance large.
+# The layout distance of two pictures of a screen: both shrunk to 40 × 72 grey cells and compared
+# (RMSE 0..1). Fonts draw a little differently on each system and the client areas differ a
+# little (392 × 693 here, 400 × 720 on Linux): the same screen measures about 0.08, another
+# screen about 0.2.
 wine_layout_distance() {
   local a b
   a=$(mktemp --suffix=.png)
@@ -114,30 +98,24 @@ wine_layout_distance() {
   rm -f "$a" "$b"
 }
 wine_same_layout() {
-  python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) < 0.06 else 1)' \
+  python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) < 0.12 else 1)' \
     "$(wine_layout_distance "$1" "$2")"
 }
 
 # wine_click_at "X Y": a left click at that point of the client area.
 wine_click_at() {
-  local x=${1% *} y=${1#* }
-  wine_client_offset
-  xdotool windowfocus --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID"
-  xdotool mousemove --window "$WID" $((x + CLIENT_DX)) $((y + CLIENT_DY)) click 1
+  xdotool mousemove --window "$WID" ${1% *} ${1#* } click 1 2>/dev/null
   sleep 0.5
 }
 
 wine_type() {
-  xdotool windowfocus "$WID" 2>/dev/null
-  xdotool type --delay 60 -- "$1"
+  xdotool type --delay 60 -- "$1" 2>/dev/null
   sleep 0.3
 }
 
-# The close control, as the caption's button sends it: Alt+F4 is the system menu's Close.
-wine_close_button() {
-  xdotool windowfocus "$WID" 2>/dev/null
-  xdotool key --window "$WID" alt+F4
-}
+# The close control as the caption's button sends it (no window manager draws the caption here):
+# Alt+F4, the system menu's Close, which Windows turns into the same WM_CLOSE.
+wine_close_button() { xdotool key alt+F4 2>/dev/null; }
 
 # Services through Wine's own service manager tool.
 wine_service_query() { "$wine" sc query "$1" 2>/dev/null | tr -d '\r'; }
