@@ -14,10 +14,12 @@
 #include "app/core/awg_vpn.h"
 #include "app/core/desktop/desktop_shell.h"
 #include "app/core/diagnostics/log_store.h"
+#include "app/core/http/http_client.h"
 #include "app/core/providers.h"
 #include "app/core/push/push_kit.h"
 #include "app/core/state/preferences_store.h"
 #include "app/core/theme/app_theme.h"
+#include "app/module_end.h"
 #include "engine/engine.h"
 #include "engine/module_entry.h"
 #include "engine/qt/view_widget.h"
@@ -126,6 +128,12 @@ QCoro::Task<void> runStartModule(engine::Engine* engine, QPointer<QWidget> view)
 }
 
 }  // namespace
+
+void endModule() {
+  DesktopShell::shutdown();
+  http::endAllClients();
+}
+
 }  // namespace kivo
 
 KIVO_MODULE_EXPORT void kivo_module_main(engine::Engine* engine) {
@@ -134,5 +142,9 @@ KIVO_MODULE_EXPORT void kivo_module_main(engine::Engine* engine) {
     std::fprintf(stderr, "kivo module: the engine has no view\n");
     return;
   }
+  // Qt's network threads would otherwise still run, mid-connect, into static destruction.
+  static const bool endHooked = QObject::connect(
+      QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { kivo::endModule(); });
+  (void)endHooked;
   kivo::runStartModule(engine, view);
 }

@@ -1,7 +1,8 @@
 // The main shell's start-up and idle memory: the client started with a stored sign-in (token and
 // finished onboarding) against the dev backend, in fresh child processes, offscreen. Prints the
 // time until the main shell is drawn and the peak memory after a stretch of idling with the home
-// screen polling the tunnel status, against the 45 MiB target.
+// screen polling the tunnel status, and the CPU it takes while idle, against the targets (40 MiB,
+// half a percent of one core).
 //
 //   kivo_bench_shell [--runs N] [--idle SECONDS] [--data <data folder>]
 //   kivo_bench_shell --client <data folder> <idle seconds>   (one child run; used by the driver)
@@ -16,74 +17,58 @@
 #include <string>
 #include <vector>
 
-#include "app/core/auth/token_store.h"
-#include "app/core/state/preferences_store.h"
-#include "bench/startup/bench_common.h"
+#include "bench/startup/shell_child.h"
 #include "engine/application.h"
 #include "host/runner/entry.h"
-#include "host/runner/posix/posix_platform.h"
-#include "tools/dev_backend/dev_backend.h"
 
 namespace {
 
-using kivo::bench::ChildFolders;
-using kivo::bench::ChildRun;
-using kivo::bench::Middle;
-using kivo::bench::MonotonicNs;
-using kivo::bench::PeakResidentKib;
-using kivo::bench::RunChildProcess;
+using namespace kivo::bench;  // NOLINT(google-build-using-namespace)
 
-constexpr double kPeakTargetMib = 45;
+constexpr double kPeakTargetMib = 40;
+constexpr double kIdleCpuTargetPercent = 0.5;
 
-bool ShellShown() {
-  for (QWidget* widget : QApplication::allWidgets()) {
-    if (widget->objectName() == "mainShell" && widget->isVisible()) return true;
-  }
-  return false;
-}
-
-// The POSIX runner as shipped, with the data folder given; reports when the main shell is on
-// screen and again after the idle stretch.
-class ShellPlatform : public kivo::PosixEntryPlatform {
+// Reports when the main shell is on screen and again after the idle stretch.
+class IdleWatch {
  public:
-  ShellPlatform(int& argc, char** argv, std::string data, int idleSeconds)
-      : PosixEntryPlatform(argc, argv), _data(std::move(data)), _idleSeconds(idleSeconds) {}
-  std::string DataFolder() override { return _data; }
-  bool OpenMainWindow(const engine::EngineProject& project,
-                      const kivo::WindowPlacement& placement) override {
-    if (!PosixEntryPlatform::OpenMainWindow(project, placement)) return false;
-    window()->controller()->engine()->SetNextFrameCallback([this] { waitForShell(); });
-    return true;
-  }
+  explicit IdleWatch(int idleSeconds) : _idleSeconds(idleSeconds) {}
 
- private:
-  void waitForShell() {
-    if (!ShellShown()) {
-      QTimer::singleShot(2, [this] { waitForShell(); });
-      return;
-    }
+  void onShell() {
     std::printf("shell_ns=%lld\n", static_cast<long long>(MonotonicNs()));
     std::fflush(stdout);
-    QTimer::singleShot(_idleSeconds * 1000, [] {
+    // The CPU of the idle stretch (in hundredths of a percent) is taken from its second quarter
+    // on, past the start-up's own work (the server list, its pings, the first polls).
+    QTimer::singleShot(_idleSeconds * 250, [this] {
+      _cpuFrom = CpuSeconds();
+      _wallFrom = MonotonicNs();
+    });
+    QTimer::singleShot(_idleSeconds * 1000, [this] {
+      const double cpu = CpuSeconds() - _cpuFrom;
+      const double wall = static_cast<double>(MonotonicNs() - _wallFrom) / 1e9;
+      std::printf("idle_cpu_bp=%lld\n", static_cast<long long>(cpu / wall * 10000));
       std::printf("idle_vmhwm_kib=%lld\n", static_cast<long long>(PeakResidentKib()));
       std::fflush(stdout);
       engine::Application::Quit(0);
     });
   }
 
-  std::string _data;
+ private:
   int _idleSeconds;
+  double _cpuFrom = 0;
+  int64_t _wallFrom = 0;
 };
 
 int RunClient(char** argv) {
   static int qtArgc = 1;
-  ShellPlatform platform(qtArgc, argv, argv[2], std::max(1, std::atoi(argv[3])));
+  IdleWatch watch(std::max(1, std::atoi(argv[3])));
+  ShellPlatform platform(qtArgc, argv, argv[2], [&watch] { watch.onShell(); });
   return kivo::RunHostEntry(L"", kivo::HostModes(), platform);
 }
 
 struct Sample {
   double ms = 0;
   double peakMib = 0;
+  double idleCpuPercent = 0;  // of one core
 };
 
 bool RunChild(const QStringList& arguments, const QProcessEnvironment& environment, int idle,
@@ -93,34 +78,21 @@ bool RunChild(const QStringList& arguments, const QProcessEnvironment& environme
                       environment, (idle + 60) * 1000);
   if (!run) return false;
   const QByteArray& out = run->out;
-  long long shellNs = 0, hwmKib = 0;
+  long long shellNs = 0, hwmKib = 0, cpu = 0;
   const int shellAt = out.indexOf("shell_ns=");
   const int idleAt = out.indexOf("idle_vmhwm_kib=");
-  if (shellAt < 0 || idleAt < 0 ||
+  const int cpuAt = out.indexOf("idle_cpu_bp=");
+  if (shellAt < 0 || idleAt < 0 || cpuAt < 0 ||
       std::sscanf(out.constData() + shellAt, "shell_ns=%lld", &shellNs) != 1 ||
-      std::sscanf(out.constData() + idleAt, "idle_vmhwm_kib=%lld", &hwmKib) != 1) {
+      std::sscanf(out.constData() + idleAt, "idle_vmhwm_kib=%lld", &hwmKib) != 1 ||
+      std::sscanf(out.constData() + cpuAt, "idle_cpu_bp=%lld", &cpu) != 1) {
     std::fprintf(stderr, "kivo_bench_shell: the client printed no report\n%s", out.constData());
     return false;
   }
   sample.ms = static_cast<double>(shellNs - run->startedNs) / 1e6;
   sample.peakMib = static_cast<double>(hwmKib) / 1024.0;
+  sample.idleCpuPercent = static_cast<double>(cpu) / 100.0;
   return true;
-}
-
-// A stored sign-in in the preferences folder under `config`, as the client finds it at start.
-bool StoreSignIn(const QString& config, const std::string& token) {
-  qputenv("XDG_CONFIG_HOME", config.toUtf8());
-  auto prefs = kivo::PreferencesStore::load();
-  kivo::TokenStore tokens(prefs);
-  bool done = false;
-  auto store = [&]() -> QCoro::Task<void> {
-    co_await prefs->setBool("onboarding_done_v1", true);
-    co_await prefs->setBool("vpn_primed_v1", true);
-    co_await tokens.set(token);
-    done = true;
-  };
-  QCoro::waitFor(store());
-  return done && tokens.token() == token;
 }
 
 }  // namespace
@@ -139,31 +111,29 @@ int main(int argc, char** argv) {
     if (args[i] == "--data") data = args[i + 1];
   }
 
-  kivo::devbackend::DevBackend backend;
-  ChildFolders folders;
-  if (!folders.isValid()) return 1;
-  if (!StoreSignIn(folders.configPath(), backend.signIn("active"))) {
-    std::fprintf(stderr, "kivo_bench_shell: the sign-in could not be stored\n");
-    return 1;
-  }
-  const QProcessEnvironment environment =
-      folders.environment(QString::fromStdString(backend.baseUrl()));
+  SignedInChildren children("kivo_bench_shell");
+  if (!children.ready) return 1;
+  const QProcessEnvironment& environment = children.environment;
 
-  std::vector<double> ms, peak;
+  std::vector<double> ms, peak, cpu;
   for (int i = -1; i < runs; ++i) {  // one unmeasured run first, for a warm file cache
     Sample s;
     if (!RunChild({"--client", data, QString::number(idle)}, environment, idle, s)) return 1;
     if (i < 0) continue;
     ms.push_back(s.ms);
     peak.push_back(s.peakMib);
+    cpu.push_back(s.idleCpuPercent);
   }
-  const double peakMib = Middle(peak);
+  const double peakMib = Middle(peak), idleCpu = Middle(cpu);
   std::printf("main shell after a stored sign-in, offscreen, median of %d fresh processes\n", runs);
   std::printf("  to the shell's first frame  %8.1f ms\n", Middle(ms));
   std::printf("  peak after %3d s idle        %8.1f MiB (home screen polling every 2 s)\n", idle,
               peakMib);
-  std::printf("  target                      peak <= %.0f MiB: %s\n", kPeakTargetMib,
-              peakMib <= kPeakTargetMib ? "met" : "MISSED");
+  std::printf("  CPU while idle              %8.2f %% of one core (the last three quarters)\n",
+              idleCpu);
+  std::printf("  targets                     peak <= %.0f MiB: %s; idle CPU <= %.1f %%: %s\n",
+              kPeakTargetMib, peakMib <= kPeakTargetMib ? "met" : "MISSED", kIdleCpuTargetPercent,
+              idleCpu <= kIdleCpuTargetPercent ? "met" : "MISSED");
   std::fflush(stdout);
   return 0;
 }

@@ -1,7 +1,7 @@
 // Start-up benchmark: a bare Qt Widgets window and then the client (the real host entry, engine
 // and module data/app.so) to their first frames, each in fresh child processes, offscreen.
 // Prints both times and peak memories, their ratios, and the targets: the client within 1.5x
-// the bare window's time and 45 MiB peak.
+// the bare window's time and 1.25x its peak.
 //
 //   kivo_bench_startup [--runs N] [--data <data folder>] [--bare <bare window program>]
 //   kivo_bench_startup --client <data folder>      (one child run; used by the driver)
@@ -29,11 +29,12 @@ using kivo::bench::MonotonicNs;
 using kivo::bench::RunChildProcess;
 
 constexpr double kTimeRatioTarget = 1.5;
-constexpr double kPeakTargetMib = 45;
+constexpr double kPeakRatioTarget = 1.25;
 
-// A point on the way to the first frame, printed for the driver's breakdown.
+// A point on the way to the first frame and the peak so far, printed for the driver's breakdown.
 void Mark(const char* name) {
-  std::printf("mark %s %lld\n", name, static_cast<long long>(MonotonicNs()));
+  std::printf("mark %s %lld %lld\n", name, static_cast<long long>(MonotonicNs()),
+              static_cast<long long>(kivo::bench::PeakResidentKib()));
 }
 
 // The client's steps in the order they happen, as the driver prints them.
@@ -79,6 +80,7 @@ struct Sample {
   double ms = 0;
   double peakMib = 0;
   std::map<std::string, double> marksMs;
+  std::map<std::string, double> marksMib;  // the peak at each mark
 };
 
 bool RunChild(const QString& program, const QStringList& arguments,
@@ -98,9 +100,10 @@ bool RunChild(const QString& program, const QStringList& arguments,
   sample.ms = static_cast<double>(frameNs - started) / 1e6;
   for (const QByteArray& line : out.split('\n')) {
     char name[32];
-    long long ns = 0;
-    if (std::sscanf(line.constData(), "mark %31s %lld", name, &ns) == 2) {
+    long long ns = 0, kib = 0;
+    if (std::sscanf(line.constData(), "mark %31s %lld %lld", name, &ns, &kib) == 3) {
       sample.marksMs[name] = static_cast<double>(ns - started) / 1e6;
+      sample.marksMib[name] = static_cast<double>(kib) / 1024.0;
     }
   }
   sample.peakMib = static_cast<double>(hwmKib) / 1024.0;
@@ -109,14 +112,16 @@ bool RunChild(const QString& program, const QStringList& arguments,
 
 Sample Median(const std::vector<Sample>& samples) {
   std::vector<double> ms, peak;
-  std::map<std::string, std::vector<double>> marks;
+  std::map<std::string, std::vector<double>> marks, marksMib;
   for (const auto& s : samples) {
     ms.push_back(s.ms);
     peak.push_back(s.peakMib);
     for (const auto& [name, at] : s.marksMs) marks[name].push_back(at);
+    for (const auto& [name, mib] : s.marksMib) marksMib[name].push_back(mib);
   }
-  Sample median{Middle(ms), Middle(peak), {}};
+  Sample median{Middle(ms), Middle(peak), {}, {}};
   for (const auto& [name, at] : marks) median.marksMs[name] = Middle(at);
+  for (const auto& [name, mib] : marksMib) median.marksMib[name] = Middle(mib);
   return median;
 }
 
@@ -169,9 +174,15 @@ int main(int argc, char** argv) {
     if (it != c.marksMs.end()) std::printf(" %s %.1f,", name, it->second);
   }
   std::printf(" first frame %.1f\n", c.ms);
-  std::printf("  targets                 time <= %.1fx bare: %s; peak <= %.0f MiB: %s\n",
-              kTimeRatioTarget, timeRatio <= kTimeRatioTarget ? "met" : "MISSED", kPeakTargetMib,
-              c.peakMib <= kPeakTargetMib ? "met" : "MISSED");
+  std::printf("  client peak at each step (MiB):                 ");
+  for (const char* name : kMarks) {
+    auto it = c.marksMib.find(name);
+    if (it != c.marksMib.end()) std::printf(" %s %.1f,", name, it->second);
+  }
+  std::printf(" first frame %.1f\n", c.peakMib);
+  std::printf("  targets                 time <= %.1fx bare: %s; peak <= %.2fx bare: %s\n",
+              kTimeRatioTarget, timeRatio <= kTimeRatioTarget ? "met" : "MISSED", kPeakRatioTarget,
+              peakRatio <= kPeakRatioTarget ? "met" : "MISSED");
   std::fflush(stdout);
   return 0;
 }

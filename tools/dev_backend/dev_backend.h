@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -110,6 +111,9 @@ class DevBackend {
   std::optional<std::string> lastCode(const std::string& identifier) const;
   // Plays the user's confirmation of a browser, Telegram or TV sign-in as `login`.
   bool confirmSignIn(const std::string& nonce, const std::string& login);
+  // Plays the scripted support operator's pending answers at once (a test that gives the
+  // operator a long delay decides this way when the answers arrive); how many were given.
+  size_t answerSupportNow();
   // Plays the payment page's buttons.
   bool finishPayment(const std::string& invoiceId, bool succeeded);
 

@@ -97,6 +97,8 @@ struct Impl {
   void say(const std::string& line) const;
   void resetLocked();
   void runOperator();
+  // Plays the scripted operator's answers due by `until`; how many. The mutex is held.
+  size_t answerDue(Clock::time_point until);
 
  private:
   std::optional<Fault> takeFault(const std::string& method, const std::string& path,

@@ -14,7 +14,9 @@ volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
 int usage() {
-  std::cerr << "usage: kivo-dev-backend [--port N]   (0 or none: a free port)\n";
+  std::cerr << "usage: kivo-dev-backend [--port N] [--servers N]\n"
+               "  --port N     0 or none: a free port\n"
+               "  --servers N  a server list of N servers (the samples and generated ones)\n";
   return 2;
 }
 
@@ -23,6 +25,7 @@ int usage() {
 int main(int argc, char** argv) {
   kivo::devbackend::Options options;
   options.verbose = true;
+  long servers = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
@@ -30,6 +33,10 @@ int main(int argc, char** argv) {
       long port = std::strtol(argv[++i], &end, 10);
       if (*end != '\0' || port < 0 || port > 65535) return usage();
       options.port = static_cast<int>(port);
+    } else if (arg == "--servers" && i + 1 < argc) {
+      char* end = nullptr;
+      servers = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || servers < 0 || servers > 100000) return usage();
     } else {
       return usage();
     }
@@ -38,6 +45,7 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onSignal);
   try {
     kivo::devbackend::DevBackend backend(options);
+    if (servers > 0) backend.setSwitch("server_count", servers);
     std::cout << "Kivo dev backend: " << backend.baseUrl() << "  (управление: " << backend.baseUrl()
               << "/dev)\n"
               << "Учётные записи для разработки (пароли только для разработки):\n";

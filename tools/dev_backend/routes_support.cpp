@@ -247,18 +247,30 @@ void Impl::runOperator() {
     } else {
       wake.wait(lock);
     }
-    const auto now = Clock::now();
-    for (auto& [login, chat] : state.chats) {
-      while (!chat.pending.empty() && chat.pending.front().due <= now) {
-        OperatorReply reply = chat.pending.front();
-        chat.pending.pop_front();
-        for (auto& m : chat.messages) {
-          if (m.direction == "in") m.readByAdmin = true;
-        }
-        addMessage(state, chat, "out", reply.body, now).replyToId = reply.replyToId;
+    answerDue(Clock::now());
+  }
+}
+
+size_t Impl::answerDue(Clock::time_point until) {
+  const auto now = Clock::now();
+  size_t answered = 0;
+  for (auto& [login, chat] : state.chats) {
+    while (!chat.pending.empty() && chat.pending.front().due <= until) {
+      OperatorReply reply = chat.pending.front();
+      chat.pending.pop_front();
+      for (auto& m : chat.messages) {
+        if (m.direction == "in") m.readByAdmin = true;
       }
+      addMessage(state, chat, "out", reply.body, now).replyToId = reply.replyToId;
+      ++answered;
     }
   }
+  return answered;
+}
+
+size_t DevBackend::answerSupportNow() {
+  std::lock_guard lock(_impl->mutex);
+  return _impl->answerDue(Clock::time_point::max());
 }
 
 }  // namespace kivo::devbackend

@@ -79,10 +79,32 @@ Reply awgMe(Impl& impl, Call& call) {
                          {"server_id", server->id}});
 }
 
+// Generated servers after the samples up to the "server_count" switch, with loads of every kind.
+void fillServerList(Impl& impl) {
+  static constexpr const char* kFlags[] = {"🇳🇱", "🇩🇪", "🇫🇮", "🇰🇿", "🇺🇸", "🇯🇵", "🇹🇷", "🇬🇪"};
+  static constexpr const char* kLevels[] = {"ok", "medium", "overloaded"};
+  const int64_t wanted = impl.switches.value("server_count", int64_t{0});
+  auto& servers = impl.state.servers;
+  for (int64_t n = static_cast<int64_t>(servers.size()) + 1; n <= wanted; ++n) {
+    ServerRecord s;
+    s.id = 1000 + n;
+    s.name = "Сервер " + std::to_string(n);
+    s.flag = kFlags[n % 8];
+    if (n % 5 != 0) {
+      s.online = (n * 37) % 400;
+      s.level = kLevels[n % 3];
+    }
+    s.serverKey = randomBase64Key();
+    s.tunnelPort = 52000 + static_cast<int>(n % 1000);
+    servers.push_back(std::move(s));
+  }
+}
+
 }  // namespace
 
 void addVpnRoutes(Impl& impl) {
   impl.add("GET", "/api/awg/servers", Access::account, [](Impl& impl, Call&) {
+    fillServerList(impl);
     json servers = json::array();
     for (const auto& s : impl.state.servers) servers.push_back(s.toJson());
     return jsonReply(200, {{"servers", servers}});

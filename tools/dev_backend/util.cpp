@@ -106,6 +106,9 @@ json defaultSwitches() {
       {"activation_fail_once", false},
       // The scripted support operator answers each message.
       {"support_operator", true},
+      // The server list holds this many servers, the samples first and generated ones after
+      // them (0 or fewer than the samples: the samples alone); for trying long lists.
+      {"server_count", 0},
   };
 }
 

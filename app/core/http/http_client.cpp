@@ -1,5 +1,6 @@
 #include "app/core/http/http_client.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
 #include <QFile>
 #include <QHttpMultiPart>
@@ -23,29 +24,14 @@ namespace {
 struct InFlight {
   std::mutex mutex;
   std::set<QNetworkReply*> replies;
+  std::set<HttpClient*> clients;
+  bool ending = false;  // endAllClients() is under way: no request starts
 };
 
 InFlight& inFlight() {
   static InFlight* registry = new InFlight;  // outlives every client, exit handlers included
   return *registry;
 }
-
-class InFlightEntry {
- public:
-  explicit InFlightEntry(QNetworkReply* reply) : _reply(reply) {
-    std::lock_guard lock(inFlight().mutex);
-    inFlight().replies.insert(_reply);
-  }
-  ~InFlightEntry() {
-    std::lock_guard lock(inFlight().mutex);
-    inFlight().replies.erase(_reply);
-  }
-  InFlightEntry(const InFlightEntry&) = delete;
-  InFlightEntry& operator=(const InFlightEntry&) = delete;
-
- private:
-  QNetworkReply* _reply;
-};
 
 // Deeper documents are taken as text: a hostile answer must not exhaust the stack of code that
 // later walks or copies the value.
@@ -195,12 +181,27 @@ struct HttpClient::Exchange {
   std::optional<QByteArray> location;  // set when the answer is a hop to follow
 };
 
+InFlightRequest::InFlightRequest(QNetworkReply* reply) : _reply(reply) {
+  std::lock_guard lock(inFlight().mutex);
+  inFlight().replies.insert(_reply);
+}
+
+InFlightRequest::~InFlightRequest() {
+  std::lock_guard lock(inFlight().mutex);
+  inFlight().replies.erase(_reply);
+}
+
 HttpClient::HttpClient(ClientOptions options)
     : _options(std::move(options)), _manager(std::make_unique<QNetworkAccessManager>()) {
   _manager->setAutoDeleteReplies(false);
+  std::lock_guard lock(inFlight().mutex);
+  inFlight().clients.insert(this);
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient() {
+  std::lock_guard lock(inFlight().mutex);
+  inFlight().clients.erase(this);
+}
 
 QUrl HttpClient::resolve(const QString& pathOrUrl) const {
   QUrl direct(pathOrUrl, QUrl::StrictMode);
@@ -354,6 +355,13 @@ QCoro::Task<HttpClient::Exchange> HttpClient::_exchange(const Request& request, 
     qreq.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
   }
 
+  {
+    std::lock_guard lock(inFlight().mutex);
+    if (inFlight().ending || !_manager) {
+      throw TransportError(TransportError::Kind::other,
+                           "request not started, the network is closed: " + describe(hop.url));
+    }
+  }
   QNetworkReply* raw = nullptr;
   if (multipart) {
     raw = _manager->sendCustomRequest(qreq, hop.method, multipart.get());
@@ -363,7 +371,7 @@ QCoro::Task<HttpClient::Exchange> HttpClient::_exchange(const Request& request, 
     raw = _manager->sendCustomRequest(qreq, hop.method);
   }
   std::unique_ptr<QNetworkReply> reply(raw);
-  const InFlightEntry entry(raw);  // declared after the reply: leaves the registry first
+  const InFlightRequest entry(raw);  // declared after the reply: leaves the registry first
 
   // Decided from the status line and headers, which Qt delivers before any body byte.
   auto isHop = [&] {
@@ -498,6 +506,34 @@ void abortRequestsInFlight() {
   for (const QPointer<QNetworkReply>& reply : replies) {
     if (reply && !reply->isFinished()) reply->abort();
   }
+}
+
+void endAllClients() {
+  {
+    std::lock_guard lock(inFlight().mutex);
+    inFlight().ending = true;
+  }
+  // An aborted call may go on to the next candidate address; that request fails at once, but
+  // its caller may still be winding down, so this goes round until nothing is left.
+  for (int round = 0; round < 16 && requestsInFlight() > 0; ++round) {
+    abortRequestsInFlight();
+    // An aborted reply reports its end through a posted call; timers and sockets stay unpolled.
+    QCoreApplication::sendPostedEvents();
+  }
+  // Managers released through the event loop (a connectivity check's own) go now.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  std::vector<HttpClient*> clients;
+  {
+    std::lock_guard lock(inFlight().mutex);
+    clients.assign(inFlight().clients.begin(), inFlight().clients.end());
+  }
+  // Dropping a manager ends its network thread and waits for it. A reply still held by a call
+  // keeps its manager: the manager owns it.
+  if (requestsInFlight() == 0) {
+    for (HttpClient* client : clients) client->_manager.reset();
+  }
+  std::lock_guard lock(inFlight().mutex);
+  inFlight().ending = false;
 }
 
 }  // namespace kivo::http

@@ -22,6 +22,7 @@
 
 class QFile;
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace kivo::http {
 
@@ -124,8 +125,10 @@ class HttpClient {
   QCoro::Task<Response> _send(Request request);
   QCoro::Task<Exchange> _exchange(const Request& request, const Hop& hop, QIODevice* file);
 
+  friend void endAllClients();
+
   ClientOptions _options;
-  std::unique_ptr<QNetworkAccessManager> _manager;
+  std::unique_ptr<QNetworkAccessManager> _manager;  // none once the network was ended
 };
 
 // Percent-encodes one path segment so that an identifier cannot change the path or the query.
@@ -137,6 +140,25 @@ QString pathSegment(const std::string& segment);
 // transport error.
 size_t requestsInFlight();
 void abortRequestsInFlight();
+
+// The end of the module's network use (its exit): aborts every request in flight and drops every
+// client's manager, which ends and joins its network thread, so none runs into the process's
+// static destruction. A client that exists then fails every later request with a transport
+// error; clients made afterwards work as usual.
+void endAllClients();
+
+// Counts a reply of a manager of its own among the requests in flight while it lives, so the
+// calls above end it as well.
+class InFlightRequest {
+ public:
+  explicit InFlightRequest(QNetworkReply* reply);
+  ~InFlightRequest();
+  InFlightRequest(const InFlightRequest&) = delete;
+  InFlightRequest& operator=(const InFlightRequest&) = delete;
+
+ private:
+  QNetworkReply* _reply;
+};
 
 // Decodes a body as JSON when it is well-formed, valid UTF-8 and not nested absurdly deep.
 std::optional<nlohmann::json> decodeJson(const std::string& body);

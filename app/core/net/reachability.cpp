@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "app/core/http/http_client.h"
 #include "app/core/settings.h"
 
 namespace kivo {
@@ -44,6 +45,7 @@ QCoro::Task<bool> Reachability::_probe(QNetworkAccessManager& client, QString ur
                        QNetworkRequest::ManualRedirectPolicy);
   QPointer<QNetworkReply> reply = client.get(request);
   if (!reply) co_return false;
+  const http::InFlightRequest entry(reply.data());
 
   auto timedOut = std::make_shared<bool>(false);
   auto* phase = new QTimer(reply);

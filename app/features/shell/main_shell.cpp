@@ -52,9 +52,9 @@ MainShell::MainShell(AppContext& ctx, QWidget* parent)
         if (self) self->_goTo(2);
       },
       _tabs));
-  _tabs->addWidget(new InstructionsTab(ctx, _tabs));
-  _tabs->addWidget(new SubscriptionTab(ctx, _tabs));
-  _tabs->addWidget(new SupportTab(ctx, _tabs));
+  // The other tabs are made when first shown: the first frame and an idle shell need only the
+  // home screen, and each tab loads what it shows as it is made.
+  for (int index = 1; index < kTabCount; ++index) _tabs->addWidget(new QWidget(_tabs));
   _topBar = new ShellTopBar(ctx.container, this);
   _nav = new ShellBottomNav(this);
   connect(_nav, &ShellBottomNav::tabPressed, this, &MainShell::_goTo);
@@ -117,8 +117,21 @@ bool MainShell::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void MainShell::_makeTab(int index) {
+  if (index <= 0 || index >= kTabCount || _tabsMade[static_cast<size_t>(index)]) return;
+  _tabsMade[static_cast<size_t>(index)] = true;
+  QWidget* made = index == 1   ? static_cast<QWidget*>(new InstructionsTab(_ctx, _tabs))
+                  : index == 2 ? static_cast<QWidget*>(new SubscriptionTab(_ctx, _tabs))
+                               : static_cast<QWidget*>(new SupportTab(_ctx, _tabs));
+  QWidget* placeholder = _tabs->widget(index);
+  _tabs->insertWidget(index, made);
+  _tabs->removeWidget(placeholder);
+  placeholder->deleteLater();
+}
+
 void MainShell::_goTo(int index) {
   if (index < 0 || index >= _tabs->count()) return;
+  _makeTab(index);
   _tabs->setCurrentIndex(index);
   _nav->setIndex(index);
 }

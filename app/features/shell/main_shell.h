@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
+#include <array>
 #include <chrono>
 #include <memory>
 
@@ -52,6 +53,8 @@ class MainShell final : public QWidget {
   QCoro::Task<void> _wireAfterFirstFrame();
   QCoro::Task<void> _maybePromptUpdate();
   QCoro::Task<void> _maybePromptRecoveryEmail();
+  // Puts the tab at `index` in place of its placeholder the first time it is wanted.
+  void _makeTab(int index);
   void onUnread();
   void onApplicationState(Qt::ApplicationState state);
   void signOutExpired();
@@ -60,7 +63,9 @@ class MainShell final : public QWidget {
   AppContext& _ctx;
   ViewWatcher* _watcher;
   AppBackground* _background;
+  static constexpr int kTabCount = 4;  // home, instructions, subscription, support
   QStackedWidget* _tabs;
+  std::array<bool, kTabCount> _tabsMade{true, false, false, false};
   ShellTopBar* _topBar;
   ShellBottomNav* _nav;
   std::unique_ptr<PeriodicTimer> _unreadTimer;

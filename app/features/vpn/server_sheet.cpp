@@ -3,7 +3,11 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/labels.h"
@@ -92,15 +96,34 @@ TappableCard* serverRow(const AwgServer& server, bool isSelected, const PingMap&
 ServerSheet::ServerSheet(const std::vector<AwgServer>& servers,
                          const std::optional<AwgServer>& selected, const PingMap& pings,
                          bool autoOn, QWidget* parent)
-    : BottomSheet(QStringLiteral("Выберите сервер"), parent) {
+    : BottomSheet(QStringLiteral("Выберите сервер"), parent),
+      _servers(servers),
+      _selectedId(selected ? std::optional<int64_t>(selected->id) : std::nullopt),
+      _autoOn(autoOn) {
   setObjectName("serverSheet");
+  // Only the pings of listed servers are shown.
+  for (const auto& server : _servers) {
+    auto ping = pings.find(server.id);
+    if (ping != pings.end()) _pings.emplace(*ping);
+  }
   ToggleSwitch* toggle = nullptr;
   contentLayout()->addWidget(autoRow(autoOn, &toggle, this));
   connect(toggle, &ToggleSwitch::toggled, this, [this](bool value) { emit autoChanged(value); });
   contentLayout()->addWidget(makeDivider(this));
-  for (const auto& server : servers) {
-    auto* row = serverRow(server, selected && selected->id == server.id, pings, this);
-    if (autoOn) {
+  buildRows(kRowBatch);
+  if (auto* scroll = findChild<QScrollArea*>("sheetScroll")) {
+    QScrollBar* bar = scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this] { buildMoreWhenNearTheEnd(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { buildMoreWhenNearTheEnd(); });
+  }
+}
+
+void ServerSheet::buildRows(int count) {
+  const int until = std::min(count, static_cast<int>(_servers.size()));
+  for (; _built < until; ++_built) {
+    const AwgServer& server = _servers[static_cast<size_t>(_built)];
+    auto* row = serverRow(server, _selectedId == server.id, _pings, this);
+    if (_autoOn) {
       // Dimmed while the choice is automatic, and still tappable.
       auto* dim = new QGraphicsOpacityEffect(row);
       dim->setOpacity(0.5);
@@ -110,6 +133,16 @@ ServerSheet::ServerSheet(const std::vector<AwgServer>& servers,
     connect(row, &TappableCard::tapped, this, [this, id] { finish(std::any(id)); });
     contentLayout()->addWidget(row);
   }
+}
+
+void ServerSheet::buildMoreWhenNearTheEnd() {
+  if (_built >= static_cast<int>(_servers.size())) return;
+  auto* scroll = findChild<QScrollArea*>("sheetScroll");
+  if (!scroll) return;
+  // Within two viewports of the end: the next rows are there before the user reaches them.
+  const QScrollBar* bar = scroll->verticalScrollBar();
+  if (bar->maximum() - bar->value() > 2 * scroll->viewport()->height()) return;
+  buildRows(_built + kRowBatch);
 }
 
 }  // namespace kivo

@@ -3,7 +3,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/core/api/api_service.h"
 #include "app/core/diagnostics/log_store.h"
@@ -49,6 +52,10 @@ VpnHomeScreen::VpnHomeScreen(AppContext& ctx, std::function<void()> onOpenSubscr
       _ui(std::make_unique<VpnHomeParts>()) {
   setObjectName("VpnHomeScreen");
   setFocusPolicy(Qt::StrongFocus);
+  _frameRender = new QTimer(this);
+  _frameRender->setSingleShot(true);
+  _frameRender->setInterval(16);
+  connect(_frameRender, &QTimer::timeout, this, [this] { render(); });
   buildUi();
   render();
   launch(_loadServers(), "server list");
@@ -183,6 +190,10 @@ void VpnHomeScreen::render() {
   ui.usageBytes->setText(qs(_fmtBytes(_subscription ? _subscription->usedTraffic : 0)));
 }
 
+void VpnHomeScreen::renderSoon() {
+  if (!_frameRender->isActive()) _frameRender->start();
+}
+
 void VpnHomeScreen::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F5) {
     launch(_loadServers(true), "server list");
@@ -231,27 +242,33 @@ QCoro::Task<void> VpnHomeScreen::_loadServers(bool userAsked) {
 }
 
 QCoro::Task<void> VpnHomeScreen::_measurePings() {
-  // One run at a time: a run takes at most three attempt limits per server.
+  // One run at a time: a run takes at most three attempt limits per server and worker.
   if (_pingsRunning) co_return;
-  auto remaining = std::make_shared<int>(0);
+  auto queue = std::make_shared<PingQueue>();
   for (const auto& server : _servers) {
-    if (server.endpoint) ++*remaining;
+    if (server.endpoint) queue->emplace_back(server.id, qs(*server.endpoint));
   }
-  if (*remaining == 0) co_return;
+  if (queue->empty()) co_return;
   _pingsRunning = true;
-  const auto servers = _servers;
-  for (const auto& server : servers) {
-    if (server.endpoint) launch(pingOne(server.id, qs(*server.endpoint), remaining), "ping");
-  }
+  const int count = std::min(kPingsInFlight, static_cast<int>(queue->size()));
+  auto workers = std::make_shared<int>(count);
+  for (int i = 0; i < count; ++i) launch(_pingWorker(queue, workers), "ping");
 }
 
-QCoro::Task<void> VpnHomeScreen::pingOne(int64_t id, QString host, std::shared_ptr<int> remaining) {
+QCoro::Task<void> VpnHomeScreen::_pingWorker(std::shared_ptr<PingQueue> queue,
+                                             std::shared_ptr<int> workers) {
   QPointer<VpnHomeScreen> self(this);
-  std::optional<int64_t> ms = co_await ServerPing::measure(host);
-  if (!self) co_return;
-  _pings[id] = ms;
-  if (--*remaining == 0) _pingsRunning = false;
-  render();
+  while (!queue->empty()) {
+    // Plain locals: GCC 12 miscompiles structured bindings in coroutines.
+    const int64_t id = queue->front().first;
+    const QString host = queue->front().second;
+    queue->pop_front();
+    std::optional<int64_t> ms = co_await ServerPing::measure(host);
+    if (!self) co_return;
+    _pings[id] = ms;
+    renderSoon();
+  }
+  if (--*workers == 0) _pingsRunning = false;
 }
 
 // ---- status poll ----

@@ -12,10 +12,12 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/api/records.h"
@@ -24,6 +26,7 @@
 #include "app/core/vpn/server_choice.h"
 
 class QLabel;
+class QTimer;
 
 namespace kivo {
 
@@ -56,6 +59,9 @@ class VpnHomeScreen final : public QWidget {
   static constexpr std::chrono::milliseconds kDataCheckPause{2000};
   static constexpr std::chrono::milliseconds kStatusInterval{2000};
   static constexpr std::chrono::milliseconds kClockInterval{1000};
+  // Pings measured at once: every server is pinged, but thousands of simultaneous connects
+  // would run out of the process's descriptors.
+  static constexpr int kPingsInFlight = 32;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -66,7 +72,10 @@ class VpnHomeScreen final : public QWidget {
   void render();
   QCoro::Task<void> _loadServers(bool userAsked = false);
   QCoro::Task<void> _measurePings();
-  QCoro::Task<void> pingOne(int64_t id, QString host, std::shared_ptr<int> remaining);
+  using PingQueue = std::deque<std::pair<int64_t, QString>>;
+  QCoro::Task<void> _pingWorker(std::shared_ptr<PingQueue> queue, std::shared_ptr<int> workers);
+  // Renders once at the next frame, however many changes come before it.
+  void renderSoon();
   QCoro::Task<void> _refreshStatus(bool tick = false);
   QCoro::Task<void> _pickServer();
   QCoro::Task<void> _setAuto(bool value);
@@ -122,6 +131,7 @@ class VpnHomeScreen final : public QWidget {
   uint64_t _flowGeneration = 0;
   bool _loadingServers = false;
   bool _pingsRunning = false;
+  QTimer* _frameRender = nullptr;
   int _statusPending = 0;
   uint64_t _statusIssued = 0;
   uint64_t _statusApplied = 0;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/core/api/api_service.h"
+#include "app/core/http/http_client.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/services/link_opener.h"
 #include "engine/testing/desktop_fakes.h"
@@ -227,7 +228,8 @@ class PaymentOrder : public Commerce {
     // The first (automatic) check is slow; a manual one overtakes it.
     ASSERT_TRUE(h->click("checkPayment"));
     ASSERT_TRUE(waitFor([&] { return server.requestsTo("/api/payment/inv-1").size() == 2; }));
-    QTest::qWait(700);
+    // Both answers are in, the slow older one last.
+    ASSERT_TRUE(waitFor([] { return http::requestsInFlight() == 0; }));
     h->flush();
   }
 

@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
@@ -188,6 +190,35 @@ TEST_F(HttpClientTest, RequestsInFlightAreCountedAndAbortedWithATransportError) 
   QCoreApplication::processEvents();
   ASSERT_TRUE(failure.has_value()) << "the aborted call ends at once";
   EXPECT_EQ(requestsInFlight(), 0u);
+}
+
+TEST_F(HttpClientTest, EndingAllClientsAbortsTheirCallsAndClosesThemButNotLaterOnes) {
+  server.on("GET", "/slow", Route::json(200, {{"a", 1}}, 3000ms));
+  server.on("GET", "/quick", Route::json(200, {{"a", 1}}));
+  HttpClient client(options());
+  ASSERT_EQ(runTask(client.get("/quick")).status, 200);
+
+  // A caller that goes on to a second request once the first fails, as a retry would.
+  std::vector<std::string> failures;
+  auto call = [](HttpClient& c, std::vector<std::string>& out) -> QCoro::Task<void> {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        co_await c.get("/slow");
+      } catch (const TransportError& e) {
+        out.push_back(e.what());
+      }
+    }
+  };
+  auto running = call(client, failures);
+  ASSERT_EQ(requestsInFlight(), 1u);
+  endAllClients();
+  EXPECT_EQ(requestsInFlight(), 0u);
+  ASSERT_EQ(failures.size(), 2u) << "the call and its retry ended inside the end";
+  EXPECT_NE(failures[1].find("network is closed"), std::string::npos) << failures[1];
+
+  EXPECT_THROW(runTask(client.get("/quick")), TransportError) << "an ended client stays closed";
+  HttpClient later(options());
+  EXPECT_EQ(runTask(later.get("/quick")).status, 200) << "a client made afterwards works";
 }
 
 TEST_F(HttpClientTest, FollowsAtMostFiveRedirectsAndLetsTheHookRefuseAHop) {

@@ -38,7 +38,9 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
 
 class SupportFixture : public ::testing::Test {
  protected:
-  explicit SupportFixture(std::chrono::milliseconds operatorDelay = 150ms)
+  // The scripted operator answers only when a test plays it (answerSupportNow()), so no answer
+  // can land between a send and the count that follows it.
+  explicit SupportFixture(std::chrono::milliseconds operatorDelay = std::chrono::hours(1))
       : backend(operatorDelay) {
     test::ensureWidgetApplication();
     ImageLoader::i().clear();

@@ -74,7 +74,8 @@ TEST_F(Chat, ASlowPollGetsNoSecondRequestAndItsLateAnswerIsDropped) {
   ASSERT_TRUE(waitUntil([&] { return !chat->isSending(); }));
   ASSERT_EQ(chat->messages().size(), before + 1);
   ASSERT_TRUE(waitUntil([&] { return count("GET", kMessages) == 3u; }));  // the reload
-  QTest::qWait(1600);                                                     // the late answer
+  // The late answer of the slow poll is in.
+  ASSERT_TRUE(waitUntil([] { return http::requestsInFlight() == 0; }));
   h->flush();
   ASSERT_GE(chat->messages().size(), before + 1);
   EXPECT_EQ(chat->messages()[before].body, "Сообщение во время медленного опроса")
@@ -102,7 +103,7 @@ TEST_F(Chat, NewMessagesScrollIntoViewNearTheBottomAndStayPutFarFromIt) {
   bar->setValue(bar->maximum() - 100);  // within 120 px of the newest message
   size_t shown = chat->messages().size();
   postFromElsewhere("С телефона");
-  QTest::qWait(300);  // the operator has answered and stopped typing before the next checks
+  backend.backend->answerSupportNow();  // answered, and no longer typing, before the next checks
   h->advance(4s);
   ASSERT_TRUE(waitUntil([&] { return chat->messages().size() > shown; }));
   ASSERT_TRUE(waitUntil([&] { return list->distanceFromBottom() == 0; }))
@@ -111,7 +112,7 @@ TEST_F(Chat, NewMessagesScrollIntoViewNearTheBottomAndStayPutFarFromIt) {
   bar->setValue(0);  // far away, reading old messages
   shown = chat->messages().size();
   postFromElsewhere("Ещё одно с телефона");
-  QTest::qWait(300);  // the operator answers as well
+  backend.backend->answerSupportNow();  // the operator answers as well
   h->advance(4s);
   ASSERT_TRUE(waitUntil([&] { return chat->messages().size() >= shown + 2; }));
   h->flush();
@@ -276,7 +277,8 @@ TEST_F(Chat, ClosingMidSendEndsEverything) {
   EXPECT_FALSE(chat) << "the page is gone";
   const size_t loads = count("GET", kMessages);
   const size_t typing = count("GET", kTyping);
-  QTest::qWait(800);  // the send answers into nothing
+  // The send answers into nothing.
+  ASSERT_TRUE(waitUntil([] { return http::requestsInFlight() == 0; }));
   h->advance(20s);
   QTest::qWait(100);
   EXPECT_EQ(count("GET", kMessages), loads);

@@ -31,7 +31,8 @@ void click(const QWidget& root, const char* name) {
 }
 
 TEST(SupportEndToEnd, SignInChatWithTheOperatorAndSeeTheCountsFollow) {
-  test::SignedInBackend backend(std::chrono::milliseconds(700));
+  // The operator answers only when the test says so, never while the messages are counted.
+  test::SignedInBackend backend(std::chrono::hours(1));
   VirtualTimeSource time(QDateTime::currentDateTime());
   TimeSource::setCurrent(&time);
   engine::testing::FakeEngine engine;
@@ -82,7 +83,7 @@ TEST(SupportEndToEnd, SignInChatWithTheOperatorAndSeeTheCountsFollow) {
     ASSERT_TRUE(waitUntil([&] { return chat->operatorTyping(); }));
     EXPECT_TRUE(findIn(app, "typingLine") != nullptr);
     EXPECT_TRUE(findIn(app, "typingBubble") != nullptr);
-    QTest::qWait(1600);
+    ASSERT_EQ(backend.backend->answerSupportNow(), 2u);
     time.advance(SupportChatScreen::kPollInterval);
     ASSERT_TRUE(
         waitUntil([&] { return chat->messages().size() == before + 4 && !chat->isPolling(); }));

@@ -1,5 +1,10 @@
 #include "app/features/vpn/vpn_home_screen.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <string>
+
 #include "app/core/format.h"
 #include "app/features/vpn/server_sheet.h"
 #include "tests/app/vpn_home/home_harness.h"
@@ -113,6 +118,37 @@ TEST_F(VpnHome, AFailedServerListIsFetchedAgainOnATap) {
   serveServers({serverJson(1, "Амстердам", 14)});
   QTest::keyClick(screen, Qt::Key_F5);
   ASSERT_TRUE(waitFor([&] { return text("serverSubtitle") == "Свободен · 14 онлайн"; }));
+}
+
+TEST_F(VpnHome, ALongListIsPingedWholeAndItsSheetMakesRowsAsTheyAreScrolledTo) {
+  constexpr int kServers = 150;
+  json servers = json::array();
+  for (int id = 1; id <= kServers; ++id) {
+    servers.push_back(serverJson(id, "Сервер " + std::to_string(id), id, "ok", true));
+  }
+  serveServers(servers);
+  open();
+  ASSERT_TRUE(waitFor([&] { return text("serverName") == "Сервер 1"; }));
+  // Every server is pinged, a bounded number at a time.
+  ASSERT_TRUE(waitFor([&] { return screen->pings().size() == kServers; }, 30000));
+
+  click("serverCard");
+  ServerSheet* sheet = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (sheet = find<ServerSheet>("serverSheet")) != nullptr; }));
+  EXPECT_EQ(sheet->rowsBuilt(), ServerSheet::kRowBatch);
+  EXPECT_NE(find<QWidget>("serverRow_1"), nullptr);
+  EXPECT_EQ(sheet->findChild<QWidget*>("serverRow_" + QString::number(kServers)), nullptr);
+
+  // Scrolling towards the end makes the next rows before they are reached.
+  auto* bar = sheet->findChild<QScrollArea*>("sheetScroll")->verticalScrollBar();
+  ASSERT_TRUE(waitFor([&] {
+    bar->setValue(bar->maximum());
+    return sheet->rowsBuilt() == kServers && shown("serverRow_" + QString::number(kServers));
+  }));
+  EXPECT_EQ(text("serverRowLoad_" + QString::number(kServers)), "Свободен · 150 онлайн");
+  click("serverRow_" + QString::number(kServers));
+  ASSERT_TRUE(waitFor([&] { return text("serverName") == "Сервер 150"; }));
+  EXPECT_EQ(prefs->getInt("awg_selected_server"), kServers);
 }
 
 TEST_F(VpnHome, TheServerSheetListsLoadsAndReconnectsOnAChoiceWhileConnected) {

@@ -29,6 +29,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/frame/overlay_host.h"
+#include "app/module_end.h"
 #include "engine/module_entry.h"
 #include "engine/testing/desktop_fakes.h"
 #include "host/netconfig/background.h"
@@ -95,7 +96,7 @@ class Road : public ::testing::Test {
   void TearDown() override {
     e2e::killLeftService(kivoDir());
     view.reset();
-    DesktopShell::shutdown();
+    endModule();
     AwgVpn::useMessenger(nullptr);
     e2e::forgetDataFolders();
   }

@@ -10,6 +10,7 @@
 #include "app/core/awg_vpn.h"
 #include "app/core/desktop/desktop_shell.h"
 #include "app/core/diagnostics/log_store.h"
+#include "app/module_end.h"
 #include "engine/method_channel.h"
 #include "engine/module_entry.h"
 #include "tests/app/login/sign_in_fixture.h"
@@ -44,7 +45,8 @@ class SignInEndToEnd : public ::testing::Test {
     engine.view = &view;
   }
   ~SignInEndToEnd() override {
-    DesktopShell::shutdown();
+    delete root();
+    endModule();
     AwgVpn::useMessenger(nullptr);
   }
 

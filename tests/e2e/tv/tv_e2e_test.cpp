@@ -27,6 +27,7 @@
 #include "app/core/desktop/desktop_shell.h"
 #include "app/features/tv/tv_login_screen.h"
 #include "app/features/tv/tv_shell.h"
+#include "app/module_end.h"
 #include "engine/module_entry.h"
 #include "engine/testing/desktop_fakes.h"
 #include "host/netconfig/background.h"
@@ -149,7 +150,7 @@ TEST(TvRoad, QrSignInThenConnectAndDisconnectByKeys) {
 
   e2e::killLeftService(kivoDir);
   view.reset();
-  DesktopShell::shutdown();
+  endModule();
   AwgVpn::useMessenger(nullptr);
   fastPauses = true;
   for (auto& work : background) work();

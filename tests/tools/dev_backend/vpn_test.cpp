@@ -1,6 +1,9 @@
 #include "app/core/net/reachability.h"
 #include "tests/tools/dev_backend/dev_backend_fixture.h"
 
+#include <set>
+#include <string>
+
 namespace kivo::devbackendtest {
 namespace {
 
@@ -14,6 +17,27 @@ TEST_F(DevBackendTest, ServersCoverEveryLoadLevel) {
   EXPECT_TRUE(servers[0].online.has_value());
   EXPECT_FALSE(servers[3].online.has_value());
   EXPECT_EQ(servers[1].name, "Германия — Франкфурт");
+}
+
+TEST_F(DevBackendTest, ALongServerListKeepsTheSamplesFirstAndHandsOutConfigurationsForAll) {
+  signInAs("active");
+  backend.setSwitch("server_count", 1000);
+  std::vector<AwgServer> servers = runTask(api->awgServers());
+  ASSERT_EQ(servers.size(), 1000u);
+  EXPECT_EQ(servers[1].name, "Германия — Франкфурт");
+  std::set<int64_t> ids;
+  std::set<std::string> levels;
+  for (const auto& s : servers) {
+    ids.insert(s.id);
+    levels.insert(s.level);
+  }
+  EXPECT_EQ(ids.size(), 1000u);
+  EXPECT_EQ(levels, (std::set<std::string>{"ok", "medium", "overloaded", "unknown"}));
+  EXPECT_NE(runTask(api->awgConfig(servers.back().id)).conf.find("[Peer]"), std::string::npos);
+
+  backend.reset();
+  signInAs("active");
+  EXPECT_EQ(runTask(api->awgServers()).size(), 4u) << "a reset brings the samples back";
 }
 
 TEST_F(DevBackendTest, TheServiceCatalogueHasCategoriesAndEveryKindOfAddress) {
