@@ -117,6 +117,7 @@ DecisionDialog::DecisionDialog(DialogSpec spec, QWidget* body) {
   setDismissible(spec.dismissible);
   _dismissibleWhenIdle = spec.dismissible;
   _onConfirm = std::move(spec.onConfirm);
+  _focusKey = std::move(spec.focusKey);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 20);
   layout->setSpacing(12);
@@ -215,8 +216,22 @@ void DecisionDialog::setBusy(bool busy, const QString& key) {
   }
 }
 
+QWidget* DecisionDialog::initialFocus() const {
+  return _focusKey.isEmpty() ? nullptr : button(_focusKey);
+}
+
 void DecisionDialog::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !_buttons.empty()) {
+  const int key = event->key();
+  // A focused button is what OK means, so Enter on "Отмена" never confirms.
+  auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
+  if (focused != nullptr && std::ranges::find(_buttons, focused) != _buttons.end() &&
+      (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select ||
+       key == Qt::Key_Space)) {
+    if (focused->isEnabled() && !event->isAutoRepeat()) focused->click();
+    event->accept();
+    return;
+  }
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !_buttons.empty()) {
     QAbstractButton* last = _buttons.back();
     if (last->isEnabled()) last->click();
     event->accept();

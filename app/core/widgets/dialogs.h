@@ -39,6 +39,9 @@ struct DialogSpec {
   std::vector<DialogButton> buttons;
   bool dismissible = true;  // Escape / scrim click give none
   QString objectName;       // for tests; "dialog" when empty
+  // The button that holds the focus as soon as the dialog opens (a remote's OK then presses
+  // it); empty: the dialog itself takes the focus.
+  QString focusKey;
   // Optional work run when a button that is not a dismissing one is pressed: the dialog stays
   // open and busy (buttons disabled, Escape and the scrim refused, the pressed button showing a
   // spinner) until the task ends; true then finishes with the button's key, false (or a
@@ -46,7 +49,8 @@ struct DialogSpec {
   std::function<QCoro::Task<bool>(QString key)> onConfirm;
 };
 
-// The pressed button's key, or none when dismissed. Enter presses the last (confirming) button.
+// The pressed button's key, or none when dismissed. Enter presses the focused button, or the last
+// (confirming) one when no button has the focus.
 QCoro::Task<std::optional<QString>> showDecisionDialog(OverlayHost& host, DialogSpec spec);
 
 // A dialog with the standard frame (title, body widget, buttons) whose body the caller supplies.
@@ -63,6 +67,7 @@ class DecisionDialog final : public Overlay {
   // a spinner instead of its label.
   void setBusy(bool busy, const QString& key = {});
   bool isBusy() const { return _busy; }
+  QWidget* initialFocus() const override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -76,6 +81,7 @@ class DecisionDialog final : public Overlay {
   bool _dismissibleWhenIdle = true;
   bool _busy = false;
   QVBoxLayout* _body = nullptr;
+  QString _focusKey;
 };
 
 // A non-dismissable dialog with a text and a bar: indeterminate while the fraction is unknown

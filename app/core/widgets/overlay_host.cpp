@@ -59,6 +59,10 @@ QList<QWidget*> tabChain(QWidget* overlay) {
 // button wears the focus ring before the keyboard is used (Tab then reaches the buttons, Enter
 // and Escape work either way).
 void focusInside(Overlay* overlay) {
+  if (QWidget* chosen = overlay->initialFocus(); chosen != nullptr && chosen->isEnabled()) {
+    chosen->setFocus(Qt::PopupFocusReason);
+    return;
+  }
   for (QWidget* w : tabChain(overlay)) {
     if (qobject_cast<QAbstractButton*>(w) == nullptr) {
       w->setFocus(Qt::PopupFocusReason);

@@ -40,6 +40,9 @@ class Overlay : public QWidget {
   // Ends the overlay with `result` (none = dismissed). Only the first call counts.
   void finish(std::optional<std::any> result = std::nullopt);
   bool isFinished() const { return _finished; }
+  // The widget that takes the focus when the overlay opens; none: the first field, else the
+  // overlay itself.
+  virtual QWidget* initialFocus() const { return nullptr; }
 
  signals:
   void finished(std::optional<std::any> result);

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -69,6 +70,45 @@ class QuoteBox final : public QWidget {
 
  private:
   bool _own;
+};
+
+// A quote's text: at most two whole lines at the width it gets, the second ending in an ellipsis
+// when the text goes on.
+class QuoteText final : public QLabel {
+ public:
+  explicit QuoteText(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  void setFullText(const QString& text) {
+    _full = text;
+    relayout(width());
+    updateGeometry();
+  }
+  const QString& fullText() const { return _full; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const int lines = static_cast<int>(elideToLines(_full, font(), width, kLines).count('\n')) + 1;
+    return fontMetrics().lineSpacing() * lines + 1;
+  }
+  QSize sizeHint() const override {
+    int width = 0;
+    for (const QString& line : _full.split('\n')) {
+      width = std::max(width, fontMetrics().horizontalAdvance(line) + 2);
+    }
+    return {width, heightForWidth(width)};
+  }
+  QSize minimumSizeHint() const override { return {0, fontMetrics().lineSpacing()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    relayout(width());
+  }
+
+ private:
+  static constexpr int kLines = 2;
+  void relayout(int width) { setText(elideToLines(_full, font(), std::max(width, 1), kLines)); }
+  QString _full;
 };
 
 // Pans and zooms one picture.
@@ -152,6 +192,49 @@ QString dayLabel(const QDate& day, const QDate& today) {
 }
 
 QString timeLabel(const QDateTime& time) { return time.toString(QStringLiteral("HH:mm")); }
+
+QString elideToLines(const QString& text, const QFont& font, int width, int maxLines) {
+  const QChar ellipsis(0x2026);
+  QString flat = text;
+  flat.replace('\n', QChar::LineSeparator);
+  const QFontMetrics metrics(font);
+  QTextLayout layout(flat, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QStringList lines;
+  auto own = [&](const QTextLine& line) {
+    QString part = flat.mid(line.textStart(), line.textLength());
+    while (!part.isEmpty() && (part.back().isSpace() || part.back() == QChar::LineSeparator)) {
+      part.chop(1);
+    }
+    return part;
+  };
+  for (int i = 0; i < maxLines; ++i) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    const bool more = line.textStart() + line.textLength() < flat.size();
+    if (i + 1 < maxLines || !more) {
+      lines << own(line);
+      continue;
+    }
+    // The last line shown while text remains: the rest elided, or this line and an ellipsis
+    // when the rest would fit only because its own breaks were dropped.
+    QString rest = flat.mid(line.textStart());
+    rest.replace(QChar::LineSeparator, ' ');
+    QString last = metrics.elidedText(rest, Qt::ElideRight, width);
+    if (!last.endsWith(ellipsis) || last == rest) {
+      last = own(line);
+      while (!last.isEmpty() && metrics.horizontalAdvance(last + ellipsis) > width) last.chop(1);
+      last += ellipsis;
+    }
+    lines << last;
+  }
+  layout.endLayout();
+  return lines.join('\n');
+}
 
 // ---- ChatImage
 
@@ -257,9 +340,10 @@ Bubble::Bubble(const SupportMessage& message, QWidget* parent)
   quoteLayout->setSpacing(1);
   _quoteFrom = plainLabel({}, 12, 700, _quote, false);
   _quoteFrom->setObjectName("quoteFrom");
-  _quoteText = plainLabel({}, 12, 400, _quote, true);
+  _quoteText = new QuoteText(_quote);
+  _quoteText->setTextFormat(Qt::PlainText);
+  _quoteText->setFont(theme::font(12, 400));
   _quoteText->setObjectName("quoteText");
-  _quoteText->setMaximumHeight(_quoteText->fontMetrics().lineSpacing() * 2 + 2);
   quoteLayout->addWidget(_quoteFrom);
   quoteLayout->addWidget(_quoteText);
   layout->addWidget(_quote);
@@ -302,7 +386,8 @@ void Bubble::setMessage(const SupportMessage& m) {
     _quoteFrom->setText(m.replyFromUser.value_or(false) ? QStringLiteral("Вы")
                                                         : QStringLiteral("Поддержка"));
     const QString preview = QString::fromStdString(*m.replyPreview);
-    _quoteText->setText(preview.isEmpty() ? QStringLiteral("📷 Фото") : preview);
+    static_cast<QuoteText*>(_quoteText)
+        ->setFullText(preview.isEmpty() ? QStringLiteral("📷 Фото") : preview);
     for (QLabel* l : {_quoteFrom, _quoteText}) {
       setTextColor(l, _own ? QColor(Qt::white) : theme::text());
     }
@@ -335,7 +420,7 @@ int Bubble::naturalWidth() const {
   int content = 0;
   if (_body->isVisibleTo(_inner)) content = std::max(content, widest(_body));
   if (_quote->isVisibleTo(_inner)) {
-    content = std::max(content, std::max(widest(_quoteText), widest(_quoteFrom)) + 19);
+    content = std::max(content, std::max(_quoteText->sizeHint().width(), widest(_quoteFrom)) + 19);
   }
   if (_image->isVisibleTo(_inner)) content = std::max(content, _image->sizeHint().width());
   int footer = _time->isVisibleTo(_inner) ? widest(_time) : 0;

@@ -35,6 +35,9 @@ bool hasText(const std::string& text);
 QString dayLabel(const QDate& day, const QDate& today);
 // Hour and minute with two digits each.
 QString timeLabel(const QDateTime& time);
+// The text wrapped at `width` into at most `maxLines` whole lines joined by '\n'; when some of
+// it does not fit, the last line ends with an ellipsis.
+QString elideToLines(const QString& text, const QFont& font, int width, int maxLines);
 
 // A picture of a bubble: a dark box with a spinner while it loads, a broken-picture box when it
 // cannot be loaded, else the picture cropped to fill its box (at most 240 px high).

@@ -15,6 +15,24 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
+// A server name on one line, cut with an ellipsis to what the row leaves it.
+class ServerName final : public QLabel {
+ public:
+  ServerName(const QString& name, QWidget* parent) : QLabel(name, parent), _name(name) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    setText(fontMetrics().elidedText(_name, Qt::ElideRight, width()));
+  }
+
+ private:
+  QString _name;
+};
+
 QWidget* autoRow(bool autoOn, ToggleSwitch** toggle, QWidget* parent) {
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);
@@ -49,7 +67,7 @@ TappableCard* serverRow(const AwgServer& server, bool isSelected, const PingMap&
   layout->addWidget(flag);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
-  auto* name = plainLabel(qs(server.name), 15, 600, row);
+  auto* name = new ServerName(qs(server.name), row);
   name->setObjectName("serverRowName_" + id);
   styleLabel(name, 15, 600, theme::text());
   texts->addWidget(name);

@@ -122,6 +122,36 @@ TEST_F(TvShellTest, ConnectFailuresOpenOneButtonDialogs) {
   }
 }
 
+TEST_F(TvShellTest, EveryOkKeyOfTheRemotePressesTheFocusedDialogButton) {
+  script.with([&](BackendScript& b) {
+    b.configStatus = 500;
+    b.configError = {{"detail", "Сервер перегружен"}};
+    return 0;
+  });
+  TvShell* shell = open();
+  for (int ok : {Qt::Key_Select, Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+    key(Qt::Key_Return);  // the power button
+    ASSERT_NE(dialogButton("Понятно"), nullptr) << ok;
+    ASSERT_TRUE(waitFor([&] { return !shell->isBusy(); }));
+    EXPECT_EQ(focused(), "ok") << ok;
+    key(ok);
+    ASSERT_TRUE(waitFor([&] { return topOverlay() == nullptr; })) << ok;
+    ASSERT_TRUE(waitFor([&] { return focused() == "tvPower"; })) << focused().toStdString();
+  }
+}
+
+TEST_F(TvShellTest, TheSignOutQuestionOpensOnItsCancellingChoice) {
+  open("connected");
+  click("tvLogout");
+  ASSERT_NE(dialogButton("Отмена"), nullptr);
+  EXPECT_EQ(focused(), "cancel");
+  key(Qt::Key_Return);  // one stray OK
+  ASSERT_TRUE(waitFor([&] { return topOverlay() == nullptr; }));
+  QTest::qWait(50);
+  EXPECT_EQ(host.count("disconnect"), 0);
+  EXPECT_TRUE(container->read(authProvider));
+}
+
 TEST_F(TvShellTest, FailedServerListCanBeFetchedAgain) {
   backend().on("GET", "/api/awg/servers", Route::json(500, {{"detail", "Ошибка"}}));
   signIn();

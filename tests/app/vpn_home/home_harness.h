@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/api/api_service.h"
@@ -80,6 +81,7 @@ struct BackendScript {
   json servers = json::array();
   json subscription = {{"status", "active"}, {"trial_available", false}};
   int configStatus = 200;  // /api/awg/me
+  int configDelayMs = 0;   // /api/awg/me answers this late (real time)
   json configError = json::object();
   std::set<int64_t> silentServers;  // /generate_204 fails while the last configured is one
   std::optional<int64_t> lastConfigured;
@@ -146,6 +148,8 @@ inline void routeBackend(BackendScript& script) {
     return script.with([](BackendScript& b) { return Route::json(200, {{"servers", b.servers}}); });
   });
   s.on("GET", "/api/awg/me", [&script](const RecordedRequest& r) {
+    const int delay = script.with([](BackendScript& b) { return b.configDelayMs; });
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     return script.with([&](BackendScript& b) {
       if (b.configStatus != 200) return Route::json(b.configStatus, b.configError);
       std::string id = r.queryValue("server_id");
@@ -235,6 +239,7 @@ class ScreenHarness : public ::testing::Test {
       b.servers = json::array();
       b.subscription = {{"status", "active"}, {"trial_available", false}};
       b.configStatus = 200;
+      b.configDelayMs = 0;
       b.configError = json::object();
       b.silentServers.clear();
       b.lastConfigured.reset();
