@@ -49,6 +49,20 @@ TEST_F(TvShellTest, PowerKeyConnectsAndDisconnects) {
   EXPECT_TRUE(find<tv::TvServerTile>("tvServer_1")->subtitle().isEmpty());
 }
 
+TEST_F(TvShellTest, AReassertingTunnelCountsAsConnecting) {
+  for (const char* status : {"connecting", "reasserting"}) {
+    SCOPED_TRACE(status);
+    open(status);
+    EXPECT_TRUE(find<tv::TvPowerButton>("tvPower")->isConnecting());
+    EXPECT_EQ(text("tvStatusTitle"), "Подключение…");
+    EXPECT_FALSE(shown("tvConnInfo"));
+    key(Qt::Key_Return);  // inert while connecting
+    QTest::qWait(50);
+    EXPECT_EQ(host.count("connect"), 0);
+    EXPECT_EQ(host.count("disconnect"), 0);
+  }
+}
+
 TEST_F(TvShellTest, TileWhileDisconnectedOnlyStoresTheChoice) {
   TvShell* shell = open();
   key(Qt::Key_Right);  // the tile nearest the button

@@ -150,6 +150,9 @@ TEST_F(ConnectFlow, NoDataFailsOverOnceAndLogsTheStoryInOrder) {
   tapPower();
   ASSERT_TRUE(waitFor([&] { return screen->isVerifying(); }));
   EXPECT_EQ(text("vpnSubtitle"), "Проверяем, что данные идут…");
+  // The bar says which server is tried next while the failover runs.
+  ASSERT_TRUE(advanceUntil([&] { return message() == "Нет данных — пробуем «Франкфурт»…"; },
+                           seconds(20)));
   ASSERT_TRUE(advanceUntil(
       [&] { return logged("reachability ok after failover to \"Франкфурт\""); }, seconds(40)));
   EXPECT_EQ(story(), (std::vector<std::string>{

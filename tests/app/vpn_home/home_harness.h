@@ -87,6 +87,8 @@ struct BackendScript {
   std::optional<int64_t> lastConfigured;
   int trialStatus = 200;
   int unread = 0;
+  json account = nullptr;    // /api/auth/me; null: not found
+  json latestApp = nullptr;  // /api/app/windows-latest; null: not found
 
   template <class F>
   auto with(F f) {
@@ -179,6 +181,16 @@ inline void routeBackend(BackendScript& script) {
       return Route::json(200, {{"unread", b.unread}});
     });
   });
+  for (auto [path, field] : {std::pair{"/api/auth/me", &BackendScript::account},
+                              std::pair{"/api/app/windows-latest", &BackendScript::latestApp}}) {
+    s.on("GET", path, [&script, field](const RecordedRequest&) {
+      return script.with([&](BackendScript& b) {
+        const json& answer = b.*field;
+        return answer.is_null() ? Route::json(404, {{"detail", "Not Found"}})
+                                : Route::json(200, answer);
+      });
+    });
+  }
   s.on("GET", "/generate_204", [&script](const RecordedRequest&) {
     return script.with([](BackendScript& b) {
       if (b.lastConfigured && b.silentServers.count(*b.lastConfigured)) return Route::text(503, "");
@@ -245,6 +257,8 @@ class ScreenHarness : public ::testing::Test {
       b.lastConfigured.reset();
       b.trialStatus = 200;
       b.unread = 0;
+      b.account = nullptr;
+      b.latestApp = nullptr;
       return 0;
     });
     routeBackend(script);
