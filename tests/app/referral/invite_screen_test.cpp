@@ -30,6 +30,8 @@ TEST(InviteTexts, EmailPattern) {
       {"friend@@example.com", false},  {"a@b@c.d", false},
       {"friend@example.", false},      {"", false},
       {"friend@exa\nmple.com", false},
+      {"friend\u00a0@example.com", false},  {"friend@example.com\u2003x", false},
+      {"друг@пример.рф", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isInviteEmail(QString::fromUtf8(c.text)), c.accepted) << c.text;
