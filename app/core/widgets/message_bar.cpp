@@ -1,6 +1,7 @@
 #include "app/core/widgets/message_bar.h"
 
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -27,8 +28,13 @@ MessageBar::MessageBar(QWidget* page) : QWidget(page), _state(std::make_unique<S
   _state->label->setObjectName("messageBarText");
   _state->label->setTextFormat(Qt::PlainText);
   _state->label->setWordWrap(true);
-  _state->label->setFont(frame_style::font(14, 500));
+  _state->label->setFont(frame_style::font(theme::kMessageTextSize, 500));
   layout->addWidget(_state->label);
+  auto* elevation = new QGraphicsDropShadowEffect(this);
+  elevation->setBlurRadius(theme::kMessageBarElevation);
+  elevation->setOffset(0, theme::kMessageBarElevation / 4.0);
+  elevation->setColor(QColor(0, 0, 0, 110));
+  setGraphicsEffect(elevation);
   hide();
   if (page != nullptr) page->installEventFilter(this);
 }
@@ -71,10 +77,11 @@ QCoro::Task<void> MessageBar::hideLater(QPointer<MessageBar> bar, uint64_t gener
 void MessageBar::place() {
   QWidget* page = parentWidget();
   if (page == nullptr) return;
-  const int width = std::max(0, page->width() - 2 * frame_style::kEdge);
+  const QMargins outer = theme::kMessageBarMargins;
+  const int width = std::max(0, page->width() - outer.left() - outer.right());
   const int height = layout()->hasHeightForWidth() ? layout()->heightForWidth(width)
                                                    : layout()->sizeHint().height();
-  setGeometry(frame_style::kEdge, page->height() - frame_style::kEdge - height, width, height);
+  setGeometry(outer.left(), page->height() - outer.bottom() - height, width, height);
 }
 
 bool MessageBar::eventFilter(QObject* watched, QEvent* event) {
@@ -86,7 +93,7 @@ bool MessageBar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MessageBar::paintEvent(QPaintEvent*) {
-  frame_style::paintCard(this, frame_style::kRadius, frame_style::barFill());
+  frame_style::paintCard(this, theme::kMessageBarRadius, frame_style::barFill());
 }
 
 }  // namespace kivo

@@ -330,7 +330,7 @@ Bubble::Bubble(const SupportMessage& message, QWidget* parent)
   if (!_own) {
     auto* from = plainLabel(QStringLiteral("Поддержка"), 12, 700, _inner, false);
     from->setObjectName("bubbleFrom");
-    setTextColor(from, theme::accentLight());
+    setTextColor(from, theme::accent());
     layout->addWidget(from);
   }
   _quote = new QuoteBox(_own, _inner);
@@ -354,6 +354,10 @@ Bubble::Bubble(const SupportMessage& message, QWidget* parent)
   layout->addSpacing(0);
 
   _body = plainLabel({}, 15, 400, _inner, true);
+  // 14.5 px, set in points since pixel sizes are whole (96 logical dpi: 0.75 pt a px).
+  QFont bodyFont = _body->font();
+  bodyFont.setPointSizeF(14.5 * 0.75);
+  _body->setFont(bodyFont);
   _body->setObjectName("bubbleBody");
   _body->setContextMenuPolicy(Qt::NoContextMenu);
   layout->addWidget(_body);
@@ -396,6 +400,8 @@ void Bubble::setMessage(const SupportMessage& m) {
   if (m.attachmentUrl) _image->setUrl(QString::fromStdString(*m.attachmentUrl));
   const bool text = hasText(m.body);
   _body->setVisible(text);
+  // 8 px between a picture and the text under it: 4 here and the layout's 4.
+  _body->setContentsMargins(0, m.attachmentUrl ? 4 : 0, 0, 0);
   if (text) _body->setText(QString::fromStdString(m.body));
   setTextColor(_body, _own ? QColor(Qt::white) : theme::text());
   _edited->setVisible(m.edited);
@@ -556,8 +562,9 @@ QWidget* ChatList::dayPill(const QDate& day, const QDate& today, std::map<QDate,
     QLabel* pill = plainLabel({}, 12, 500, _content, false);
     pill->setObjectName("dayPill");
     pill->setAlignment(Qt::AlignCenter);
-    pill->setContentsMargins(10, 3, 10, 3);
-    pill->setStyleSheet(QStringLiteral("background: rgba(255,255,255,20); border-radius: 10px;"));
+    // 2 px of margin and the list's 8 px spacing make 10 px above and below the pill.
+    pill->setStyleSheet(QStringLiteral("background: rgba(255,255,255,20); border-radius: 10px; "
+                                       "padding: 3px 10px; margin: 2px 0;"));
     setTextColor(pill, theme::subtitle());
     pills.push_back(pill);
   }
