@@ -322,13 +322,14 @@ BottomSheet::BottomSheet(const QString& title, QWidget* parent) : Overlay(parent
   auto* header = new QVBoxLayout(_header);
   header->setContentsMargins(16, 10, 16, 4);
   header->setSpacing(12);
-  auto* handle = new QWidget(_header);
-  handle->setObjectName("sheetHandle");
-  handle->setFixedSize(36, 4);
-  handle->setAttribute(Qt::WA_StyledBackground);
-  handle->setStyleSheet(QStringLiteral("background: rgba(255,255,255,60); border-radius: 2px;"));
-  header->addWidget(handle, 0, Qt::AlignHCenter);
-  if (!title.isEmpty()) {
+  _handle = new QWidget(_header);
+  _handle->setObjectName("sheetHandle");
+  _handle->setFixedSize(36, 4);
+  _handle->setAttribute(Qt::WA_StyledBackground);
+  _handle->setStyleSheet(QStringLiteral("background: rgba(255,255,255,60); border-radius: 2px;"));
+  header->addWidget(_handle, 0, Qt::AlignHCenter);
+  _titled = !title.isEmpty();
+  if (_titled) {
     QLabel* titleLabel = label(title, 18, 700, frame_style::text(), _header);
     titleLabel->setObjectName("sheetTitle");
     header->addWidget(titleLabel);
@@ -354,6 +355,19 @@ BottomSheet::BottomSheet(const QString& title, QWidget* parent) : Overlay(parent
   layout->addWidget(scroll, 1);
 }
 
+void BottomSheet::setLook(const Look& look) {
+  _look = look;
+  _handle->setFixedSize(look.handle);
+  _handle->setStyleSheet(QStringLiteral("background: rgba(255,255,255,60); border-radius: %1px;")
+                             .arg(look.handle.height() / 2));
+  auto* header = static_cast<QVBoxLayout*>(_header->layout());
+  header->setContentsMargins(look.side, look.top, look.side, _titled ? 4 : 0);
+  header->setSpacing(look.belowHandle);
+  _content->setContentsMargins(look.side, _titled ? 8 : look.belowHandle, look.side, look.bottom);
+  updateGeometry();
+  update();
+}
+
 bool BottomSheet::hasHeightForWidth() const { return true; }
 
 int BottomSheet::heightForWidth(int width) const {
@@ -367,7 +381,7 @@ void BottomSheet::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, 0);
-  const qreal r = frame_style::kCardRadius;
+  const qreal r = _look.radius;
   // Rounded at the top only; the bottom edge meets the window's.
   QPainterPath path;
   path.moveTo(area.left(), area.bottom() + 1);

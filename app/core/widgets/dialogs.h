@@ -3,10 +3,12 @@
 // Standard overlays built on OverlayHost: the decision dialog, the non-dismissable progress
 // dialog owned by its flow, and the bottom-sheet frame that screens fill with their content.
 
+#include "app/core/theme/app_theme.h"
 #include "app/core/widgets/overlay_host.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -113,8 +115,21 @@ class BottomSheet : public Overlay {
   Q_OBJECT
 
  public:
+  // The measures of a sheet; the defaults are the frame's, a screen may ask for its own.
+  struct Look {
+    int radius = theme::kCardRadius;
+    QSize handle{36, 4};
+    int belowHandle = 12;  // from the handle to the title, or to the content without one
+    int top = 10;          // above the handle
+    int side = 16;         // left and right of the content
+    int bottom = 24;       // under the content
+    bool fullHeight = false;  // may take the whole window height instead of 90 %
+  };
+
   explicit BottomSheet(const QString& title = {}, QWidget* parent = nullptr);
   QVBoxLayout* contentLayout() const { return _content; }
+  void setLook(const Look& look);
+  bool fillsHeight() const override { return _look.fullHeight; }
 
   // The whole content's height, so the host can size the sheet (up to 90 % of the window).
   bool hasHeightForWidth() const override;
@@ -125,8 +140,11 @@ class BottomSheet : public Overlay {
 
  private:
   QWidget* _header = nullptr;
+  QWidget* _handle = nullptr;
+  bool _titled = false;
   QWidget* _contentWidget = nullptr;
   QVBoxLayout* _content = nullptr;
+  Look _look;
 };
 
 // Shows `sheet` anchored to the bottom edge and gives its result (none when dismissed or of

@@ -244,7 +244,9 @@ void OverlayHost::layoutEntries() {
     const int width = std::max(0, std::min(area.width() - 2 * margin, maxWidth));
     const int height0 = overlay->hasHeightForWidth() ? overlay->heightForWidth(width) : -1;
     int height = height0 >= 0 ? height0 : overlay->sizeHint().height();
-    const int maxHeight = sheet ? area.height() * 9 / 10 : area.height() - 2 * margin;
+    const int maxHeight = !sheet                ? area.height() - 2 * margin
+                          : overlay->fillsHeight() ? area.height()
+                                                   : area.height() * 9 / 10;
     height = std::max(0, std::min(height, maxHeight));
     const int x = (area.width() - width) / 2;
     const int y = sheet ? area.height() - height : (area.height() - height) / 2;

@@ -43,6 +43,8 @@ class Overlay : public QWidget {
   // The widget that takes the focus when the overlay opens; none: the first field, else the
   // overlay itself.
   virtual QWidget* initialFocus() const { return nullptr; }
+  // A bottom sheet that may cover the whole window height (others stop at 90 %).
+  virtual bool fillsHeight() const { return false; }
 
  signals:
   void finished(std::optional<std::any> result);

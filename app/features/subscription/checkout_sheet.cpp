@@ -84,9 +84,11 @@ CheckoutSheet::CheckoutSheet(Container& container, Tariff tariff, QWidget* paren
       _container(container),
       _tariff(std::move(tariff)) {
   setObjectName("checkoutSheet");
+  setLook({.radius = 24, .handle = {40, 4}, .belowHandle = 18, .top = 12, .side = 20,
+           .bottom = 20, .fullHeight = true});
   QVBoxLayout* form = contentLayout();
   form->setSpacing(0);
-  form->setContentsMargins(16, 0, 16, 20);
+  form->setContentsMargins(20, 0, 20, 20);
 
   QLabel* subtitle = mutedLabel(
       QString::fromStdString(_tariff.name) + QStringLiteral(" · ") + periodText(_tariff), 14, this);

@@ -152,6 +152,8 @@ class ChecklistSheet final : public BottomSheet {
  public:
   ChecklistSheet() {
     setObjectName("checklistSheet");
+    setLook({.radius = 24, .handle = {40, 4}, .belowHandle = 18, .side = 20, .bottom = 16,
+             .fullHeight = true});
     QVBoxLayout* c = contentLayout();
     c->setSpacing(14);
     c->addWidget(plainLabel(QStringLiteral("Перед отправкой"), 20, 700, this));

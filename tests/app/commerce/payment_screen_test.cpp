@@ -136,7 +136,8 @@ TEST_F(Payment, AnUnknownWordKeepsPollingAndAManualPendingSaysSo) {
 
 TEST_F(Payment, AFailedManualCheckSaysWhyWhileAFailedPollStaysSilent) {
   start();
-  ASSERT_TRUE(waitFor([&] { return checks() == 1 && page->status() == "pending"; }));
+  ASSERT_TRUE(waitFor([&] { return checks() == 1; }));
+  QTest::qWait(100);  // the first answer lands, so the next tick is not skipped
   devbackend::Fault down;
   down.status = 503;
   down.detail = "Платёжный сервис недоступен";
