@@ -78,8 +78,11 @@ class ProgressOverlay final : public Overlay {
     textLabel->setObjectName("progressText");
     textLabel->setVisible(!text.isEmpty());
     layout->addWidget(textLabel);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
+    // The body is 240 px wide: the bar, and the percentage under it.
+    constexpr int kBodyWidth = 240;
+    setMaximumWidth(kBodyWidth + 2 * 24);
+    auto* row = new QVBoxLayout;
+    row->setSpacing(8);
     bar = new QProgressBar(this);
     bar->setObjectName("progressBar");
     bar->setTextVisible(false);
@@ -94,7 +97,7 @@ class ProgressOverlay final : public Overlay {
     percent->setObjectName("progressPercent");
     percent->setWordWrap(false);
     percent->setMinimumWidth(percent->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
-    percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    percent->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(percent);
     layout->addLayout(row);
   }

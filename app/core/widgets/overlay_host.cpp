@@ -241,7 +241,8 @@ void OverlayHost::layoutEntries() {
     const bool sheet = entry->placement == OverlayPlacement::bottomSheet;
     const int margin = sheet ? 0 : 24;
     const int maxWidth = sheet ? frame_style::kSheetMaxWidth : frame_style::kDialogMaxWidth;
-    const int width = std::max(0, std::min(area.width() - 2 * margin, maxWidth));
+    const int width =
+        std::max(0, std::min({area.width() - 2 * margin, maxWidth, overlay->maximumWidth()}));
     const int height0 = overlay->hasHeightForWidth() ? overlay->heightForWidth(width) : -1;
     int height = height0 >= 0 ? height0 : overlay->sizeHint().height();
     const int maxHeight = !sheet                ? area.height() - 2 * margin
