@@ -59,11 +59,18 @@ void fillCurrentPlan(QVBoxLayout* layout, QWidget* owner, const Subscription& su
   kind->setFont(kindFont);
   setTextColor(kind, theme::hint());
   header->addWidget(kind, 1);
-  auto* pill = plainLabel(QStringLiteral("✓ Активна"), 12, 700, owner, false);
-  pill->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; "
-                                     "padding: 3px 10px;")
-                          .arg(withAlpha(theme::success(), 0.15).name(QColor::HexArgb),
-                               theme::success().name(QColor::HexArgb)));
+  auto* pill = new QWidget(owner);
+  pill->setObjectName("planActive");
+  pill->setAttribute(Qt::WA_StyledBackground);
+  pill->setStyleSheet(QStringLiteral("#planActive { background: %1; border-radius: 10px; }")
+                          .arg(withAlpha(theme::success(), 0.15).name(QColor::HexArgb)));
+  auto* pillRow = new QHBoxLayout(pill);
+  pillRow->setContentsMargins(8, 3, 10, 3);
+  pillRow->setSpacing(4);
+  pillRow->addWidget(iconLabel(QStringLiteral("check_circle"), 14, theme::success(), pill));
+  auto* pillText = plainLabel(QStringLiteral("Активна"), 12, 700, pill, false);
+  setTextColor(pillText, theme::success());
+  pillRow->addWidget(pillText);
   header->addWidget(pill);
   layout->addLayout(header);
   layout->addSpacing(14);
@@ -239,7 +246,7 @@ QWidget* SubscriptionTab::planCard(bool familyMember) {
   if (!hasPlan) {
     auto* card = new TapCard(nullptr, 18);
     card->setObjectName("choosePlanCard");
-    card->setBorderColor(withAlpha(theme::brandEnd(), 0.35));
+    card->setBorderColor(withAlpha(QColor::fromRgba(0xFF5B3FE0), 0.35));
     auto* row = new QHBoxLayout();
     row->setSpacing(14);
     row->addWidget(
