@@ -108,6 +108,7 @@ CheckoutSheet::CheckoutSheet(Container& container, Tariff tariff, QWidget* paren
   options.hint = QStringLiteral("Введите код");
   options.iconName = QStringLiteral("local_offer");
   options.onSubmitted = [this](const QString&) { validate(); };
+  options.disabledBorder = theme::success();  // a locked, applied code
   _code = new AppTextField(options, fieldRow);
   _code->setObjectName("promoCode");
   _code->input()->setMaxLength(kMaxCodeLength);
