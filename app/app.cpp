@@ -5,19 +5,17 @@
 
 #include "app/core/providers.h"
 #include "app/core/state/view_watcher.h"
-#include "app/core/widgets/app_context.h"
-#include "app/core/widgets/navigator.h"
-#include "app/core/widgets/overlay_host.h"
-#include "app/features/auth/auth_controller.h"
+#include "app/core/frame/app_context.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/frame/overlay_host.h"
+#include "app/core/auth/auth_controller.h"
 #include "app/features/auth/login_screen.h"
-#include "app/features/auth/tv_login_screen.h"
+#include "app/features/tv/tv_login_screen.h"
 #include "app/features/onboarding/onboarding_screen.h"
 #include "app/features/shell/main_shell.h"
-#include "app/features/vpn/tv_shell.h"
+#include "app/features/tv/tv_shell.h"
 
 namespace kivo {
-
-const Provider<bool> isTvProvider{"isTvProvider", [](Ref) { return false; }};
 
 RootScreen rootScreenFor(bool signedIn, bool tv, bool onboardingDone) {
   if (!signedIn) return tv ? RootScreen::tvLogin : RootScreen::login;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/core/state/provider_container.h"
+#include "app/core/providers.h"
 
 namespace engine {
 class DesktopFacilities;
@@ -21,9 +22,6 @@ class Navigator;
 class OverlayHost;
 class ViewWatcher;
 struct AppContext;
-
-// Whether the device is a TV; false unless the module entry supplies the host's answer.
-extern const Provider<bool> isTvProvider;
 
 enum class RootScreen { login, tvLogin, tvShell, onboarding, mainShell };
 

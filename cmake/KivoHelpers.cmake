@@ -1,11 +1,5 @@
 # Small helpers shared by the folders of the tree.
 
-macro(kivo_add_subdirectory_if_present dir)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
-  endif()
-endmacro()
-
 # Test executables link GoogleTest. On Linux it comes from the system package; the Windows cross
 # build compiles the same sources (shipped by the package under /usr/src) with MinGW-w64.
 function(kivo_find_gtest)
@@ -47,6 +41,16 @@ function(kivo_add_test_folder name)
   endif()
 endfunction()
 
+# A folder of screen tests: the screens, the screen harness, the dev backend and the test support
+# linked in, with the extra libraries given; labelled as widget suites (the sanitizer run checks
+# them without LeakSanitizer, see scripts/sanitize).
+function(kivo_add_screen_test_folder name)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  kivo_add_test_folder(${name} app_screens kivo_screen_harness kivo_dev_backend kivo_test_support
+    Qt6::Test ${ARGN})
+  set_property(DIRECTORY APPEND PROPERTY LABELS screens)
+endfunction()
+
 # A test folder of a road through the real product: the module's entry linked in (the module
 # library exports only its entry), the host's channel handler, the dev backend, and the product
 # executable and tunnel stand-in built first (the test finds them in KIVO_OUT_DIR).
@@ -56,9 +60,5 @@ function(kivo_add_product_road name)
     kivo_test_support Qt6::Test)
   target_sources(${name} PRIVATE $<TARGET_OBJECTS:app_entry>)
   target_compile_definitions(${name} PRIVATE KIVO_OUT_DIR="${KIVO_OUT_DIR}")
-  foreach(_product kivo kivo_tunnel_standin)
-    if(TARGET ${_product})
-      add_dependencies(${name} ${_product})
-    endif()
-  endforeach()
+  add_dependencies(${name} kivo kivo_tunnel_standin)
 endfunction()

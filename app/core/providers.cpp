@@ -172,6 +172,8 @@ QCoro::Task<void> NewsSeenNotifier::markSeen(int64_t id) {
 
 // ---- services ----
 
+const Provider<bool> isTvProvider{"isTvProvider", [](Ref) { return false; }};
+
 const Provider<std::shared_ptr<PreferencesStore>> sharedPrefsProvider{
     "sharedPrefsProvider", [](Ref) -> std::shared_ptr<PreferencesStore> {
       throw ProviderException("sharedPrefsProvider must be overridden");

@@ -108,6 +108,8 @@ class NewsSeenNotifier : public Notifier<int64_t> {
 // ---- services ----
 
 // Supplied at start-up; reading it unsupplied fails with "sharedPrefsProvider must be overridden".
+// Whether the device is a TV; false unless the module entry supplies the host's answer.
+extern const Provider<bool> isTvProvider;
 extern const Provider<std::shared_ptr<PreferencesStore>> sharedPrefsProvider;
 extern const Provider<std::shared_ptr<EndpointDiscovery>> endpointDiscoveryProvider;
 extern const Provider<std::shared_ptr<TokenStore>> tokenStoreProvider;

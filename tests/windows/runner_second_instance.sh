@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Under Wine: kivo.exe opens its window "kivo", a second kivo.exe exits 0 while the first keeps
-# running, and closing the first window ends it with 0. Args: build folder, wine command.
+# running; the module holds the close back (the window goes to the tray, see client_road.sh), so a
+# forced end stops the first. Args: build folder, wine command.
 set -uo pipefail
 build=$1
 wine=$2
@@ -30,11 +31,14 @@ second=$?
 kill -0 "$first" 2>/dev/null || fail "the first instance did not survive the second"
 
 "$wine" taskkill /im kivo.exe >/dev/null 2>&1
-code=
+sleep 2
+kill -0 "$first" 2>/dev/null || fail "a close request ended the first instance instead of hiding it"
+"$wine" taskkill /f /im kivo.exe >/dev/null 2>&1
+ended=
 for _ in $(seq 1 60); do
-  if ! kill -0 "$first" 2>/dev/null; then wait "$first"; code=$?; break; fi
+  if ! kill -0 "$first" 2>/dev/null; then ended=1; break; fi
   sleep 0.5
 done
 first=
-[ "$code" = 0 ] || fail "closing the window ended the first instance with '${code:-still running}'"
+[ -n "$ended" ] || fail "the first instance did not end when forced"
 echo "runner_second_instance: ok"

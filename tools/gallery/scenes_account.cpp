@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/overlay_host.h"
+#include "app/core/frame/overlay_host.h"
 #include "app/features/instructions/instructions_tab.h"
 #include "app/features/proxy/web_proxy_screen.h"
 #include "app/features/referral/invite_screen.h"

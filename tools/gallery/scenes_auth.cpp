@@ -1,6 +1,7 @@
 // Scenes of the sign-in screen, its password-reset sheet and the onboarding, against the dev
 // backend the gallery starts (a busy sign-in is held by a backend call that never answers).
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -14,7 +15,7 @@
 #include "app/core/providers.h"
 #include "app/core/state/time_source.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/page_view.h"
 #include "app/features/auth/login_screen.h"
 #include "app/features/auth/reset_password_sheet.h"
 #include "app/features/onboarding/onboarding_screen.h"

@@ -1,6 +1,7 @@
 // Scenes of the plan picker, the checkout sheet, the payment page and the news page, against a
 // dev backend of their own (signed in as one of its sample accounts).
 
+#include <QScrollArea>
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -15,12 +16,12 @@
 #include "app/core/net/one_shot.h"
 #include "app/core/providers.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/navigator.h"
-#include "app/core/widgets/overlay_host.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/frame/overlay_host.h"
 #include "app/features/news/news_screen.h"
 #include "app/features/payment/payment_screen.h"
 #include "app/features/subscription/checkout_sheet.h"
-#include "app/features/subscription/plan_picker.h"
+#include "app/features/subscription/plan_picker_screen.h"
 #include "tools/dev_backend/dev_backend.h"
 #include "tools/gallery/gallery.h"
 

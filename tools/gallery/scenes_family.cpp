@@ -17,7 +17,7 @@
 #include "app/core/providers.h"
 #include "app/core/settings.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/overlay_host.h"
+#include "app/core/frame/overlay_host.h"
 #include "app/features/family/credentials_sheet.h"
 #include "app/features/family/family_screen.h"
 #include "tools/dev_backend/dev_backend.h"

@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 
 #include "app/core/state/time_source.h"
-#include "app/core/widgets/async_view.h"
-#include "app/core/widgets/dialogs.h"
-#include "app/core/widgets/message_bar.h"
-#include "app/core/widgets/navigator.h"
+#include "app/core/frame/async_view.h"
+#include "app/core/frame/dialogs.h"
+#include "app/core/frame/message_bar.h"
+#include "app/core/frame/navigator.h"
 #include "tools/gallery/gallery.h"
 
 namespace {

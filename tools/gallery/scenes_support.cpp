@@ -13,7 +13,9 @@
 
 #include "app/core/providers.h"
 #include "app/core/state/provider_container.h"
-#include "app/features/support/support_chat_parts.h"
+#include "app/features/support/chat_bubble.h"
+#include "app/features/support/chat_image.h"
+#include "app/features/support/image_viewer.h"
 #include "app/features/support/support_chat_screen.h"
 #include "app/features/support/support_tab.h"
 #include "app/features/support/support_troubleshooter_screen.h"

@@ -5,9 +5,9 @@
 #include <QKeyEvent>
 
 #include "app/app.h"
-#include "app/core/widgets/overlay_host.h"
-#include "app/features/auth/tv_login_screen.h"
-#include "app/features/vpn/tv_shell.h"
+#include "app/core/frame/overlay_host.h"
+#include "app/features/tv/tv_login_screen.h"
+#include "app/features/tv/tv_shell.h"
 #include "tools/gallery/vpn_scene_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <QLabel>
 
 #include "app/core/http/http_client.h"
-#include "app/core/widgets/message_bar.h"
-#include "app/core/widgets/overlay_host.h"
+#include "app/core/frame/message_bar.h"
+#include "app/core/frame/overlay_host.h"
 #include "app/features/vpn/vpn_home_screen.h"
 #include "tools/dev_backend/dev_backend.h"
 #include "tools/gallery/vpn_scene_support.h"

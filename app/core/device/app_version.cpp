@@ -1,5 +1,7 @@
 #include "app/core/device/app_version.h"
 
+#include "kivo_version.h"
+
 #ifndef _WIN32
 
 namespace kivo {

@@ -151,19 +151,6 @@ const QHash<QString, char32_t>& codepoints() {
   return table;
 }
 
-QColor withAlpha(QColor color, double opacity) {
-  color.setAlphaF(float(opacity));
-  return color;
-}
-
-QString css(const QColor& color) {
-  return QStringLiteral("rgba(%1, %2, %3, %4)")
-      .arg(color.red())
-      .arg(color.green())
-      .arg(color.blue())
-      .arg(color.alpha());
-}
-
 QPalette darkPalette() {
   QPalette palette;
   palette.setColor(QPalette::Window, pageBackground());
@@ -216,6 +203,19 @@ QString baseStyleSheet() {
 
 }  // namespace
 
+QString css(const QColor& color) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)")
+      .arg(color.red())
+      .arg(color.green())
+      .arg(color.blue())
+      .arg(color.alpha());
+}
+
+QColor withAlpha(QColor color, double opacity) {
+  color.setAlphaF(float(opacity));
+  return color;
+}
+
 QColor brandStart() { return QColor::fromRgba(0xFF8B6BFF); }
 QColor brandEnd() { return QColor::fromRgba(0xFF6243E8); }
 QColor accent() { return QColor::fromRgba(0xFF7C5CFF); }
@@ -236,6 +236,7 @@ QColor highlight() { return withAlpha(accent(), 0.06); }
 QColor messageBorder() { return withAlpha(Qt::white, 0.12); }
 QColor buttonShadow() { return withAlpha(brandStart(), 0.35); }
 QColor frostedTint() { return QColor::fromRgba(0x990A0A0F); }
+QColor scrim() { return QColor(0, 0, 0, 140); }
 
 QLinearGradient brandGradient(const QRectF& rect) {
   QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
@@ -267,7 +268,29 @@ QLinearGradient pageGradient(const QRectF& rect) {
 bool animationsEnabled() { return gAnimations.load(); }
 void setAnimationsEnabled(bool enabled) { gAnimations.store(enabled); }
 
+#ifdef Q_OS_WIN
+// Windows has no Noto Sans of its own: the shipped copies are registered once, before the first
+// text font is asked for, so the screens draw the same glyphs as on Linux.
+static void registerShippedTextFonts() {
+  static const bool registered = [] {
+    for (const QString& folder : iconFontFolders()) {
+      bool any = false;
+      for (const char* file : {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf"}) {
+        const QString path = folder + "/" + QLatin1String(file);
+        if (QFileInfo::exists(path) && QFontDatabase::addApplicationFont(path) >= 0) any = true;
+      }
+      if (any) break;
+    }
+    return true;
+  }();
+  (void)registered;
+}
+#endif
+
 QFont font(int pixelSize, int weight) {
+#ifdef Q_OS_WIN
+  registerShippedTextFonts();
+#endif
   QFont result;
   result.setFamilies(
       {QStringLiteral(".SF Pro Text"), QStringLiteral("SF Pro Text"), QStringLiteral("Noto Sans")});

@@ -35,6 +35,7 @@ QColor highlight();        // accent at 6 % (hover tints)
 QColor messageBorder();    // white at 12 % (message bar border)
 QColor buttonShadow();     // 0xFF8B6BFF at 35 % (primary button shadow)
 QColor frostedTint();      // 0x990A0A0F (bottom navigation panel)
+QColor scrim();            // black at 55 % (behind dialogs and sheets)
 
 // Gradients over `rect`-sized areas (top-left to bottom-right unless said otherwise).
 QLinearGradient brandGradient(const QRectF& rect);       // 0xFF8B6BFF → 0xFF6243E8
@@ -68,6 +69,11 @@ void setAnimationsEnabled(bool enabled);
 
 // The text font (brand family, falling back to Noto Sans) at `pixelSize` and `weight`.
 QFont font(int pixelSize, int weight = 400);
+
+// `color` at `opacity` (0..1).
+QColor withAlpha(QColor color, double opacity);
+// "rgba(r, g, b, a)" for style sheets.
+QString css(const QColor& color);
 // The Material icon font's glyph for `name` ("visibility", "settings", "power_settings_new"...).
 QString iconGlyph(const QString& name);
 QFont iconFont(int pixelSize);

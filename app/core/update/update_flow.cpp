@@ -13,11 +13,11 @@
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/providers.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/controls.h"
-#include "app/core/widgets/dialogs.h"
-#include "app/core/widgets/message_bar.h"
-#include "app/core/widgets/navigator.h"
-#include "app/core/widgets/overlay_host.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/frame/dialogs.h"
+#include "app/core/frame/message_bar.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/frame/overlay_host.h"
 
 namespace kivo {
 

@@ -19,7 +19,7 @@
 #include <optional>
 
 #include "app/core/update/update_service.h"
-#include "app/core/widgets/app_context.h"
+#include "app/core/frame/app_context.h"
 
 namespace kivo {
 

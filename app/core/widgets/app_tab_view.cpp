@@ -1,6 +1,6 @@
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/cards.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/app_tab_view.h"
+#include "app/core/widgets/labels.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

@@ -1,5 +1,5 @@
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/cards.h"
+#include "app/core/widgets/brand_logo.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>

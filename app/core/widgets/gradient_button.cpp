@@ -2,7 +2,7 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/animated_number.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/spinner.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>

@@ -9,21 +9,23 @@
 #include <chrono>
 #include <memory>
 
-#include "app/app.h"
 #include "app/core/api/api_service.h"
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/providers.h"
 #include "app/core/state/time_source.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/app_context.h"
+#include "app/core/frame/app_context.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/cards.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/app_background.h"
+#include "app/core/widgets/brand_logo.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/text_link.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/link_opener.h"
-#include "app/core/widgets/overlay_host.h"
-#include "app/features/auth/auth_controller.h"
-#include "app/features/auth/login_parts.h"
+#include "app/core/services/link_opener.h"
+#include "app/core/frame/overlay_host.h"
+#include "app/core/auth/auth_controller.h"
+#include "app/features/auth/sign_in_controls.h"
 #include "app/features/auth/reset_password_sheet.h"
 
 namespace kivo {

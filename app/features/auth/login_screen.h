@@ -9,7 +9,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/core/widgets/app_context.h"
+#include "app/core/frame/app_context.h"
 
 #include <cstdint>
 #include <functional>

@@ -7,7 +7,7 @@
 #include "app/core/api/api_service.h"
 #include "app/core/providers.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/features/auth/login_parts.h"
+#include "app/features/auth/sign_in_controls.h"
 
 namespace kivo {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "app/core/widgets/code_sheet.h"
+#include "app/core/frame/code_sheet.h"
 
 namespace kivo {
 

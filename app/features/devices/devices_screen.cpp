@@ -18,11 +18,15 @@
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/providers.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/controls.h"
-#include "app/core/widgets/dialogs.h"
-#include "app/core/widgets/navigator.h"
-#include "app/core/widgets/overlay_host.h"
-#include "app/features/vpn/logged_task.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/widgets/icon_button.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/spinner.h"
+#include "app/core/frame/dialogs.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/frame/overlay_host.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 

@@ -8,14 +8,15 @@
 
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/cards.h"
-#include "app/core/widgets/clipboard.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/services/clipboard.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/link_opener.h"
-#include "app/core/widgets/message_bar.h"
-#include "app/features/family/family_parts.h"
+#include "app/core/services/link_opener.h"
+#include "app/core/frame/message_bar.h"
+#include "app/features/family/family_widgets.h"
 #include "app/features/family/family_screen_util.h"
+#include "app/core/widgets/credential_field.h"
 
 namespace kivo {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/core/api/records.h"
-#include "app/core/widgets/dialogs.h"
+#include "app/core/frame/dialogs.h"
 #include "app/features/family/family_downloads.h"
 
 class QLabel;

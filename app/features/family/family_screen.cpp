@@ -16,14 +16,18 @@
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/async_view.h"
-#include "app/core/widgets/controls.h"
-#include "app/core/widgets/dialogs.h"
+#include "app/core/frame/async_view.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/spinner.h"
+#include "app/core/frame/dialogs.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/navigator.h"
-#include "app/core/widgets/overlay_host.h"
-#include "app/features/family/family_parts.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/frame/overlay_host.h"
+#include "app/features/family/family_widgets.h"
 #include "app/features/family/family_screen_util.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 
@@ -322,7 +326,7 @@ QCoro::Task<bool> FamilyScreen::confirm(QString title, QString text, QString con
 void FamilyScreen::message(const QString& text, bool error) { showMessage(this, text, error); }
 
 void FamilyScreen::launch(QCoro::Task<void> task, const char* what) {
-  launchLogged(std::move(task), what);
+  runLogged(std::move(task), what, "FAMILY");
 }
 
 }  // namespace kivo

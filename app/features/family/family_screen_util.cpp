@@ -8,7 +8,6 @@
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/providers.h"
 #include "app/core/theme/app_theme.h"
-#include "app/features/vpn/logged_task.h"
 
 namespace kivo {
 
@@ -42,10 +41,6 @@ QString describeFailure(const std::exception_ptr& error, const char* step) {
 void refreshFamily(Container& container) {
   container.invalidate(familyProvider);
   container.invalidate(subscriptionProvider);
-}
-
-void launchLogged(QCoro::Task<void> task, const char* what) {
-  runLogged(std::move(task), what, kLogTag);
 }
 
 }  // namespace kivo

@@ -24,7 +24,4 @@ QString describeFailure(const std::exception_ptr& error, const char* step);
 // Invalidates familyProvider, then subscriptionProvider.
 void refreshFamily(Container& container);
 
-// Runs a task nobody awaits to its end; what it throws goes to the log.
-void launchLogged(QCoro::Task<void> task, const char* what);
-
 }  // namespace kivo

@@ -13,14 +13,16 @@
 #include "app/core/settings.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/clipboard.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/services/clipboard.h"
+#include "app/core/widgets/app_tab_view.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/labels.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/link_opener.h"
-#include "app/core/widgets/navigator.h"
+#include "app/core/services/link_opener.h"
+#include "app/core/frame/navigator.h"
 #include "app/features/proxy/web_proxy_screen.h"
-#include "app/features/referral/account_parts.h"
-#include "app/features/vpn/logged_task.h"
+#include "app/core/widgets/account_pieces.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 

@@ -16,22 +16,25 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/update/update_flow.h"
 #include "app/core/update/update_service.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/widgets/icon_button.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/spinner.h"
+#include "app/core/widgets/text_link.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/navigator.h"
-#include "app/core/widgets/network_image.h"
-#include "app/features/payment/commerce_common.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/services/image_loader.h"
+#include "app/core/commerce.h"
+#include "app/core/widgets/page_scroll.h"
+#include "app/core/widgets/widget_util.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 namespace {
 
 constexpr int kImageRadius = 20;
 constexpr int kCardGap = 14;
-
-QColor withAlpha(QColor c, double alpha) {
-  c.setAlphaF(static_cast<float>(alpha));
-  return c;
-}
 
 QWidget* dateRow(const QString& icon, bool dot, const QColor& accent, const QString& text,
                  QWidget* parent) {
@@ -111,7 +114,7 @@ QWidget* emptyState(QWidget* parent) {
 QWidget* errorState(const QString& message, std::function<void()> onRetry, QWidget* parent) {
   auto* card = new GlassCard(parent, 18);
   card->setObjectName("newsError");
-  card->setBorderColor(withAlpha(theme::formError(), 0.3));
+  card->setBorderColor(theme::withAlpha(theme::formError(), 0.3));
   QVBoxLayout* column = card->contentLayout();
   column->setSpacing(8);
   column->addWidget(plainLabel(QStringLiteral("Не удалось загрузить новости"), 16, 700, card));
@@ -158,7 +161,7 @@ NewsImage::NewsImage(const QString& url, QColor accent, QWidget* parent)
     _state = State::loaded;
     _spinner->hide();
   } else {
-    commerce::launch(load(url), "news picture");
+    runLogged(load(url), "news picture", "APP");
   }
 }
 
@@ -174,7 +177,7 @@ QCoro::Task<void> NewsImage::load(QString url) {
 
 void NewsImage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  commerce::centreInParent(_spinner);
+  widget_util::centreInParent(_spinner);
 }
 
 void NewsImage::paintEvent(QPaintEvent*) {
@@ -203,8 +206,8 @@ void NewsImage::paintEvent(QPaintEvent*) {
     }
     case State::failed: {
       QLinearGradient g(r.topLeft(), r.bottomRight());
-      g.setColorAt(0, withAlpha(_accent, 0.55));
-      g.setColorAt(1, withAlpha(_accent, 0.20));
+      g.setColorAt(0, theme::withAlpha(_accent, 0.55));
+      g.setColorAt(1, theme::withAlpha(_accent, 0.20));
       p.fillRect(r, g);
       p.setPen(theme::text());
       p.setFont(theme::iconFont(44));
@@ -245,7 +248,7 @@ void UpdateHelpCard::act() {
   if (_checking) return;
   _checking = true;
   _button->setLoading(true);
-  commerce::launch(runCheck(), "update check", this);
+  runLogged(runCheck(), "update check", "APP", this);
 }
 
 QCoro::Task<void> UpdateHelpCard::runCheck() {
@@ -262,7 +265,7 @@ QCoro::Task<void> UpdateHelpCard::runCheck() {
     }
   } catch (const std::exception& error) {
     LogStore::i().add(std::string("update check failed: ") + error.what(), "UPDATE");
-    if (self) showMessage(self, commerce::failureText(error), true);
+    if (self) showMessage(self, failureText(error), true);
   }
   if (!self) co_return;
   _checking = false;
@@ -285,7 +288,7 @@ NewsScreen::NewsScreen(AppContext& ctx, QWidget* parent)
   shortcut->setContext(Qt::WidgetWithChildrenShortcut);
   connect(shortcut, &QShortcut::activated, this, [this] { refresh(); });
 
-  setBody(commerce::pageScroll(this, "newsScroll"));
+  setBody(pageScroll(this, "newsScroll"));
   rebuild();
 }
 
@@ -331,7 +334,7 @@ void NewsScreen::rebuild() {
     column->addWidget(spinner, 0, Qt::AlignCenter);
   }
   column->addStretch(1);
-  commerce::replaceContent(scroll, content);
+  replaceContent(scroll, content);
 }
 
 void NewsScreen::markSeen(const std::vector<NewsItem>& items) {
@@ -345,7 +348,7 @@ void NewsScreen::markSeen(const std::vector<NewsItem>& items) {
       this,
       [self, container, newest] {
         if (!self) return;
-        commerce::launch(container->notifier(newsSeenProvider).markSeen(newest), "news seen mark");
+        runLogged(container->notifier(newsSeenProvider).markSeen(newest), "news seen mark", "APP");
       },
       Qt::QueuedConnection);
 }

@@ -13,8 +13,10 @@
 #include <optional>
 
 #include "app/core/api/records.h"
-#include "app/core/widgets/app_context.h"
-#include "app/core/widgets/cards.h"
+#include "app/core/frame/app_context.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/widgets/spinner.h"
 
 class QLabel;
 

@@ -21,9 +21,11 @@
 #include "app/core/push/push_service.h"
 #include "app/core/state/time_source.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/app_context.h"
-#include "app/core/widgets/cards.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/frame/app_context.h"
+#include "app/core/widgets/app_background.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/page_view.h"
+#include "app/core/widgets/text_link.h"
 #include "app/core/widgets/gradient_button.h"
 
 namespace kivo {

@@ -7,7 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
-#include "app/core/widgets/app_context.h"
+#include "app/core/frame/app_context.h"
 
 #include <chrono>
 

@@ -9,14 +9,17 @@
 #include "app/core/providers.h"
 #include "app/core/state/time_source.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/widgets/labels.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/link_opener.h"
-#include "app/core/widgets/message_bar.h"
-#include "app/core/widgets/navigator.h"
-#include "app/features/payment/commerce_common.h"
-#include "app/features/payment/secondary_button.h"
+#include "app/core/services/link_opener.h"
+#include "app/core/frame/message_bar.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/commerce.h"
+#include "app/core/widgets/secondary_button.h"
 #include "engine/desktop.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 namespace {
@@ -99,11 +102,11 @@ PaymentScreen::PaymentScreen(AppContext& ctx, QString invoiceId, QString payment
   showStatus();
 
   // The first status at once, then every 3 s; a tick while a check still runs is skipped.
-  commerce::launch(check(false), "payment status");
+  runLogged(check(false), "payment status", "APP");
   QPointer<PaymentScreen> self(this);
   _poll = TimeSource::current().every(kPollInterval, [self] {
     if (!self || self->_autoInFlight > 0 || self->_checking) return;
-    commerce::launch(self->check(false), "payment status");
+    runLogged(self->check(false), "payment status", "APP");
   });
   // The payment address opens once the page is on screen.
   QMetaObject::invokeMethod(
@@ -119,8 +122,7 @@ PaymentScreen::~PaymentScreen() {
   // Closed while the payment may still be under way: look once more, so a payment made just
   // before closing still activates.
   if (!_navigatorAlive || _leaving || _activated || _activating || _status == kCanceled) return;
-  commerce::launch(finalPaymentCheck(_ctx.container, _navigatorAlive, _invoiceId.toStdString()),
-                   "last payment check");
+  runLogged(finalPaymentCheck(_ctx.container, _navigatorAlive, _invoiceId.toStdString()), "last payment check", "APP");
 }
 
 bool PaymentScreen::isShown() const { return !_leaving && _ctx.navigator.top() == this; }
@@ -145,7 +147,7 @@ void PaymentScreen::openPayment() {
 
 void PaymentScreen::checkNow() {
   if (_checking) return;
-  commerce::launch(check(true), "payment check");
+  runLogged(check(true), "payment check", "APP");
 }
 
 QCoro::Task<void> PaymentScreen::check(bool manual) {
@@ -163,7 +165,7 @@ QCoro::Task<void> PaymentScreen::check(bool manual) {
   try {
     answer = QString::fromStdString(co_await api->paymentStatus(_invoiceId.toStdString()));
   } catch (const std::exception& error) {
-    failure = commerce::failureText(error);
+    failure = failureText(error);
   }
   if (!self) co_return;
   if (manual) {
@@ -198,7 +200,7 @@ void PaymentScreen::activate() {
   // Set before the first suspension, so two "succeeded" answers start one activation.
   _activating = true;
   showStatus();
-  commerce::launch(runActivate(), "payment activation");
+  runLogged(runActivate(), "payment activation", "APP");
 }
 
 QCoro::Task<void> PaymentScreen::runActivate() {
@@ -216,7 +218,7 @@ QCoro::Task<void> PaymentScreen::runActivate() {
       navigator->popToFirst();
     }
   } catch (const std::exception& error) {
-    if (self && self->isShown()) showMessage(self, commerce::failureText(error), true);
+    if (self && self->isShown()) showMessage(self, failureText(error), true);
   }
   if (!self) co_return;
   _activating = false;
@@ -228,7 +230,7 @@ void PaymentScreen::cancelAndBack() {
   _leaving = true;
   stopPoll();
   closeInAppView(_ctx.desktop);
-  commerce::launch(runCancel(), "payment cancel");
+  runLogged(runCancel(), "payment cancel", "APP");
 }
 
 QCoro::Task<void> PaymentScreen::runCancel() {

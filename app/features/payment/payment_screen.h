@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/core/widgets/app_context.h"
-#include "app/core/widgets/cards.h"
+#include "app/core/frame/app_context.h"
+#include "app/core/widgets/gradient_scaffold.h"
 
 class QLabel;
 

@@ -10,13 +10,17 @@
 #include "app/core/settings.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/clipboard.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/services/clipboard.h"
+#include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/link_opener.h"
-#include "app/core/widgets/navigator.h"
-#include "app/features/family/family_parts.h"
-#include "app/features/referral/account_parts.h"
+#include "app/core/services/link_opener.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/widgets/account_pieces.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/spinner.h"
+#include "app/core/widgets/text_link.h"
+#include "app/core/widgets/credential_field.h"
 
 namespace kivo {
 
@@ -82,7 +86,7 @@ QWidget* WebProxyScreen::errorFace(const QString& text) {
   layout->setContentsMargins(theme::kPagePadding, 16, theme::kPagePadding, 16);
   auto* error = new GlassCard(face, 18);
   error->setObjectName("proxyError");
-  error->setBorderColor(account::withAlpha(theme::formError(), 0.40));
+  error->setBorderColor(theme::withAlpha(theme::formError(), 0.40));
   error->contentLayout()->setSpacing(8);
   auto* title = plainLabel(QStringLiteral("Не удалось загрузить"), 15, 600, error);
   setTextColor(title, theme::text());

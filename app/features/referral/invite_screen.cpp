@@ -15,22 +15,26 @@
 #include "app/core/settings.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/clipboard.h"
-#include "app/core/widgets/controls.h"
-#include "app/core/widgets/dialogs.h"
+#include "app/core/services/clipboard.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/frame/dialogs.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/navigator.h"
-#include "app/features/referral/account_parts.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/widgets/account_pieces.h"
 #include "app/features/referral/invite_sheets.h"
-#include "app/features/vpn/logged_task.h"
+#include "app/core/tasks/logged_task.h"
 #include "engine/desktop.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/widgets/icon_button.h"
+#include "app/core/widgets/spinner.h"
+#include "app/core/widgets/text_link.h"
 
 namespace kivo {
 
 namespace {
 
 using account::TapCard;
-using account::withAlpha;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -302,7 +306,7 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
       pill->setObjectName("friendStatus");
       pill->setStyleSheet(
           QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 3px 9px;")
-              .arg(withAlpha(st.color, 0.15).name(QColor::HexArgb),
+              .arg(theme::withAlpha(st.color, 0.15).name(QColor::HexArgb),
                    st.color.name(QColor::HexArgb)));
       rowLayout->addWidget(pill);
       if (f.userId < 0) {

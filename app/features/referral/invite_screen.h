@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "app/core/api/records.h"
-#include "app/core/widgets/app_context.h"
-#include "app/core/widgets/cards.h"
+#include "app/core/frame/app_context.h"
+#include "app/core/widgets/gradient_scaffold.h"
 
 namespace kivo {
 

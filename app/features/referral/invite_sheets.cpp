@@ -9,14 +9,15 @@
 #include "app/core/settings.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/clipboard.h"
-#include "app/core/widgets/controls.h"
-#include "app/core/widgets/dialogs.h"
+#include "app/core/services/clipboard.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/text_link.h"
+#include "app/core/frame/dialogs.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/navigator.h"
-#include "app/features/family/family_parts.h"
-#include "app/features/referral/account_parts.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/widgets/account_pieces.h"
 #include "app/features/referral/invite_screen.h"
+#include "app/core/widgets/credential_field.h"
 
 namespace kivo {
 

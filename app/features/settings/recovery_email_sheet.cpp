@@ -15,8 +15,10 @@
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/controls.h"
-#include "app/core/widgets/overlay_host.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/text_link.h"
+#include "app/core/frame/overlay_host.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 namespace {
@@ -34,8 +36,6 @@ std::optional<Account> loadedAccount(Container& container) {
   if (!value.hasValue()) return std::nullopt;
   return value.value();
 }
-
-QString failureText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 // None when `call` succeeds; else what the sheet shows: the backend's words, or the failure's.
 template <class T>

@@ -18,15 +18,20 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/update/update_flow.h"
 #include "app/core/update/update_service.h"
-#include "app/core/widgets/controls.h"
-#include "app/core/widgets/dialogs.h"
-#include "app/core/widgets/navigator.h"
-#include "app/features/auth/auth_controller.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/spinner.h"
+#include "app/core/widgets/toggle_switch.h"
+#include "app/core/frame/dialogs.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/auth/auth_controller.h"
 #include "app/features/devices/devices_screen.h"
 #include "app/features/settings/recovery_email_sheet.h"
 #include "app/features/settings/split_tunnel_screen.h"
-#include "app/features/shell/shell_parts.h"
 #include "app/features/support/diagnostics_report_screen.h"
+#include "app/core/tasks/logged_task.h"
+#include "app/core/account_name.h"
 
 namespace kivo {
 namespace {
@@ -258,16 +263,6 @@ class DangerButton final : public QAbstractButton {
   }
 };
 
-QCoro::Task<void> guarded(QCoro::Task<void> task, std::string what) {
-  try {
-    co_await std::move(task);
-  } catch (const std::exception& e) {
-    LogStore::i().add(what + " failed: " + e.what(), kLogTag);
-  } catch (...) {
-    LogStore::i().add(what + " failed", kLogTag);
-  }
-}
-
 QCoro::Task<void> pushPage(Navigator& navigator, QWidget* page) { co_await navigator.push(page); }
 
 QCoro::Task<void> openRecoveryEmail(AppContext ctx) { co_await showRecoveryEmailSheet(ctx); }
@@ -452,7 +447,7 @@ void SettingsScreen::render() {
 }
 
 void SettingsScreen::launch(QCoro::Task<void> task, const char* what) {
-  guarded(std::move(task), what);
+  runLogged(std::move(task), what, kLogTag);
 }
 
 void SettingsScreen::openPage(QWidget* page) {

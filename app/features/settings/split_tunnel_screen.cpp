@@ -15,10 +15,15 @@
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/collapsible_section.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/toggle_switch.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/navigator.h"
-#include "app/features/settings/split_tunnel_parts.h"
+#include "app/core/frame/navigator.h"
+#include "app/features/settings/split_tunnel_views.h"
+#include "app/core/widgets/page_scroll.h"
 
 namespace kivo {
 

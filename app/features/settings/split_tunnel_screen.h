@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/widgets/app_context.h"
-#include "app/core/widgets/cards.h"
+#include "app/core/frame/app_context.h"
+#include "app/core/widgets/gradient_scaffold.h"
 
 namespace kivo {
 

@@ -13,7 +13,7 @@
 #include <chrono>
 #include <memory>
 
-#include "app/core/widgets/app_context.h"
+#include "app/core/frame/app_context.h"
 
 class QStackedWidget;
 

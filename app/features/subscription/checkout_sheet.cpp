@@ -13,12 +13,13 @@
 #include "app/core/providers.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/labels.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/message_bar.h"
-#include "app/core/widgets/navigator.h"
-#include "app/features/payment/commerce_common.h"
-#include "app/features/payment/secondary_button.h"
+#include "app/core/frame/message_bar.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/commerce.h"
+#include "app/core/widgets/secondary_button.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 namespace {
@@ -190,7 +191,7 @@ void CheckoutSheet::validate() {
   _code->input()->clearFocus();
   _checkingPromo = true;
   refresh();
-  commerce::launch(runValidate(value), "promo check");
+  runLogged(runValidate(value), "promo check", "APP");
 }
 
 QCoro::Task<void> CheckoutSheet::runValidate(QString value) {
@@ -216,7 +217,7 @@ void CheckoutSheet::pay() {
   std::optional<std::string> promoCode;
   if (isApplied()) promoCode = code().toStdString();
   refresh();
-  commerce::launch(runPay(std::move(promoCode)), "payment creation");
+  runLogged(runPay(std::move(promoCode)), "payment creation", "APP");
 }
 
 QCoro::Task<void> CheckoutSheet::runPay(std::optional<std::string> promoCode) {
@@ -230,7 +231,7 @@ QCoro::Task<void> CheckoutSheet::runPay(std::optional<std::string> promoCode) {
     if (!self) co_return;
     _paying = false;
     refresh();
-    _messages->showText(commerce::failureText(error), true);
+    _messages->showText(failureText(error), true);
   }
 }
 

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app/core/api/records.h"
-#include "app/core/widgets/dialogs.h"
+#include "app/core/frame/dialogs.h"
 
 class QLabel;
 class QValidator;

@@ -10,22 +10,26 @@
 #include "app/core/providers.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/async_view.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/frame/async_view.h"
+#include "app/core/widgets/app_tab_view.h"
+#include "app/core/widgets/elided_label.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/skeleton.h"
+#include "app/core/widgets/text_link.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/navigator.h"
+#include "app/core/frame/navigator.h"
 #include "app/features/family/family_screen.h"
-#include "app/features/referral/account_parts.h"
+#include "app/core/widgets/account_pieces.h"
 #include "app/features/referral/invite_screen.h"
-#include "app/features/subscription/plan_picker.h"
-#include "app/features/vpn/logged_task.h"
+#include "app/features/subscription/plan_picker_screen.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 
 namespace {
 
 using account::TapCard;
-using account::withAlpha;
 
 const Tariff* findTariff(const std::vector<Tariff>& tariffs, const std::optional<std::string>& id) {
   if (!id) return nullptr;
@@ -63,7 +67,7 @@ void fillCurrentPlan(QVBoxLayout* layout, QWidget* owner, const Subscription& su
   pill->setObjectName("planActive");
   pill->setAttribute(Qt::WA_StyledBackground);
   pill->setStyleSheet(QStringLiteral("#planActive { background: %1; border-radius: 10px; }")
-                          .arg(withAlpha(theme::success(), 0.15).name(QColor::HexArgb)));
+                          .arg(theme::withAlpha(theme::success(), 0.15).name(QColor::HexArgb)));
   auto* pillRow = new QHBoxLayout(pill);
   pillRow->setContentsMargins(8, 3, 10, 3);
   pillRow->setSpacing(4);
@@ -102,12 +106,12 @@ void fillCurrentPlan(QVBoxLayout* layout, QWidget* owner, const Subscription& su
   setTextColor(remainingLabel, theme::subtitle());
   timeRow->addWidget(remainingLabel);
   if (sub.expire) {
-    auto* until =
-        plainLabel(QStringLiteral("· до ") + qs(formatDate(*sub.expire)), 13, 400, owner, false);
+    // Cut with an ellipsis when the row is narrow.
+    auto* until = new ElidedLabel(owner);
+    until->setText(QStringLiteral("· до ") + qs(formatDate(*sub.expire)));
     until->setObjectName("planUntil");
+    until->setFont(theme::font(13, 400));
     setTextColor(until, theme::hint());
-    until->setMinimumWidth(0);
-    until->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     timeRow->addWidget(until, 1);
   } else {
     timeRow->addStretch(1);
@@ -220,7 +224,7 @@ QWidget* SubscriptionTab::planCard(bool familyMember) {
     if (state.hasError() && !state.isLoading()) {
       auto* card = new GlassCard(nullptr, 20);
       card->setObjectName("subscriptionError");
-      card->setBorderColor(withAlpha(theme::formError(), 0.40));
+      card->setBorderColor(theme::withAlpha(theme::formError(), 0.40));
       auto* title = plainLabel(QStringLiteral("Не удалось загрузить подписку"), 15, 700, card);
       setTextColor(title, theme::text());
       auto* reason = account::mutedLabel(QString::fromStdString(state.errorMessage()), 13, card);
@@ -246,7 +250,7 @@ QWidget* SubscriptionTab::planCard(bool familyMember) {
   if (!hasPlan) {
     auto* card = new TapCard(nullptr, 18);
     card->setObjectName("choosePlanCard");
-    card->setBorderColor(withAlpha(QColor::fromRgba(0xFF5B3FE0), 0.35));
+    card->setBorderColor(theme::withAlpha(QColor::fromRgba(0xFF5B3FE0), 0.35));
     auto* row = new QHBoxLayout();
     row->setSpacing(14);
     row->addWidget(
@@ -270,7 +274,7 @@ QWidget* SubscriptionTab::planCard(bool familyMember) {
       familyMember ? std::optional<QString>(QStringLiteral(
                          "Подписку оплачивает владелец семьи — вам платить не нужно."))
                    : std::nullopt;
-  const QColor border = withAlpha(theme::success(), 0.35);
+  const QColor border = theme::withAlpha(theme::success(), 0.35);
   if (!familyMember) {
     auto* card = new TapCard(nullptr, 20);
     card->setObjectName("currentPlanCard");

@@ -18,13 +18,22 @@
 #include "app/core/state/provider_container.h"
 #include "app/core/state/time_source.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/clipboard.h"
-#include "app/core/widgets/controls.h"
-#include "app/core/widgets/navigator.h"
-#include "app/features/support/support_chat_parts.h"
+#include "app/core/services/clipboard.h"
+#include "app/core/widgets/elided_label.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/widgets/icon_button.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/spinner.h"
+#include "app/features/support/chat_list.h"
+#include "app/features/support/chat_text.h"
+#include "app/features/support/circle_button.h"
+#include "app/features/support/composer_edit.h"
+#include "app/features/support/image_viewer.h"
+#include "app/core/frame/navigator.h"
 #include "app/features/support/support_picture.h"
-#include "app/features/support/support_tasks.h"
 #include "engine/desktop.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 
@@ -94,12 +103,12 @@ SupportChatScreen::SupportChatScreen(AppContext& ctx, QWidget* parent)
   buildUi();
   render();
   QPointer<SupportChatScreen> self(this);
-  launchSupportTask(_load(true), "support chat load");
+  runLogged(_load(true), "support chat load", "support");
   _pollTimer = TimeSource::current().every(kPollInterval, [self] {
-    if (self && !self->_pollBusy) launchSupportTask(self->_load(), "support chat poll");
+    if (self && !self->_pollBusy) runLogged(self->_load(), "support chat poll", "support");
   });
   _typingTimer = TimeSource::current().every(kTypingInterval, [self] {
-    if (self && !self->_typingBusy) launchSupportTask(self->_checkTyping(), "support typing");
+    if (self && !self->_typingBusy) runLogged(self->_checkTyping(), "support typing", "support");
   });
 }
 
@@ -142,8 +151,7 @@ void SupportChatScreen::buildUi() {
   _pages->addWidget(_list);
   connect(_list, &ChatList::menuRequested, this, &SupportChatScreen::_onLongPress);
   connect(_list, &ChatList::pictureOpened, this, [this](const QString& url) {
-    launchSupportTask(pushPage(_ctx.navigator, new support_chat::ImageViewer(url)),
-                      "picture viewer");
+    runLogged(pushPage(_ctx.navigator, new support_chat::ImageViewer(url)), "picture viewer", "support");
   });
   column->addWidget(_pages, 1);
 
@@ -159,7 +167,7 @@ void SupportChatScreen::buildUi() {
   _contextCaption = plainLabel({}, 12, 700, _context, false);
   _contextCaption->setObjectName("contextCaption");
   setTextColor(_contextCaption, theme::accentLight());
-  _contextText = new support_chat::ElidedLabel(_context);
+  _contextText = new ElidedLabel(_context);
   _contextText->setObjectName("contextText");
   _contextText->setFont(theme::font(13));
   setTextColor(_contextText, theme::subtitle());
@@ -182,7 +190,7 @@ void SupportChatScreen::buildUi() {
   _attach->setObjectName("attach");
   _attach->setAccessibleName(QStringLiteral("Прикрепить картинку"));
   connect(_attach, &QAbstractButton::clicked, this, [this] {
-    if (!_sending) launchSupportTask(_attachImage(), "support picture send");
+    if (!_sending) runLogged(_attachImage(), "support picture send", "support");
   });
   auto* field = new GlassCard(composer, 0);
   field->setObjectName("composerField");
@@ -195,7 +203,7 @@ void SupportChatScreen::buildUi() {
   _sendButton->setObjectName("send");
   _sendButton->setAccessibleName(QStringLiteral("Отправить"));
   connect(_sendButton, &QAbstractButton::clicked, this, [this] {
-    if (!_sending) launchSupportTask(_send(), "support send");
+    if (!_sending) runLogged(_send(), "support send", "support");
   });
   row->addWidget(_attach, 0, Qt::AlignBottom);
   row->addWidget(field, 1, Qt::AlignBottom);
@@ -309,7 +317,7 @@ void SupportChatScreen::_onUserType() {
   if (_lastTypingPing && _lastTypingPing->msecsTo(now) <= kTypingReportInterval.count()) return;
   _lastTypingPing = now;
   std::shared_ptr<ApiService> api = _ctx.container.read(apiServiceProvider);
-  launchSupportTask(api->sendSupportTyping(), "support typing report");
+  runLogged(api->sendSupportTyping(), "support typing report", "support");
 }
 
 QCoro::Task<void> SupportChatScreen::_send() {

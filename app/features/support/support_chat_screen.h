@@ -18,21 +18,25 @@
 #include <vector>
 
 #include "app/core/api/records.h"
-#include "app/core/widgets/app_context.h"
-#include "app/core/widgets/cards.h"
+#include "app/core/frame/app_context.h"
+#include "app/core/widgets/elided_label.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/features/support/chat_list.h"
+#include "app/features/support/circle_button.h"
+#include "app/features/support/composer_edit.h"
 
 class QLabel;
 class QStackedWidget;
 
 namespace kivo {
 
+class ElidedLabel;
 class PeriodicTimer;
 
 namespace support_chat {
 class ChatList;
 class CircleButton;
 class ComposerEdit;
-class ElidedLabel;
 }  // namespace support_chat
 
 // One entry of a message's context menu.
@@ -113,7 +117,7 @@ class SupportChatScreen final : public GradientScaffold {
   QWidget* _context = nullptr;
   QLabel* _contextIcon = nullptr;
   QLabel* _contextCaption = nullptr;
-  support_chat::ElidedLabel* _contextText = nullptr;
+  ElidedLabel* _contextText = nullptr;
   support_chat::ComposerEdit* _input = nullptr;
   support_chat::CircleButton* _attach = nullptr;
   support_chat::CircleButton* _sendButton = nullptr;

@@ -7,7 +7,7 @@
 
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/settings.h"
-#include "app/core/widgets/link_opener.h"
+#include "app/core/services/link_opener.h"
 
 namespace kivo {
 

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "app/core/widgets/network_image.h"
+#include "app/core/services/image_loader.h"
 
 namespace kivo {
 

@@ -9,15 +9,17 @@
 #include "app/core/providers.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/app_tab_view.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/labels.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/navigator.h"
+#include "app/core/frame/navigator.h"
 #include "app/features/support/support_chat_screen.h"
 #include "app/features/support/support_contact.h"
 #include "app/features/support/support_palette.h"
-#include "app/features/support/support_tasks.h"
 #include "app/features/support/support_troubleshooter_screen.h"
 #include "app/features/support/support_widgets.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 
@@ -192,14 +194,14 @@ QWidget* SupportTab::helpCard() {
   chat->setObjectName("openChat");
   chat->setIconName(QStringLiteral("chat"));
   chat->setOnPressed([self] {
-    if (self) launchSupportTask(self->_openChat(), "support chat");
+    if (self) runLogged(self->_openChat(), "support chat", "support");
   });
   c->addWidget(chat);
   auto* helper = new OutlineButton(QStringLiteral("auto_fix_high"),
                                    QStringLiteral("Запустить помощник"), 48, card);
   helper->setObjectName("openHelper");
   connect(helper, &QAbstractButton::clicked, this,
-          [this] { launchSupportTask(_openHelper(), "troubleshooter"); });
+          [this] { runLogged(_openHelper(), "troubleshooter", "support"); });
   c->addWidget(helper);
   // A small text button, white on the card's gradient where the accent would not read.
   auto* telegram = new LayoutButton(card);
@@ -238,7 +240,7 @@ QWidget* SupportTab::replyCard(int64_t count) {
   open->setObjectName("openChat");
   open->setIconName(QStringLiteral("chat"));
   open->setOnPressed([self] {
-    if (self) launchSupportTask(self->_openChat(), "support chat");
+    if (self) runLogged(self->_openChat(), "support chat", "support");
   });
   c->addWidget(open);
   return card;

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/core/widgets/app_context.h"
-#include "app/core/widgets/cards.h"
+#include "app/core/frame/app_context.h"
+#include "app/core/widgets/app_tab_view.h"
 
 namespace kivo {
 

@@ -13,16 +13,19 @@
 #include "app/core/providers.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/clipboard.h"
-#include "app/core/widgets/controls.h"
-#include "app/core/widgets/dialogs.h"
+#include "app/core/services/clipboard.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/text_link.h"
+#include "app/core/frame/dialogs.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/navigator.h"
-#include "app/core/widgets/overlay_host.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/frame/overlay_host.h"
 #include "app/features/support/support_contact.h"
 #include "app/features/support/support_palette.h"
-#include "app/features/support/support_tasks.h"
 #include "app/features/support/support_widgets.h"
+#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 
@@ -402,7 +405,7 @@ void SupportTroubleshooterScreen::_steps(SupportProblem problem) {
   escalate->setObjectName("escalate");
   escalate->setIconName(QStringLiteral("send"));
   escalate->setOnPressed(
-      [this, tried] { launchSupportTask(_escalate(tried), "support escalation"); });
+      [this, tried] { runLogged(_escalate(tried), "support escalation", "support"); });
   c->addWidget(escalate);
   _column->addWidget(card);
 }

@@ -6,32 +6,16 @@
 #include <QVBoxLayout>
 
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/controls.h"
-#include "app/features/vpn/vpn_home_parts.h"
+#include "app/core/widgets/elided_label.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/toggle_switch.h"
+#include "app/features/vpn/vpn_home_cards.h"
 
 namespace kivo {
 
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-// A server name on one line, cut with an ellipsis to what the row leaves it.
-class ServerName final : public QLabel {
- public:
-  ServerName(const QString& name, QWidget* parent) : QLabel(name, parent), _name(name) {
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLabel::resizeEvent(event);
-    setText(fontMetrics().elidedText(_name, Qt::ElideRight, width()));
-  }
-
- private:
-  QString _name;
-};
 
 QWidget* autoRow(bool autoOn, ToggleSwitch** toggle, QWidget* parent) {
   auto* row = new QWidget(parent);
@@ -67,9 +51,12 @@ TappableCard* serverRow(const AwgServer& server, bool isSelected, const PingMap&
   layout->addWidget(flag);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
-  auto* name = new ServerName(qs(server.name), row);
+  // One line, cut with an ellipsis to what the row leaves it.
+  auto* name = new ElidedLabel(row);
+  name->setText(qs(server.name));
   name->setObjectName("serverRowName_" + id);
-  styleLabel(name, 15, 600, theme::text());
+  name->setFont(theme::font(15, 600));
+  setTextColor(name, theme::text());
   texts->addWidget(name);
   if (auto load = _awgLoadLabel(server)) {
     const QColor color = _awgLoadColor(server.level);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/core/api/records.h"
-#include "app/core/widgets/dialogs.h"
-#include "app/features/vpn/server_choice.h"
+#include "app/core/frame/dialogs.h"
+#include "app/core/vpn/server_choice.h"
 
 namespace kivo {
 

@@ -9,11 +9,11 @@
 #include "app/core/net/reachability.h"
 #include "app/core/providers.h"
 #include "app/core/state/time_source.h"
-#include "app/core/widgets/dialogs.h"
-#include "app/core/widgets/navigator.h"
+#include "app/core/frame/dialogs.h"
+#include "app/core/frame/navigator.h"
 #include "app/features/devices/devices_screen.h"
 #include "app/features/support/support_troubleshooter_screen.h"
-#include "app/features/vpn/connect_steps.h"
+#include "app/core/vpn/connect_steps.h"
 #include "app/features/vpn/vpn_home_screen.h"
 
 namespace kivo {

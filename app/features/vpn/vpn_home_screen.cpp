@@ -13,13 +13,13 @@
 #include "app/core/state/time_source.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/controls.h"
-#include "app/core/widgets/navigator.h"
-#include "app/core/widgets/overlay_host.h"
-#include "app/features/subscription/plan_picker.h"
-#include "app/features/vpn/logged_task.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/frame/overlay_host.h"
+#include "app/features/subscription/plan_picker_screen.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/features/vpn/server_sheet.h"
-#include "app/features/vpn/vpn_home_parts.h"
+#include "app/features/vpn/vpn_home_cards.h"
 
 namespace kivo {
 

@@ -21,8 +21,8 @@
 
 #include "app/core/api/records.h"
 #include "app/core/awg_vpn.h"
-#include "app/core/widgets/app_context.h"
-#include "app/features/vpn/server_choice.h"
+#include "app/core/frame/app_context.h"
+#include "app/core/vpn/server_choice.h"
 
 class QLabel;
 

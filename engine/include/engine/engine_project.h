@@ -15,7 +15,14 @@ class EngineProject {
   explicit EngineProject(std::string dataFolder) : _dataFolder(std::move(dataFolder)) {}
 
   const std::string& dataFolder() const { return _dataFolder; }
-  std::string moduleLibraryPath() const { return Join("app.so"); }
+  // The module library: a DLL on Windows, a shared object elsewhere.
+  std::string moduleLibraryPath() const {
+#ifdef _WIN32
+    return Join("app.dll");
+#else
+    return Join("app.so");
+#endif
+  }
   std::string assetFolder() const { return Join("assets"); }
   std::string icuDataPath() const { return Join("icudtl.dat"); }
 

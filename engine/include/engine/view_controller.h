@@ -26,6 +26,9 @@ class ViewController {
   Engine* engine() const;
   // The view's native window (HWND on Windows, the window id elsewhere); null without a view.
   void* nativeView() const;
+  // Makes the view a child of the host's native window (HWND on Windows) and shows it there, so
+  // the toolkit paints it and follows the size the host gives it. The host places it afterwards.
+  void EmbedInto(void* parentWindow);
   const std::string& error() const;
   // The toolkit object of the view (see Engine::viewObject()).
   void* viewObject() const;

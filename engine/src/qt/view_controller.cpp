@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
 #include <memory>
 
@@ -65,6 +66,8 @@ struct ViewController::Impl {
   std::unique_ptr<qtimpl::QtEngine> engine;
   std::unique_ptr<QObject> context;
   std::string error;
+  // The host's window as the view's parent (Windows); it stays the host's to destroy.
+  std::unique_ptr<QWindow> host;
 };
 
 ViewController::ViewController(int width, int height, const EngineProject& project)
@@ -108,6 +111,7 @@ ViewController::~ViewController() {
   // The module's widgets go first: they may still reach the engine while they are destroyed.
   delete _impl->view.data();
   _impl->engine.reset();
+  _impl->host.reset();
 }
 
 Engine* ViewController::engine() const { return _impl->engine.get(); }
@@ -118,6 +122,21 @@ void* ViewController::nativeView() const {
 }
 
 void* ViewController::viewObject() const { return _impl->view.data(); }
+
+void ViewController::EmbedInto(void* parentWindow) {
+  QWidget* view = _impl->view.data();
+  if (!view || !parentWindow) return;
+#ifdef _WIN32
+  // The toolkit paints only windows it knows are shown, inside a parent it knows of: the host's
+  // window becomes a foreign parent window and the view a shown child of it.
+  if (!_impl->host) _impl->host.reset(QWindow::fromWinId(reinterpret_cast<WId>(parentWindow)));
+  // Made without a frame of its own: the host's window has the caption and borders.
+  view->setWindowFlags(view->windowFlags() | Qt::FramelessWindowHint);
+  view->winId();
+  if (QWindow* window = view->windowHandle()) window->setParent(_impl->host.get());
+  view->show();
+#endif
+}
 
 const std::string& ViewController::error() const { return _impl->error; }
 

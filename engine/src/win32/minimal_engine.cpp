@@ -132,6 +132,8 @@ ViewController::~ViewController() {
 Engine* ViewController::engine() const { return _impl->engine.get(); }
 void* ViewController::nativeView() const { return _impl->view; }
 void* ViewController::viewObject() const { return nullptr; }
+// The minimal engine's view is a plain Win32 child; the host's reparenting is all it needs.
+void ViewController::EmbedInto(void*) {}
 const std::string& ViewController::error() const { return _impl->error; }
 
 void ViewController::ForceRedraw() {

@@ -1,6 +1,6 @@
 #include "host/runner/win32/app_window.h"
 
-#include "host/runner/awg_vpn_channel_link.h"
+#include "host/tunnel/awg_vpn_channel.h"
 #include "host/runner/host_plugins.h"
 
 namespace kivo {
@@ -36,6 +36,7 @@ bool AppWindow::CreateContent() {
   if (!engine || !_controller->nativeView()) return false;
   RegisterHostPlugins(*engine);
   RegisterAwgVpnChannel(*engine);
+  _controller->EmbedInto(windowHandle());
   AttachChildView(static_cast<HWND>(_controller->nativeView()));
   engine->SetNextFrameCallback([this] { ShowNormal(); });
   _controller->ForceRedraw();

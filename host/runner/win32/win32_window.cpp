@@ -83,13 +83,16 @@ bool Win32Window::ShowNormal() {
 void Win32Window::AttachChildView(HWND content) {
   _content = content;
   if (!_window || !content) return;
+  // A plain child: no caption or borders of its own, so its client area is all of ours.
   LONG_PTR style = GetWindowLongPtrW(content, GWL_STYLE);
-  style = (style & ~static_cast<LONG_PTR>(WS_POPUP)) | WS_CHILD | WS_VISIBLE;
+  style &= ~static_cast<LONG_PTR>(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU |
+                                  WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_BORDER | WS_DLGFRAME);
+  style |= WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
   SetWindowLongPtrW(content, GWL_STYLE, style);
   SetParent(content, _window);
   RECT frame = ClientArea();
-  MoveWindow(content, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
-             TRUE);
+  SetWindowPos(content, nullptr, frame.left, frame.top, frame.right - frame.left,
+               frame.bottom - frame.top, SWP_NOZORDER | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
   SetFocus(content);
 }
 

@@ -1,5 +1,6 @@
 #include "app/core/state/time_source.h"
 #include "tests/app/api/api_fixture.h"
+#include "kivo_version.h"
 
 namespace kivo::apitest {
 namespace {
@@ -26,8 +27,8 @@ TEST_F(VpnOperationsTest, AwgConfigSendsTheDeviceQueryInOrder) {
                                       "app_build"}));
   EXPECT_EQ(calls[0].queryValue("server_id"), "7");
   EXPECT_EQ(calls[0].queryValue("platform"), "windows");
-  EXPECT_EQ(calls[0].queryValue("app_version"), "1.2.8");
-  EXPECT_EQ(calls[0].queryValue("app_build"), "61");
+  EXPECT_EQ(calls[0].queryValue("app_version"), KIVO_VERSION_NAME);
+  EXPECT_EQ(calls[0].queryValue("app_build"), std::to_string(KIVO_VERSION_BUILD));
   EXPECT_EQ(calls[0].queryValue("device_id").size(), 32u);
   EXPECT_EQ(calls[1].queryNames().front(), "device_id");
   EXPECT_EQ(calls[0].queryValue("device_id"), calls[1].queryValue("device_id"));

@@ -1,7 +1,9 @@
 #include "app/core/auth/token_store.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -57,6 +59,20 @@ TEST_F(TokenStoreTest, MovesAnOldTokenOutOfThePreferences) {
   EXPECT_EQ(store.token(), std::nullopt);
 }
 
+#ifdef _WIN32
+// Windows: the file holds the token sealed for the signed-in user, never the token itself.
+TEST_F(TokenStoreTest, TheFileHoldsTheTokenSealedForTheUser) {
+  TokenStore store(prefs, storage);
+  runTask(store.set("s3cret-token"));
+  QFile file(tokenPath);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray stored = file.readAll();
+  EXPECT_FALSE(stored.isEmpty());
+  EXPECT_EQ(stored.indexOf("s3cret-token"), -1);
+  file.close();
+  EXPECT_EQ(TokenStore(prefs, ProtectedStorage::createAt(tokenPath)).token(), "s3cret-token");
+}
+#else
 TEST_F(TokenStoreTest, TheFileIsReadableByItsOwnerOnly) {
   TokenStore store(prefs, storage);
   runTask(store.set("s3cret"));
@@ -67,6 +83,7 @@ TEST_F(TokenStoreTest, TheFileIsReadableByItsOwnerOnly) {
   chmod(QFile::encodeName(tokenPath).constData(), 0644);
   EXPECT_EQ(store.token(), std::nullopt);
 }
+#endif
 
 class FailingStorage : public ProtectedStorage {
  public:

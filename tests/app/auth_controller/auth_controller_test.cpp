@@ -1,4 +1,4 @@
-#include "app/features/auth/auth_controller.h"
+#include "app/core/auth/auth_controller.h"
 
 #include <gtest/gtest.h>
 

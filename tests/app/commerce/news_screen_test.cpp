@@ -5,7 +5,7 @@
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/features/payment/commerce_common.h"
+#include "app/core/commerce.h"
 #include "tests/app/commerce/commerce_harness.h"
 
 namespace kivo::commercetest {

@@ -4,7 +4,7 @@
 
 #include "app/core/api/api_service.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/link_opener.h"
+#include "app/core/services/link_opener.h"
 #include "engine/testing/desktop_fakes.h"
 #include "tests/app/commerce/commerce_harness.h"
 

@@ -1,4 +1,4 @@
-#include "app/features/subscription/plan_picker.h"
+#include "app/features/subscription/plan_picker_screen.h"
 
 #include <mutex>
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "tests/support/qt_test_support.h"
+#include "kivo_version.h"
 
 namespace kivo {
 namespace {
@@ -74,8 +75,15 @@ TEST(DeviceIdentityTest, CurrentKeepsTheIdAndReplacesAnEmptyOne) {
   EXPECT_EQ(first.deviceId.size(), 32u);
   EXPECT_EQ(PreferencesStore::load(prefs->filePath())->getString("device_id"), first.deviceId);
   EXPECT_EQ(first.platform, "windows");
-  EXPECT_EQ(first.appVersion, "1.2.8");
-  EXPECT_EQ(first.appBuild, 61);
+#ifdef _WIN32
+  // Windows reads the running program's version block: a test program has none (kivo.exe's is
+  // read back by the Wine check of the module's sources).
+  EXPECT_EQ(first.appVersion, std::nullopt);
+  EXPECT_EQ(first.appBuild, std::nullopt);
+#else
+  EXPECT_EQ(first.appVersion, KIVO_VERSION_NAME);
+  EXPECT_EQ(first.appBuild, KIVO_VERSION_BUILD);
+#endif
   EXPECT_EQ(runTask(DeviceIdentity::current(*prefs)).deviceId, first.deviceId);
 
   DeviceIdentity noVersion =

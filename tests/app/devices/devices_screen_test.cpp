@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/core/api/api_service.h"
-#include "app/core/widgets/message_bar.h"
+#include "app/core/frame/message_bar.h"
 #include "tests/app/split_settings/signed_in_harness.h"
 #include "tests/support/fixture_server.h"
 

@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 
+#include "kivo_version.h"
+
 #include "app/core/state/preferences_store.h"
 #include "app/core/state/time_source.h"
 #include "tests/support/qt_test_support.h"
@@ -96,9 +98,10 @@ TEST_F(LogStoreTest, ReportText) {
 
   LogStore fromBuild;
   fromBuild.setOsVersionReader([] { return std::string("10.0.19045"); });
-  // The build's version, 1.2.8+61 (app/CMakeLists.txt), as name and build number.
+  // The build's own version (project(VERSION) in the top CMakeLists.txt), as name and build number.
   EXPECT_THAT(test::runTask(fromBuild.report({}, {})),
-              ::testing::HasSubstr("\nВерсия: 1.2.8 (61)\n"));
+              ::testing::HasSubstr("\nВерсия: " KIVO_VERSION_NAME " (" +
+                                   std::to_string(KIVO_VERSION_BUILD) + ")\n"));
 
   log.setVersionReader([] { return std::nullopt; });
   std::string noVersion = test::runTask(log.report({}, {}));

@@ -14,7 +14,7 @@
 
 #include "app/core/awg_vpn.h"
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/widgets/message_bar.h"
+#include "app/core/frame/message_bar.h"
 #include "engine/local_messenger.h"
 #include "engine/standard_codec.h"
 #include "tests/app/split_settings/signed_in_harness.h"

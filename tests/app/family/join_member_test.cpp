@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/overlay_host.h"
-#include "app/features/family/family_parts.h"
+#include "app/core/frame/overlay_host.h"
+#include "app/features/family/family_widgets.h"
 #include "tests/app/family/family_harness.h"
 
 namespace kivo::familytest {

@@ -7,13 +7,14 @@
 
 #include "app/core/settings.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/clipboard.h"
-#include "app/core/widgets/message_bar.h"
-#include "app/core/widgets/overlay_host.h"
+#include "app/core/services/clipboard.h"
+#include "app/core/frame/message_bar.h"
+#include "app/core/frame/overlay_host.h"
 #include "app/features/family/credentials_sheet.h"
 #include "app/features/family/family_downloads.h"
-#include "app/features/family/family_parts.h"
+#include "app/features/family/family_widgets.h"
 #include "tests/app/family/family_harness.h"
+#include "app/core/widgets/credential_field.h"
 
 namespace kivo::familytest {
 namespace {

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/link_opener.h"
+#include "app/core/services/link_opener.h"
 #include "tests/app/login/sign_in_fixture.h"
 
 namespace kivo::signintest {

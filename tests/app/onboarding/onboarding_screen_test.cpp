@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/page_view.h"
 #include "app/core/widgets/gradient_button.h"
 #include "tests/app/login/sign_in_fixture.h"
 

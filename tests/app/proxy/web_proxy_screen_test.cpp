@@ -4,7 +4,7 @@
 #include <QAbstractButton>
 
 #include "app/core/settings.h"
-#include "app/core/widgets/clipboard.h"
+#include "app/core/services/clipboard.h"
 #include "app/features/proxy/web_proxy_screen.h"
 #include "tests/app/referral/account_harness.h"
 #include "tests/support/fixture_server.h"

@@ -24,8 +24,8 @@
 #include "app/core/auth/token_store.h"
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/providers.h"
-#include "app/core/widgets/message_bar.h"
-#include "app/core/widgets/navigator.h"
+#include "app/core/frame/message_bar.h"
+#include "app/core/frame/navigator.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
 

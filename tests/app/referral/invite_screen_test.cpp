@@ -6,7 +6,7 @@
 
 #include "app/core/settings.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/clipboard.h"
+#include "app/core/services/clipboard.h"
 #include "app/features/referral/invite_screen.h"
 #include "tests/app/referral/account_harness.h"
 #include "tools/dev_backend/dev_backend.h"

@@ -1,6 +1,6 @@
 #include "app/app.h"
 
-#include "app/core/widgets/dialogs.h"
+#include "app/core/frame/dialogs.h"
 #include "tests/app/login/sign_in_fixture.h"
 
 namespace kivo::signintest {

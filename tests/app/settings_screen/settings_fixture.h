@@ -30,7 +30,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/update/update_service.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/dialogs.h"
+#include "app/core/frame/dialogs.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"

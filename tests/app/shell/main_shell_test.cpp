@@ -1,9 +1,9 @@
 #include "app/features/shell/main_shell.h"
 
-#include "app/features/auth/auth_controller.h"
+#include "app/core/auth/auth_controller.h"
 #include "app/features/news/news_screen.h"
 #include "app/features/settings/settings_screen.h"
-#include "app/features/shell/shell_parts.h"
+#include "app/features/shell/shell_bars.h"
 #include "app/features/vpn/vpn_home_screen.h"
 #include "tests/app/vpn_home/home_harness.h"
 

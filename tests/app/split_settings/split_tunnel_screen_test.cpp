@@ -13,8 +13,8 @@
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/message_bar.h"
-#include "app/features/settings/split_tunnel_parts.h"
+#include "app/core/frame/message_bar.h"
+#include "app/features/settings/split_tunnel_views.h"
 #include "tests/app/split_settings/signed_in_harness.h"
 
 namespace kivo {

@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "app/core/widgets/message_bar.h"
-#include "app/core/widgets/network_image.h"
-#include "app/features/support/support_chat_parts.h"
+#include "app/core/frame/message_bar.h"
+#include "app/core/services/image_loader.h"
+#include "app/features/support/chat_image.h"
 #include "app/features/support/support_chat_screen.h"
 #include "tests/app/support/signed_in_frame.h"
 #include "tests/support/screen/screen_harness.h"

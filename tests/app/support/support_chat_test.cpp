@@ -13,6 +13,11 @@
 #include "app/core/providers.h"
 #include "app/core/state/time_source.h"
 #include "tests/app/support/chat_fixture.h"
+#include "app/core/widgets/elided_label.h"
+#include "app/features/support/chat_bubble.h"
+#include "app/features/support/chat_image.h"
+#include "app/features/support/chat_list.h"
+#include "app/features/support/circle_button.h"
 
 namespace kivo::supporttest {
 namespace {
@@ -187,7 +192,7 @@ TEST_F(Chat, APictureIsSentScaledWithoutMetadataAndAReplyToItShowsPhoto) {
   choose(sent.id, "reply");
   EXPECT_EQ(chat->replyToId(), sent.id);
   EXPECT_TRUE(h->texts().contains("Ответ на сообщение"));
-  EXPECT_EQ(h->find<support_chat::ElidedLabel>("contextText")->text(), "📷 Фото");
+  EXPECT_EQ(h->find<ElidedLabel>("contextText")->text(), "📷 Фото");
 }
 
 TEST_F(Chat, AnOversizedPictureIsRefusedBeforeUpload) {

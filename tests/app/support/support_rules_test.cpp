@@ -11,9 +11,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "app/core/services/image_loader.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/network_image.h"
-#include "app/features/support/support_chat_parts.h"
+#include "app/features/support/chat_bubble.h"
+#include "app/features/support/chat_text.h"
 #include "app/features/support/support_chat_screen.h"
 #include "app/features/support/support_contact.h"
 #include "app/features/support/support_picture.h"

@@ -1,8 +1,12 @@
-#include "app/core/widgets/cards.h"
+#include "app/core/widgets/app_tab_view.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/skeleton.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/controls.h"
 #include "tests/app/theme_widgets/widget_test_app.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>

@@ -1,4 +1,7 @@
-#include "app/core/widgets/controls.h"
+#include "app/core/widgets/collapsible_section.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/page_view.h"
+#include "app/core/widgets/toggle_switch.h"
 #include "tests/app/theme_widgets/widget_test_app.h"
 
 #include <QSignalSpy>

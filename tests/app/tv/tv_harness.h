@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/features/auth/auth_controller.h"
+#include "app/core/auth/auth_controller.h"
 #include "tests/app/vpn_home/home_harness.h"
 
 namespace kivo::tvtest {

@@ -5,7 +5,7 @@
 
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/qr_view.h"
-#include "app/features/auth/tv_login_screen.h"
+#include "app/features/tv/tv_login_screen.h"
 #include "tests/app/tv/tv_harness.h"
 
 namespace kivo::tvtest {

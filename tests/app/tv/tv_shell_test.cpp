@@ -1,5 +1,5 @@
-#include "app/features/vpn/tv_shell.h"
-#include "app/features/vpn/tv_parts.h"
+#include "app/features/tv/tv_shell.h"
+#include "app/features/tv/tv_controls.h"
 #include "tests/app/tv/tv_harness.h"
 
 namespace kivo::tvtest {

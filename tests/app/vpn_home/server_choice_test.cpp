@@ -1,4 +1,4 @@
-#include "app/features/vpn/server_choice.h"
+#include "app/core/vpn/server_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/core/widgets/async_view.h"
+#include "app/core/frame/async_view.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-#include "app/core/widgets/clipboard.h"
-#include "app/core/widgets/link_opener.h"
+#include "app/core/services/clipboard.h"
+#include "app/core/services/link_opener.h"
 #include "engine/testing/desktop_fakes.h"
 #include "tests/support/screen/screen_harness.h"
 

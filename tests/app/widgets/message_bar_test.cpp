@@ -1,10 +1,10 @@
-#include "app/core/widgets/message_bar.h"
+#include "app/core/frame/message_bar.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 
-#include "app/core/widgets/navigator.h"
+#include "app/core/frame/navigator.h"
 #include "tests/support/screen/screen_harness.h"
 
 namespace kivo {

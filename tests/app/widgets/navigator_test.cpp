@@ -1,4 +1,4 @@
-#include "app/core/widgets/navigator.h"
+#include "app/core/frame/navigator.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/core/widgets/cards.h"
-#include "app/core/widgets/message_bar.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/frame/message_bar.h"
 #include "tests/app/widgets/widget_test_util.h"
 #include "tests/support/screen/screen_harness.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/widgets/network_image.h"
+#include "app/core/services/image_loader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/core/widgets/overlay_host.h"
+#include "app/core/frame/overlay_host.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/core/state/time_source.h"
-#include "app/core/widgets/dialogs.h"
+#include "app/core/frame/dialogs.h"
 #include "tests/app/widgets/widget_test_util.h"
 #include "tests/support/screen/screen_harness.h"
 

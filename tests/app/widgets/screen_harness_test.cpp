@@ -14,7 +14,7 @@
 
 #include "app/core/providers.h"
 #include "app/core/state/preferences_store.h"
-#include "app/core/widgets/dialogs.h"
+#include "app/core/frame/dialogs.h"
 
 namespace kivo {
 namespace {

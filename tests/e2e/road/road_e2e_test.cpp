@@ -28,7 +28,7 @@
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/overlay_host.h"
+#include "app/core/frame/overlay_host.h"
 #include "engine/module_entry.h"
 #include "engine/testing/desktop_fakes.h"
 #include "host/netconfig/background.h"

@@ -16,11 +16,9 @@
 #include "app/core/providers.h"
 #include "app/core/state/preferences_store.h"
 #include "app/core/state/time_source.h"
-#include "app/core/widgets/navigator.h"
-#include "app/core/widgets/overlay_host.h"
-#if KIVO_HAS_APP_THEME
+#include "app/core/frame/navigator.h"
+#include "app/core/frame/overlay_host.h"
 #include "app/core/theme/app_theme.h"
-#endif
 
 namespace kivo::test {
 
@@ -38,11 +36,7 @@ void ensureWidgetApplication() {
   static char* argv[] = {name, nullptr};
   // Never destroyed: a QApplication torn down by exit handlers crashes in Qt's input devices.
   auto* app = new QApplication(argc, argv);
-#if KIVO_HAS_APP_THEME
   theme::applyTo(*app);
-#else
-  (void)app;
-#endif
 }
 
 void endRequestsInFlight() {
@@ -73,9 +67,7 @@ ScreenFrame::ScreenFrame(std::vector<Override> overrides)
 
 ScreenFrame::ScreenFrame(ScreenFrameOptions options) {
   ensureWidgetApplication();
-#if KIVO_HAS_APP_THEME
   theme::setAnimationsEnabled(false);
-#endif
   _previousTime = &TimeSource::current();
   _time = std::make_unique<VirtualTimeSource>(options.start);
   TimeSource::setCurrent(_time.get());

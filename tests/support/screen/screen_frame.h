@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "app/core/state/provider_container.h"
-#include "app/core/widgets/app_context.h"
-#include "app/core/widgets/message_bar.h"
-#include "app/core/widgets/navigator.h"
-#include "app/core/widgets/overlay_host.h"
+#include "app/core/frame/app_context.h"
+#include "app/core/frame/message_bar.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/frame/overlay_host.h"
 #include "engine/testing/desktop_fakes.h"
 
 namespace kivo {

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/core/widgets/overlay_host.h"
+#include "app/core/frame/overlay_host.h"
 
 namespace kivo::test {
 

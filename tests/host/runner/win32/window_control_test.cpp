@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "engine/application.h"
 #include "engine/testing/desktop_fakes.h"
@@ -45,7 +46,22 @@ class WineWindowControl : public ::testing::Test {
       GTEST_SKIP() << "needs a display (tests/windows/runner_window_control.sh)";
     }
   }
-  engine::EngineProject project{"C:\\kivo\\data"};
+  engine::EngineProject project{ModuleDataFolder()};
+
+  // window_check_data\\data beside the test program: a small module, since the Qt engine starts
+  // only with one (the minimal engine loads none).
+  static std::string ModuleDataFolder() {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length);
+    folder = folder.substr(0, folder.find_last_of(L'\\') + 1) + L"window_check_data\\data";
+    const int size = WideCharToMultiByte(CP_UTF8, 0, folder.c_str(), int(folder.size()), nullptr,
+                                         0, nullptr, nullptr);
+    std::string utf8(size_t(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, folder.c_str(), int(folder.size()), utf8.data(), size,
+                        nullptr, nullptr);
+    return utf8;
+  }
 };
 
 TEST_F(WineWindowControl, ActsOnTheFrameThroughItsForwardedMessages) {

@@ -1,0 +1,31 @@
+#include "app/core/account_name.h"
+
+#include <QTextBoundaryFinder>
+
+namespace kivo {
+
+QString _displayName(const Account& account) {
+  QString name;
+  if (account.username) {
+    name = QString::fromStdString(*account.username);
+  } else if (account.email) {
+    QString email = QString::fromStdString(*account.email);
+    int at = email.indexOf('@');
+    name = at >= 0 ? email.left(at) : email;
+  }
+  if (name.isEmpty()) return QStringLiteral("Аккаунт");
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+  qsizetype first = graphemes.toNextBoundary();
+  if (first <= 0) first = 1;
+  return name.left(first).toUpper() + name.mid(first);
+}
+
+QString avatarLetter(const QString& name) {
+  if (name.isEmpty()) return QStringLiteral("?");
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+  qsizetype first = graphemes.toNextBoundary();
+  if (first <= 0) first = 1;
+  return name.left(first).toUpper();
+}
+
+}  // namespace kivo

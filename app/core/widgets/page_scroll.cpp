@@ -1,0 +1,27 @@
+#include "app/core/widgets/page_scroll.h"
+
+#include <QScrollArea>
+
+namespace kivo {
+
+QScrollArea* pageScroll(QWidget* parent, const char* objectName) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setObjectName(objectName);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->viewport()->setAutoFillBackground(false);
+  return scroll;
+}
+
+void replaceContent(QScrollArea* scroll, QWidget* content) {
+  content->setAutoFillBackground(false);
+  QWidget* old = scroll->takeWidget();
+  scroll->setWidget(content);
+  // setWidget turns the fill on; the page's background shows through instead.
+  content->setAutoFillBackground(false);
+  if (old) old->deleteLater();
+}
+
+}  // namespace kivo

@@ -1,0 +1,15 @@
+#pragma once
+
+// The body of a page that scrolls: frameless and transparent, so the page's background shows.
+
+class QScrollArea;
+class QWidget;
+
+namespace kivo {
+
+// A frameless, transparent, vertically scrolling page body.
+QScrollArea* pageScroll(QWidget* parent, const char* objectName);
+// Shows `content` in `scroll`; the old content goes later (a click may be running inside it).
+void replaceContent(QScrollArea* scroll, QWidget* content);
+
+}  // namespace kivo

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+class QStackedWidget;
+
+namespace kivo {
+
+// Pages side by side with dots under them; setCurrent moves between them.
+class PageView final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit PageView(QWidget* parent = nullptr);
+  void addPage(QWidget* page);
+  int count() const;
+  int current() const;
+  void setCurrent(int index);
+  QWidget* page(int index) const;
+
+ signals:
+  void currentChanged(int index);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QStackedWidget* _pages;
+  QWidget* _dots;
+  int _shownPage = -1;
+};
+
+}  // namespace kivo

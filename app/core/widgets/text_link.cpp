@@ -1,0 +1,36 @@
+#include "app/core/widgets/text_link.h"
+
+#include "app/core/theme/app_theme.h"
+
+#include <QPainter>
+
+namespace kivo {
+
+TextLink::TextLink(const QString& label, QWidget* parent) : QAbstractButton(parent) {
+  setText(label);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setFont(theme::font(14, 600));
+  setAttribute(Qt::WA_Hover);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize TextLink::sizeHint() const {
+  const QFontMetrics metrics(font());
+  return {metrics.horizontalAdvance(text()) + 8, metrics.height() + 12};
+}
+
+void TextLink::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QFont textFont = font();
+  textFont.setUnderline(underMouse() || hasFocus());
+  painter.setFont(textFont);
+  QColor color = theme::accentLight();
+  if (!isEnabled()) color = theme::hint();
+  if (isDown()) color = color.darker(120);
+  painter.setPen(color);
+  painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+}  // namespace kivo

@@ -1,0 +1,116 @@
+#pragma once
+
+// Pieces of the sign-in screen, kept apart from it only for size: the focusable frames of the
+// remote-control layout and the round buttons of the social sign-in row, which the password
+// reset sheet uses as well.
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QWidget>
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+#include "app/core/widgets/activation_key.h"
+
+class QLineEdit;
+class QVariantAnimation;
+
+namespace kivo {
+
+class AppTextField;
+
+namespace login_parts {
+
+// The text every sign-in failure not foreseen by the screens shows.
+QString retryText();
+
+// The text a failed sign-in step shows: an ApiException's message as it is; any other failure
+// its own text, or `otherText` when given, and a log line naming `step`.
+QString failureText(const std::exception_ptr& error, const char* step,
+                    const std::optional<QString>& otherText = std::nullopt);
+
+// Asks the platform's text-input service for the on-screen keyboard.
+void requestOnScreenKeyboard();
+
+
+// A focusable frame that shows a 2-px accent outline while it has the focus. The arrow keys of a
+// remote move between frames; the activation keys run `activate`.
+class FocusFrame : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit FocusFrame(QWidget* child, QWidget* parent = nullptr);
+  bool isHighlighted() const { return _focused; }
+
+ protected:
+  virtual void activate() = 0;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void animateTo(double target);
+  bool _focused = false;
+  double _highlight = 0;
+  QVariantAnimation* _animation = nullptr;
+};
+
+// A text field inside a focus frame. The field itself is left out of Tab and arrow traversal;
+// activating the frame moves the focus into it and asks for the on-screen keyboard.
+class TvField final : public FocusFrame {
+  Q_OBJECT
+
+ public:
+  TvField(AppTextField* field, bool autofocus, QWidget* parent = nullptr);
+  bool autofocus() const { return _autofocus; }
+  // Focus into the wrapped field and the on-screen keyboard.
+  void edit();
+
+ protected:
+  void activate() override { edit(); }
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  AppTextField* _field;
+  bool _autofocus;
+};
+
+// A button inside a focus frame, focusable only while it has an action.
+class TvFocusable final : public FocusFrame {
+  Q_OBJECT
+
+ public:
+  explicit TvFocusable(QWidget* child, QWidget* parent = nullptr);
+  void setOnActivate(std::function<void()> onActivate);
+
+ protected:
+  void activate() override;
+
+ private:
+  std::function<void()> _onActivate;
+};
+
+// A 62-px round sign-in button with a tooltip; drawn at half opacity while disabled.
+class SocialCircle final : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  enum class Mark { telegram, google, apple };
+
+  SocialCircle(Mark mark, const QString& tooltip, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Mark _mark;
+};
+
+}  // namespace login_parts
+}  // namespace kivo

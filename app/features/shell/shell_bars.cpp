@@ -1,0 +1,306 @@
+#include "app/features/shell/shell_bars.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "app/core/providers.h"
+#include "app/core/state/view_watcher.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/icon_button.h"
+#include "app/core/widgets/labels.h"
+
+namespace kivo {
+
+namespace {
+
+constexpr int kAvatarSize = 40;
+constexpr int kNavHeight = 70;
+
+void paintLabel(QLabel* label, int pixelSize, int weight, const QColor& color) {
+  label->setFont(theme::font(pixelSize, weight));
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+}
+
+// The avatar: a rounded square in the brand gradient with a white letter.
+class AvatarSquare final : public QLabel {
+ public:
+  explicit AvatarSquare(QWidget* parent) : QLabel(parent) {
+    setFixedSize(kAvatarSize, kAvatarSize);
+    setAlignment(Qt::AlignCenter);
+    setTextFormat(Qt::PlainText);
+    paintLabel(this, 18, 800, Qt::white);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF box = rect();
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme::brandGradient(box));
+    p.drawRoundedRect(box, 12, 12);
+    p.end();
+    QLabel::paintEvent(event);
+  }
+};
+
+class Dot final : public QWidget {
+ public:
+  Dot(int size, QColor color, QWidget* parent) : QWidget(parent), _color(color) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void setColor(QColor color) {
+    _color = color;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_color);
+    p.drawEllipse(rect());
+  }
+
+ private:
+  QColor _color;
+};
+
+}  // namespace
+
+std::optional<QString> badgeText(int64_t count) {
+  if (count <= 0) return std::nullopt;
+  if (count < 10) return QString::number(count);
+  return QStringLiteral("9+");
+}
+
+// ---- top bar ----
+
+ShellTopBar::ShellTopBar(Container& container, QWidget* parent)
+    : QWidget(parent), _watcher(new ViewWatcher(container, this)) {
+  setObjectName("shellTopBar");
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(theme::kPagePadding, 12, theme::kPagePadding - 4, 14);
+  row->setSpacing(12);
+  _avatar = new AvatarSquare(this);
+  _avatar->setObjectName("topBarAvatar");
+  row->addWidget(_avatar);
+  auto* texts = new QVBoxLayout();
+  texts->setSpacing(2);
+  _name = plainLabel(QString(), 16, 700, this, false);
+  _name->setObjectName("topBarName");
+  paintLabel(_name, 16, 700, theme::text());
+  texts->addWidget(_name);
+  auto* statusRow = new QHBoxLayout();
+  statusRow->setSpacing(6);
+  _statusDot = new QLabel(this);
+  _statusDot->setObjectName("topBarStatusDot");
+  _statusDot->setFixedSize(8, 8);
+  statusRow->addWidget(_statusDot);
+  _status = plainLabel(QString(), 12, 500, this, false);
+  _status->setObjectName("topBarStatus");
+  statusRow->addWidget(_status);
+  statusRow->addStretch(1);
+  texts->addLayout(statusRow);
+  row->addLayout(texts, 1);
+
+  auto* bellBox = new QWidget(this);
+  bellBox->setFixedSize(40, 40);
+  _bell = new IconButton("notifications_none", 24, bellBox);
+  _bell->setObjectName("newsBell");
+  _bell->setToolTip(QStringLiteral("Новости"));
+  _bell->setGeometry(0, 0, 40, 40);
+  _bellDot = new Dot(9, theme::formError(), bellBox);
+  _bellDot->setObjectName("newsBellDot");
+  _bellDot->move(25, 7);
+  row->addWidget(bellBox);
+  _settings = new IconButton("settings", 24, this);
+  _settings->setObjectName("settingsButton");
+  _settings->setToolTip(QStringLiteral("Настройки"));
+  _settings->setFixedSize(40, 40);
+  row->addWidget(_settings);
+  connect(_bell, &QAbstractButton::clicked, this, &ShellTopBar::newsPressed);
+  connect(_settings, &QAbstractButton::clicked, this, &ShellTopBar::settingsPressed);
+  refresh();
+}
+
+void ShellTopBar::refresh() {
+  auto again = [this] { refresh(); };
+  // Each value is kept through a refresh, so the name and the dot never blink.
+  auto account = _watcher->watch(accountProvider, again);
+  if (account.hasValue()) {
+    _account = account.value();
+  } else if (account.hasError() && !account.isLoading()) {
+    _account.reset();
+  }
+  auto subscription = _watcher->watch(subscriptionProvider, again);
+  if (subscription.hasValue()) {
+    _subscription = subscription.value();
+  } else if (subscription.hasError() && !subscription.isLoading()) {
+    _subscription.reset();
+  }
+  auto news = _watcher->watch(newsProvider, again);
+  if (news.hasValue()) {
+    int64_t newest = 0;
+    for (const auto& item : news.value()) newest = std::max(newest, item.id);
+    _newestNews = newest;
+  } else if (news.hasError() && !news.isLoading()) {
+    _newestNews = 0;
+  }
+  const int64_t seen = _watcher->watch(newsSeenProvider, again);
+
+  const QString name = _account ? _displayName(*_account) : QStringLiteral("Аккаунт");
+  _name->setText(name);
+  _avatar->setText(avatarLetter(name));
+  if (_subscription) {
+    const bool active = _subscription->status == "active";
+    const QColor color = active ? theme::success() : theme::formError();
+    _status->setText(active ? QStringLiteral("Подписка активна")
+                            : QStringLiteral("Подписка неактивна"));
+    paintLabel(_status, 12, 500, color);
+    _statusDot->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 4px;").arg(color.name(QColor::HexArgb)));
+    _statusDot->show();
+  } else {
+    _status->setText(QStringLiteral("Загрузка…"));
+    paintLabel(_status, 12, 500, theme::hint());
+    _statusDot->hide();
+  }
+  _bellDot->setVisible(seen < _newestNews);
+}
+
+QString ShellTopBar::shownName() const { return _name->text(); }
+QString ShellTopBar::statusText() const { return _status->text(); }
+bool ShellTopBar::bellDotShown() const { return !_bellDot->isHidden(); }
+
+void ShellTopBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QLinearGradient fade(0, 0, 0, height());
+  QColor top = theme::pageBackground();
+  QColor bottom = top;
+  bottom.setAlpha(0);
+  fade.setColorAt(0, top);
+  fade.setColorAt(0.6, top);
+  fade.setColorAt(1, bottom);
+  p.fillRect(rect(), fade);
+}
+
+// ---- bottom navigation ----
+
+ShellNavButton::ShellNavButton(QString outlined, QString filled, QString label, QWidget* parent)
+    : QAbstractButton(parent), _outlined(std::move(outlined)), _filled(std::move(filled)) {
+  setText(label);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+}
+
+void ShellNavButton::setSelected(bool selected) {
+  _selected = selected;
+  update();
+}
+
+void ShellNavButton::setBadge(int64_t count) {
+  _badge = badgeText(count).value_or(QString());
+  setAccessibleDescription(_badge);
+  update();
+}
+
+QSize ShellNavButton::sizeHint() const { return {80, kNavHeight - 12}; }
+
+void ShellNavButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);
+  const QColor ink = _selected ? theme::accentLight() : theme::hint();
+  if (_selected) {
+    QColor tint = theme::accent();
+    tint.setAlphaF(0.14f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawRoundedRect(box, 14, 14);
+  }
+  if (hasFocus()) {
+    p.setPen(QPen(theme::hairline(), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box, 14, 14);
+  }
+  QRectF iconBox(box.center().x() - 12, box.top() + 6, 24, 24);
+  p.setPen(ink);
+  p.setFont(theme::iconFont(24));
+  p.drawText(iconBox, Qt::AlignCenter, theme::iconGlyph(_selected ? _filled : _outlined));
+  p.setFont(theme::font(11, _selected ? 700 : 500));
+  p.drawText(QRectF(box.left(), iconBox.bottom() + 2, box.width(), 16), Qt::AlignCenter, text());
+  if (!_badge.isEmpty()) {
+    p.setFont(theme::font(10, 800));
+    const qreal w = std::max<qreal>(16, p.fontMetrics().horizontalAdvance(_badge) + 8);
+    QRectF pill(iconBox.right() - 6, iconBox.top() - 4, w, 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme::formError());
+    p.drawRoundedRect(pill, 8, 8);
+    p.setPen(Qt::white);
+    p.drawText(pill, Qt::AlignCenter, _badge);
+  }
+}
+
+ShellBottomNav::ShellBottomNav(QWidget* parent) : QWidget(parent) {
+  setObjectName("shellBottomNav");
+  setFixedHeight(kNavHeight);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(6, 6, 6, 6);
+  row->setSpacing(0);
+  struct Item {
+    const char* outlined;
+    const char* filled;
+    QString label;
+  };
+  const Item items[] = {
+      {"security", "shield", QStringLiteral("Главная")},
+      {"import_contacts", "menu_book", QStringLiteral("Инструкции")},
+      {"flash_on", "bolt", QStringLiteral("Подписка")},
+      {"chat_bubble_outline", "chat_bubble", QStringLiteral("Поддержка")},
+  };
+  int index = 0;
+  for (const auto& item : items) {
+    auto* button = new ShellNavButton(item.outlined, item.filled, item.label, this);
+    button->setObjectName(QStringLiteral("navTab_%1").arg(index));
+    connect(button, &QAbstractButton::clicked, this, [this, index] { emit tabPressed(index); });
+    row->addWidget(button, 1);
+    _buttons.push_back(button);
+    ++index;
+  }
+  setIndex(0);
+}
+
+void ShellBottomNav::setIndex(int index) {
+  for (size_t i = 0; i < _buttons.size(); ++i)
+    _buttons[i]->setSelected(static_cast<int>(i) == index);
+}
+
+void ShellBottomNav::setUnread(int64_t count) {
+  for (size_t i = 0; i < _buttons.size(); ++i)
+    _buttons[i]->setBadge(i == 3 ? std::max<int64_t>(count, 0) : 0);
+}
+
+void ShellBottomNav::paintEvent(QPaintEvent*) {
+  // The frosted floating bar: a translucent dark fill with a hairline edge.
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor fill = theme::cardFill();
+  fill.setAlphaF(0.86f);
+  p.setPen(QPen(theme::hairline(), 1));
+  p.setBrush(fill);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
+}
+
+}  // namespace kivo

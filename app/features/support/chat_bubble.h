@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QPainterPath>
+#include <QPoint>
+#include <QRectF>
+#include <QWidget>
+
+#include "app/core/api/records.h"
+
+class QLabel;
+
+namespace kivo {
+
+namespace support_chat {
+
+class ChatImage;
+
+// A rounded rectangle whose lower corner on the sender's side is tighter.
+QPainterPath bubblePath(const QRectF& r, bool own);
+
+class Bubble final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Bubble(const SupportMessage& message, QWidget* parent = nullptr);
+  // Brings the shown texts, marks and picture to `message` (same id); a picture whose address
+  // did not change is kept as it is.
+  void setMessage(const SupportMessage& message);
+  const SupportMessage& message() const { return _message; }
+  ChatImage* image() const { return _image; }
+  // As wide as its longest line (up to the maximum width), as high as that width needs.
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ signals:
+  void menuRequested(int64_t id, QPoint globalPos);
+  void pictureOpened(const QString& url);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  int naturalWidth() const;
+  QWidget* _inner;
+  SupportMessage _message;
+  bool _own;
+  QWidget* _quote;
+  QLabel* _quoteFrom;
+  QLabel* _quoteText;
+  ChatImage* _image;
+  QLabel* _body;
+  QLabel* _edited;
+  QLabel* _time;
+  QLabel* _tick;
+};
+
+}  // namespace support_chat
+
+}  // namespace kivo

@@ -1,0 +1,28 @@
+#pragma once
+
+// The texts of the support chat that are worked out rather than written: blank checks, day
+// and time labels, the quote's two lines.
+
+#include <QDate>
+#include <QDateTime>
+#include <QFont>
+#include <QString>
+
+namespace kivo {
+
+namespace support_chat {
+
+// True when the text holds anything but blanks.
+bool hasText(const std::string& text);
+// "Сегодня", "Вчера", "5 марта" or "5 марта 2025" by calendar days, so a daylight-saving
+// change never makes yesterday "today" or two days ago "yesterday".
+QString dayLabel(const QDate& day, const QDate& today);
+// Hour and minute with two digits each.
+QString timeLabel(const QDateTime& time);
+// The text wrapped at `width` into at most `maxLines` whole lines joined by '\n'; when some of
+// it does not fit, the last line ends with an ellipsis.
+QString elideToLines(const QString& text, const QFont& font, int width, int maxLines);
+
+}  // namespace support_chat
+
+}  // namespace kivo

@@ -1,0 +1,544 @@
+#include "app/features/tv/tv_shell.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+
+#include "app/core/api/api_service.h"
+#include "app/core/diagnostics/log_store.h"
+#include "app/core/format.h"
+#include "app/core/providers.h"
+#include "app/core/state/view_watcher.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/frame/app_context.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/frame/dialogs.h"
+#include "app/core/auth/auth_controller.h"
+#include "app/core/vpn/connect_steps.h"
+#include "app/core/tasks/logged_task.h"
+#include "app/core/vpn/server_choice.h"
+#include "app/features/tv/tv_controls.h"
+
+namespace kivo {
+
+namespace {
+
+constexpr const char* kSelectedServerKey = "awg_selected_server";
+constexpr int kServerColumnWidth = 360;
+constexpr int kConnInfoMaxWidth = 460;
+
+void log(const std::string& message) { LogStore::i().add(message, "VPN"); }
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QLabel* styled(const QString& text, int px, int weight, const QColor& color, QWidget* parent) {
+  auto* label = plainLabel(text, px, weight, parent);
+  setTextColor(label, color);
+  return label;
+}
+
+// The name the header shows: the user name, else the e-mail before its first at-sign, else
+// "Аккаунт" (also while the account loads or failed).
+QString accountName(const AsyncValue<Account>& account) {
+  const Account* a = account.valueOrNull();
+  if (!a) return QStringLiteral("Аккаунт");
+  if (a->username && !a->username->empty()) return qs(*a->username);
+  if (a->email && !a->email->empty()) {
+    const std::string& email = *a->email;
+    const auto at = email.find('@');
+    if (at != 0) return qs(at == std::string::npos ? email : email.substr(0, at));
+  }
+  return QStringLiteral("Аккаунт");
+}
+
+QCoro::Task<void> showInfo(OverlayHost& host, DialogSpec spec) {
+  std::optional<QString> closed = co_await showDecisionDialog(host, std::move(spec));
+  (void)closed;
+}
+
+// The empty server column: "Загрузка серверов…"; once a load came back empty, OK fetches again.
+class EmptyServers final : public tv::TvControl {
+ public:
+  explicit EmptyServers(QWidget* parent) : TvControl(parent) {
+    setObjectName("tvServersEmpty");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 18, 16, 18);
+    layout->addWidget(
+        styled(QStringLiteral("Загрузка серверов…"), 15, 400, theme::subtitle(), this), 0,
+        Qt::AlignHCenter);
+    hint =
+        styled(QStringLiteral("Нажмите ОК, чтобы загрузить снова"), 13, 400, theme::hint(), this);
+    hint->setObjectName("tvServersRetryHint");
+    layout->addWidget(hint, 0, Qt::AlignHCenter);
+  }
+  QLabel* hint;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (focusLevel() <= 0) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(theme::withAlpha(theme::accentLight(), focusLevel()), 2.5));
+    p.setBrush(theme::withAlpha(theme::accent(), 0.18 * focusLevel()));
+    p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), theme::kButtonRadius,
+                      theme::kButtonRadius);
+  }
+};
+
+// One column of the connection figures: icon, value, label.
+QLabel* stat(QHBoxLayout* row, QWidget* parent, const char* icon, const QColor& iconColor,
+             const QString& label, const char* valueName) {
+  auto* column = new QWidget(parent);
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  layout->addWidget(iconLabel(icon, 22, iconColor, column), 0, Qt::AlignHCenter);
+  auto* value = styled(QString(), 18, 700, theme::text(), column);
+  value->setObjectName(valueName);
+  layout->addWidget(value, 0, Qt::AlignHCenter);
+  layout->addWidget(styled(label, 12, 400, theme::subtitle(), column), 0, Qt::AlignHCenter);
+  row->addWidget(column, 1);
+  return value;
+}
+
+// The avatar: the brand gradient behind the name's first letter.
+class Avatar final : public QLabel {
+ public:
+  explicit Avatar(QWidget* parent) : QLabel(parent) {
+    setObjectName("tvAvatar");
+    setFixedSize(40, 40);
+    setAlignment(Qt::AlignCenter);
+    setFont(theme::font(18, 800));
+    setTextColor(this, Qt::white);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme::brandGradient(QRectF(rect())));
+    p.drawRoundedRect(QRectF(rect()), 12, 12);
+    p.end();
+    QLabel::paintEvent(event);
+  }
+};
+
+}  // namespace
+
+TvShell::TvShell(AppContext& ctx, QWidget* parent) : QWidget(parent), _ctx(ctx) {
+  setObjectName("tvShell");
+  buildUi();
+  _watcher = new ViewWatcher(ctx.container, this);
+  _watcher->watch(accountProvider, [this] { renderHeader(); });
+  _watcher->watch(subscriptionProvider, [this] { renderHeader(); });
+  render();
+
+  launch(_loadServers(), "server list");
+  launch(_refreshStatus(), "status");
+  QPointer<TvShell> self(this);
+  _statusTimer = TimeSource::current().every(kStatusInterval, [self] {
+    if (self) self->launch(self->_refreshStatus(true), "status");
+  });
+  _clockTimer = TimeSource::current().every(kClockInterval, [self] {
+    if (self && self->_connectedSince) self->render();
+  });
+}
+
+TvShell::~TvShell() = default;
+
+void TvShell::launch(QCoro::Task<void> task, const char* what) {
+  runLogged(std::move(task), what, "VPN");
+}
+
+bool TvShell::connecting() const {
+  return _busy > 0 || _status == "connecting" || _status == "reasserting";
+}
+
+void TvShell::buildUi() {
+  QWidget* content = tv::fillWithBackground(this);
+  auto* page = new QVBoxLayout(content);
+  page->setContentsMargins(48, 32, 48, 32);
+  page->setSpacing(24);
+  page->addWidget(buildHeader(content));
+
+  auto* body = new QHBoxLayout();
+  body->setSpacing(40);
+  page->addLayout(body, 1);
+
+  // Left: the power button and the state.
+  auto* left = new QWidget(content);
+  auto* leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  leftLayout->setSpacing(10);
+  leftLayout->addStretch(1);
+  _power = new tv::TvPowerButton(left);
+  _power->setAutofocus(true);
+  _power->setOnActivate([this] { _toggle(); });
+  // The page that shows the shell gives the focus to the power button.
+  setFocusProxy(_power);
+  leftLayout->addWidget(_power, 0, Qt::AlignHCenter);
+  leftLayout->addSpacing(12);
+  _title = styled(QString(), 26, 800, theme::text(), left);
+  _title->setObjectName("tvStatusTitle");
+  leftLayout->addWidget(_title, 0, Qt::AlignHCenter);
+  _subtitle = styled(QString(), 15, 400, theme::subtitle(), left);
+  _subtitle->setObjectName("tvStatusSubtitle");
+  _title->setWordWrap(false);
+  _subtitle->setWordWrap(false);
+  leftLayout->addWidget(_subtitle, 0, Qt::AlignHCenter);
+  leftLayout->addSpacing(12);
+  _connInfo = new GlassCard(left, 16);
+  _connInfo->setObjectName("tvConnInfo");
+  _connInfo->setMaximumWidth(kConnInfoMaxWidth);
+  _connInfo->setMinimumWidth(kConnInfoMaxWidth);
+  auto* stats = new QHBoxLayout();
+  _connInfo->contentLayout()->addLayout(stats);
+  _time =
+      stat(stats, _connInfo, "timer", theme::accentLight(), QStringLiteral("Время"), "tvConnTime");
+  _rx = stat(stats, _connInfo, "arrow_downward", theme::success(), QStringLiteral("Принято"),
+             "tvConnRx");
+  _tx = stat(stats, _connInfo, "arrow_upward", theme::brandStart(), QStringLiteral("Отправлено"),
+             "tvConnTx");
+  leftLayout->addWidget(_connInfo, 0, Qt::AlignHCenter);
+  leftLayout->addStretch(1);
+  body->addWidget(left, 5);
+
+  // Right: the server panel.
+  auto* right = new QWidget(content);
+  right->setFixedWidth(kServerColumnWidth);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  rightLayout->setSpacing(12);
+  rightLayout->addWidget(styled(QStringLiteral("Сервер"), 18, 700, theme::text(), right));
+  auto* empty = new EmptyServers(right);
+  _serversEmpty = empty;
+  _serversEmptyHint = empty->hint;
+  _serversEmpty->setOnActivate([this] {
+    if (!_loadingServers) launch(_loadServers(), "server list");
+  });
+  rightLayout->addWidget(_serversEmpty);
+  auto* scroll = new QScrollArea(right);
+  scroll->setObjectName("tvServerScroll");
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setStyleSheet(
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget "
+                     "{ background: transparent; }"));
+  _tileColumn = new QWidget(scroll);
+  _tileColumn->setAutoFillBackground(false);
+  _tileLayout = new QVBoxLayout(_tileColumn);
+  _tileLayout->setContentsMargins(2, 2, 8, 2);
+  _tileLayout->setSpacing(10);
+  _tileLayout->addStretch(1);
+  scroll->setWidget(_tileColumn);
+  rightLayout->addWidget(scroll, 1);
+  body->addWidget(right);
+}
+
+QWidget* TvShell::buildHeader(QWidget* parent) {
+  auto* header = new QWidget(parent);
+  header->setObjectName("tvHeader");
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(14);
+  _avatar = new Avatar(header);
+  row->addWidget(_avatar);
+  _name = styled(QString(), 18, 700, theme::text(), header);
+  _name->setObjectName("tvAccountName");
+  row->addWidget(_name);
+  row->addStretch(1);
+  _subDot = new QWidget(header);
+  _subDot->setObjectName("tvSubscriptionDot");
+  _subDot->setFixedSize(8, 8);
+  row->addWidget(_subDot);
+  _subText = styled(QString(), 15, 600, theme::text(), header);
+  _subText->setObjectName("tvSubscription");
+  row->addWidget(_subText);
+  row->addSpacing(18);
+  _logout = new tv::TvLogoutChip(header);
+  _logout->setOnActivate([this] {
+    if (!_loggingOut) launch(_confirmAndLogout(), "sign-out");
+  });
+  row->addWidget(_logout);
+  return header;
+}
+
+void TvShell::renderHeader() {
+  const AsyncValue<Account> account = _ctx.container.read(accountProvider);
+  const QString name = accountName(account);
+  _name->setText(name);
+  // The first character as a whole grapheme (a letter with its marks, an emoji).
+  QString letter = QStringLiteral("?");
+  if (!name.isEmpty()) {
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+    const qsizetype end = graphemes.toNextBoundary();
+    letter = name.left(end > 0 ? end : 1).toUpper();
+  }
+  _avatar->setText(letter);
+  const AsyncValue<Subscription> subscription = _ctx.container.read(subscriptionProvider);
+  const Subscription* sub = subscription.valueOrNull();
+  const bool active = sub && sub->isActive();
+  const QColor colour = active ? theme::success() : theme::formError();
+  _subText->setText(active ? QStringLiteral("Подписка активна")
+                           : QStringLiteral("Подписка неактивна"));
+  setTextColor(_subText, colour);
+  _subDot->setStyleSheet(
+      QStringLiteral("background: %1; border-radius: 4px;").arg(colour.name(QColor::HexArgb)));
+}
+
+void TvShell::render() {
+  renderHeader();
+  const bool isConnected = connected();
+  const bool isConnecting = connecting();
+  _power->setState(isConnected, isConnecting);
+  if (isConnected) {
+    _title->setText(QStringLiteral("Защищено"));
+    setTextColor(_title, theme::success());
+    _subtitle->setText(QStringLiteral("Трафик идёт через защищённый сервер"));
+  } else {
+    _title->setText(isConnecting ? QStringLiteral("Подключение…") : QStringLiteral("Не защищено"));
+    setTextColor(_title, isConnecting ? theme::accentLight() : theme::subtitle());
+    _subtitle->setText(QStringLiteral("Нажмите кнопку на пульте, чтобы подключиться"));
+  }
+  _connInfo->setVisible(isConnected);
+  if (isConnected) {
+    const qint64 ms =
+        _connectedSince ? _connectedSince->msecsTo(TimeSource::current().now()) : qint64(0);
+    _time->setText(qs(_fmtDuration(std::chrono::milliseconds(ms))));
+    _rx->setText(qs(_fmtBytes(_stats.rx)));
+    _tx->setText(qs(_fmtBytes(_stats.tx)));
+  }
+  renderServers();
+}
+
+void TvShell::renderServers() {
+  const bool empty = _servers.empty();
+  _serversEmpty->setVisible(empty);
+  _serversEmptyHint->setVisible(empty && _serversTried && !_loadingServers);
+  _tileColumn->parentWidget()->parentWidget()->setVisible(!empty);
+  // The endpoint host shows on the selected tile only while connected.
+  const QString endpoint = connected() ? qs(_endpoint) : QString();
+  for (auto* tile : _tiles) {
+    const int64_t id = tile->property("serverId").toLongLong();
+    const bool isSelected = _selected && _selected->id == id;
+    tile->setSelected(isSelected, isSelected ? endpoint : QString());
+  }
+}
+
+QCoro::Task<void> TvShell::_loadServers() {
+  QPointer<TvShell> self(this);
+  _loadingServers = true;
+  renderServers();
+  auto api = _ctx.container.read(apiServiceProvider);
+  std::vector<AwgServer> list = co_await api->awgServers();
+  if (!self) co_return;
+  _loadingServers = false;
+  _serversTried = true;
+  auto prefs = _ctx.container.read(sharedPrefsProvider);
+  const std::optional<int64_t> saved = prefs->getInt(kSelectedServerKey);
+  _servers = std::move(list);
+  _selected.reset();
+  for (const auto& server : _servers) {
+    if (saved && server.id == *saved) {
+      _selected = server;
+      break;
+    }
+  }
+  if (!_selected && !_servers.empty()) _selected = _servers.front();
+
+  for (auto* tile : _tiles) tile->deleteLater();
+  _tiles.clear();
+  for (const auto& server : _servers) {
+    auto* tile = new tv::TvServerTile(server.flag, qs(server.name), _tileColumn);
+    tile->setObjectName(QStringLiteral("tvServer_%1").arg(server.id));
+    tile->setProperty("serverId", qlonglong(server.id));
+    tile->setOnActivate([this, server] { launch(_selectServer(server), "server choice"); });
+    _tileLayout->insertWidget(_tileLayout->count() - 1, tile);
+    _tiles.push_back(tile);
+  }
+  // Focus that sat on the retry panel moves to the first tile.
+  const bool hadFocus = _serversEmpty->hasFocus();
+  render();
+  if (hadFocus && !_tiles.empty()) _tiles.front()->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<void> TvShell::_refreshStatus(bool tick) {
+  // A tick passes while a read is unanswered; reads after a connect or disconnect always go out,
+  // and an answer older than one already applied is dropped.
+  if (tick && _statusPending > 0) co_return;
+  QPointer<TvShell> self(this);
+  const uint64_t tag = ++_statusIssued;
+  ++_statusPending;
+  std::string s;
+  try {
+    s = co_await AwgVpn::status();
+  } catch (...) {
+    if (self) --_statusPending;
+    co_return;  // the state stays as it was
+  }
+  if (!self) co_return;
+  --_statusPending;
+  if (tag < _statusApplied) co_return;
+  _statusApplied = tag;
+  _status = s;
+  if (s != "connected") {
+    _connectedSince.reset();
+    _stats = {};
+  } else if (!_connectedSince) {
+    _connectedSince = TimeSource::current().now();
+  }
+  render();
+  if (s != "connected") co_return;
+  try {
+    TrafficStats stats = co_await AwgVpn::stats();
+    if (self && tag == _statusApplied && self->_status == "connected") {
+      _stats = stats;
+      render();
+    }
+  } catch (...) {
+  }
+}
+
+QCoro::Task<void> TvShell::_selectServer(AwgServer server) {
+  // While a connect runs a tile does nothing: the running connect owns the tunnel.
+  if (_busy > 0) co_return;
+  QPointer<TvShell> self(this);
+  auto prefs = _ctx.container.read(sharedPrefsProvider);
+  co_await prefs->setInt(kSelectedServerKey, server.id);
+  if (!self) co_return;
+  const bool wasConnected = connected();
+  _selected = server;
+  log("tv: server → \"" + logSafeName(server.name) + "\"");
+  render();
+  // Connected: the tunnel moves to the new server without a disconnect first.
+  if (wasConnected && _busy == 0) co_await _connect();
+}
+
+void TvShell::_toggle() {
+  // Inert while connecting; the button keeps the focus meanwhile.
+  if (connecting()) return;
+  if (connected()) {
+    launch(_disconnect(), "disconnect");
+  } else {
+    launch(_connect(), "connect");
+  }
+}
+
+QCoro::Task<void> TvShell::_connect() {
+  QPointer<TvShell> self(this);
+  ++_busy;
+  render();
+  const std::optional<AwgServer> server = _selected;
+  log("tv: connect → " + (server ? std::to_string(server->id) : std::string("auto")));
+  std::exception_ptr failure;
+  try {
+    auto api = _ctx.container.read(apiServiceProvider);
+    AwgConfig config =
+        co_await api->awgConfig(server ? std::optional<int64_t>(server->id) : std::nullopt);
+    co_await startTunnel(_ctx.container, config.conf);
+    if (self) _endpoint = config.endpoint;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (failure) {
+    const ConnectFailure f = classifyConnectFailure(failure);
+    switch (f.kind) {
+      case ConnectFailure::subscription:
+        log("tv: connect blocked: subscription required");
+        _info("tvSubscriptionDialog", QStringLiteral("Нужна подписка"),
+              QStringLiteral("Оформите подписку в приложении Kivo на телефоне или на сайте, затем "
+                             "вернитесь сюда и нажмите «Подключить»."));
+        break;
+      case ConnectFailure::deviceLimit:
+        log("tv: connect blocked: device limit " + std::to_string(f.limit));
+        _info("tvDeviceLimitDialog", QStringLiteral("Лимит устройств"),
+              QStringLiteral("На аккаунте уже %1 из %2 устройств. Откройте «Мои устройства» в "
+                             "приложении на телефоне и удалите одно, чтобы подключить этот "
+                             "телевизор.")
+                  .arg(qsizetype(f.devices.size()))
+                  .arg(f.limit));
+        break;
+      case ConnectFailure::channel:
+      case ConnectFailure::other: {
+        const std::string text =
+            f.kind == ConnectFailure::channel ? f.message.value_or(f.code) : f.text;
+        log("tv: connect error: " + text);
+        _info("tvConnectFailedDialog", QStringLiteral("Не удалось подключиться"), qs(text));
+        break;
+      }
+    }
+  }
+  --_busy;
+  render();
+  launch(_refreshStatus(), "status");
+}
+
+QCoro::Task<void> TvShell::_disconnect() {
+  QPointer<TvShell> self(this);
+  ++_busy;
+  render();
+  try {
+    co_await AwgVpn::disconnect();
+  } catch (...) {
+    // The next status read shows the real state.
+  }
+  if (!self) co_return;
+  --_busy;
+  render();
+  launch(_refreshStatus(), "status");
+}
+
+void TvShell::_info(QString name, QString title, QString body) {
+  DialogSpec spec;
+  spec.objectName = std::move(name);
+  spec.title = std::move(title);
+  spec.text = std::move(body);
+  spec.buttons = {{"ok", QStringLiteral("Понятно"), DialogButtonRole::dismiss}};
+  spec.focusKey = QStringLiteral("ok");
+  launch(showInfo(_ctx.overlays, std::move(spec)), "dialog");
+}
+
+QCoro::Task<void> TvShell::_confirmAndLogout() {
+  QPointer<TvShell> self(this);
+  _loggingOut = true;
+  DialogSpec spec;
+  spec.objectName = QStringLiteral("tvLogoutDialog");
+  spec.title = QStringLiteral("Выйти из аккаунта?");
+  spec.text = QStringLiteral(
+      "Понадобится снова войти — отсканировать QR-код телефоном или ввести логин и пароль.");
+  spec.buttons = {{"cancel", QStringLiteral("Отмена"), DialogButtonRole::dismiss},
+                  {"logout", QStringLiteral("Выйти"), DialogButtonRole::destructive}};
+  // One stray OK of the remote must not sign out.
+  spec.focusKey = QStringLiteral("cancel");
+  std::optional<QString> answer = co_await showDecisionDialog(_ctx.overlays, std::move(spec));
+  if (self) _loggingOut = false;
+  if (answer != QStringLiteral("logout")) co_return;
+  log("tv: sign-out: disconnecting first");
+  try {
+    co_await AwgVpn::disconnect();
+  } catch (...) {
+    // Signing out goes on with the tunnel in whatever state it is.
+  }
+  auto& auth = _ctx.container.notifier(authProvider);
+  co_await auth.logout();
+}
+
+void TvShell::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F5 && _servers.empty() && !_loadingServers) {
+    launch(_loadServers(), "server list");
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+}  // namespace kivo
