@@ -129,6 +129,9 @@ std::string randomDigits(size_t count);
 std::string randomBase64Key();
 std::string htmlEscape(const std::string& text);
 std::string lowerCase(std::string text);
+// One address: no blank (Unicode blanks such as the no-break space included), one "@", a point
+// after it.
+bool looksLikeEmail(const std::string& text);
 std::string htmlPage(const std::string& title, const std::string& content);
 json defaultSwitches();
 // std::invalid_argument for an unknown switch or a value of another type than its default.

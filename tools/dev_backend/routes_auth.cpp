@@ -85,11 +85,6 @@ Reply resetConfirm(Impl& impl, Call& call) {
   return jsonReply(200, {{"token", issueToken(impl.state, *account)}});
 }
 
-bool looksLikeEmail(const std::string& text) {
-  static const std::regex pattern(R"([^@\s]+@[^@\s]+\.[^@\s]+)");
-  return std::regex_match(text, pattern);
-}
-
 Reply emailRequest(Impl& impl, Call& call) {
   const std::string email = call.text("email");
   if (!looksLikeEmail(email)) return detailReply(422, "Укажите корректный email");

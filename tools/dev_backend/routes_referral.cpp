@@ -31,9 +31,8 @@ json overview(const Impl& impl, const AccountRecord& account) {
 }
 
 Reply invite(Impl& impl, Call& call) {
-  static const std::regex emailPattern(R"([^@\s]+@[^@\s]+\.[^@\s]+)");
   const std::string email = call.text("email");
-  if (!std::regex_match(email, emailPattern)) {
+  if (!looksLikeEmail(email)) {
     return detailReply(422, "Укажите корректный email друга");
   }
   auto& times = call.account->invites;

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <ctime>
+#include <regex>
 #include <stdexcept>
 
 #include "tools/dev_backend/internal.h"
@@ -78,6 +79,34 @@ std::string htmlEscape(const std::string& text) {
 std::string lowerCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
+}
+
+namespace {
+
+// Whether the UTF-8 text holds a blank beyond ASCII's, which std::regex's \s does not know.
+bool hasUnicodeBlank(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 4;
+    char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t k = 1; k < length && i + k < text.size(); ++k) {
+      point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    if (point == 0x85 || point == 0xA0 || point == 0x1680 || (point >= 0x2000 && point <= 0x200A) ||
+        point == 0x2028 || point == 0x2029 || point == 0x202F || point == 0x205F ||
+        point == 0x3000) {
+      return true;
+    }
+    i += length;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool looksLikeEmail(const std::string& text) {
+  static const std::regex pattern(R"([^@\s]+@[^@\s]+\.[^@\s]+)");
+  return std::regex_match(text, pattern) && !hasUnicodeBlank(text);
 }
 
 std::string htmlPage(const std::string& title, const std::string& content) {

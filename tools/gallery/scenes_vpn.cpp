@@ -52,6 +52,17 @@ class QuietAlternative final : public kivo::ApiService {
   }
 };
 
+// The dev backend's servers, the second with a name far longer than a row.
+class LongServerName final : public kivo::ApiService {
+ public:
+  using ApiService::ApiService;
+  QCoro::Task<std::vector<kivo::AwgServer>> awgServers() override {
+    std::vector<kivo::AwgServer> servers = co_await ApiService::awgServers();
+    if (servers.size() > 1) servers[1].name = "Франкфурт-на-Майне, дата-центр Ганновер-Восток №2";
+    co_return servers;
+  }
+};
+
 // The home screen of `login` at the bottom of the frame, once its servers are there.
 kivo::VpnHomeScreen* home(Scene& scene, const std::string& login, ScriptedHost** hostOut = nullptr,
                           std::vector<kivo::Override> extra = {}) {
@@ -135,6 +146,19 @@ KIVO_GALLERY_SCENE("vpn_home_trial_ending", [](Scene& scene) {
 
 KIVO_GALLERY_SCENE("vpn_server_sheet", [](Scene& scene) {
   if (!home(scene, "active")) return;
+  auto* card = scene.frame().find<QWidget>("serverCard");
+  if (!card) return;
+  QMetaObject::invokeMethod(card, "tapped");
+  waitForDialog(scene);
+  scene.settle(300ms);
+});
+
+KIVO_GALLERY_SCENE("vpn_server_sheet_long_name", [](Scene& scene) {
+  if (!home(scene, "active", nullptr, {kivo::apiServiceProvider.overrideWith([](kivo::Ref ref) {
+              return std::shared_ptr<kivo::ApiService>(std::make_shared<LongServerName>(
+                  ref.watch(kivo::endpointDiscoveryProvider), ref.watch(kivo::tokenStoreProvider)));
+            })}))
+    return;
   auto* card = scene.frame().find<QWidget>("serverCard");
   if (!card) return;
   QMetaObject::invokeMethod(card, "tapped");

@@ -79,8 +79,11 @@ class ProgressOverlay final : public Overlay {
     textLabel->setObjectName("progressText");
     textLabel->setVisible(!text.isEmpty());
     layout->addWidget(textLabel);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
+    // The body is 240 px wide: the bar, and the percentage under it.
+    constexpr int kBodyWidth = 240;
+    setMaximumWidth(kBodyWidth + 2 * 24);
+    auto* row = new QVBoxLayout;
+    row->setSpacing(8);
     bar = new QProgressBar(this);
     bar->setObjectName("progressBar");
     bar->setTextVisible(false);
@@ -95,7 +98,7 @@ class ProgressOverlay final : public Overlay {
     percent->setObjectName("progressPercent");
     percent->setWordWrap(false);
     percent->setMinimumWidth(percent->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
-    percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    percent->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(percent);
     layout->addLayout(row);
   }
@@ -118,6 +121,7 @@ DecisionDialog::DecisionDialog(DialogSpec spec, QWidget* body) {
   setDismissible(spec.dismissible);
   _dismissibleWhenIdle = spec.dismissible;
   _onConfirm = std::move(spec.onConfirm);
+  _focusKey = std::move(spec.focusKey);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 24, 24, 20);
   layout->setSpacing(12);
@@ -217,8 +221,22 @@ void DecisionDialog::setBusy(bool busy, const QString& key) {
   }
 }
 
+QWidget* DecisionDialog::initialFocus() const {
+  return _focusKey.isEmpty() ? nullptr : button(_focusKey);
+}
+
 void DecisionDialog::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !_buttons.empty()) {
+  const int key = event->key();
+  // A focused button is what OK means, so Enter on "Отмена" never confirms.
+  auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
+  if (focused != nullptr && std::ranges::find(_buttons, focused) != _buttons.end() &&
+      (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select ||
+       key == Qt::Key_Space)) {
+    if (focused->isEnabled() && !event->isAutoRepeat()) focused->click();
+    event->accept();
+    return;
+  }
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !_buttons.empty()) {
     QAbstractButton* last = _buttons.back();
     if (last->isEnabled()) last->click();
     event->accept();
@@ -309,13 +327,14 @@ BottomSheet::BottomSheet(const QString& title, QWidget* parent) : Overlay(parent
   auto* header = new QVBoxLayout(_header);
   header->setContentsMargins(16, 10, 16, 4);
   header->setSpacing(12);
-  auto* handle = new QWidget(_header);
-  handle->setObjectName("sheetHandle");
-  handle->setFixedSize(36, 4);
-  handle->setAttribute(Qt::WA_StyledBackground);
-  handle->setStyleSheet(QStringLiteral("background: rgba(255,255,255,60); border-radius: 2px;"));
-  header->addWidget(handle, 0, Qt::AlignHCenter);
-  if (!title.isEmpty()) {
+  _handle = new QWidget(_header);
+  _handle->setObjectName("sheetHandle");
+  _handle->setFixedSize(36, 4);
+  _handle->setAttribute(Qt::WA_StyledBackground);
+  _handle->setStyleSheet(QStringLiteral("background: rgba(255,255,255,60); border-radius: 2px;"));
+  header->addWidget(_handle, 0, Qt::AlignHCenter);
+  _titled = !title.isEmpty();
+  if (_titled) {
     QLabel* titleLabel = label(title, 18, 700, theme::text(), _header);
     titleLabel->setObjectName("sheetTitle");
     header->addWidget(titleLabel);
@@ -341,6 +360,19 @@ BottomSheet::BottomSheet(const QString& title, QWidget* parent) : Overlay(parent
   layout->addWidget(scroll, 1);
 }
 
+void BottomSheet::setLook(const Look& look) {
+  _look = look;
+  _handle->setFixedSize(look.handle);
+  _handle->setStyleSheet(QStringLiteral("background: rgba(255,255,255,60); border-radius: %1px;")
+                             .arg(look.handle.height() / 2));
+  auto* header = static_cast<QVBoxLayout*>(_header->layout());
+  header->setContentsMargins(look.side, look.top, look.side, _titled ? 4 : 0);
+  header->setSpacing(look.belowHandle);
+  _content->setContentsMargins(look.side, _titled ? 8 : look.belowHandle, look.side, look.bottom);
+  updateGeometry();
+  update();
+}
+
 bool BottomSheet::hasHeightForWidth() const { return true; }
 
 int BottomSheet::heightForWidth(int width) const {
@@ -354,7 +386,7 @@ void BottomSheet::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, 0);
-  const qreal r = theme::kCardRadius;
+  const qreal r = _look.radius;
   // Rounded at the top only; the bottom edge meets the window's.
   QPainterPath path;
   path.moveTo(area.left(), area.bottom() + 1);

@@ -4,9 +4,11 @@
 // dialog owned by its flow, and the bottom-sheet frame that screens fill with their content.
 
 #include "app/core/frame/overlay_host.h"
+#include "app/core/theme/app_theme.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -39,6 +41,9 @@ struct DialogSpec {
   std::vector<DialogButton> buttons;
   bool dismissible = true;  // Escape / scrim click give none
   QString objectName;       // for tests; "dialog" when empty
+  // The button that holds the focus as soon as the dialog opens (a remote's OK then presses
+  // it); empty: the dialog itself takes the focus.
+  QString focusKey;
   // Optional work run when a button that is not a dismissing one is pressed: the dialog stays
   // open and busy (buttons disabled, Escape and the scrim refused, the pressed button showing a
   // spinner) until the task ends; true then finishes with the button's key, false (or a
@@ -46,7 +51,8 @@ struct DialogSpec {
   std::function<QCoro::Task<bool>(QString key)> onConfirm;
 };
 
-// The pressed button's key, or none when dismissed. Enter presses the last (confirming) button.
+// The pressed button's key, or none when dismissed. Enter presses the focused button, or the last
+// (confirming) one when no button has the focus.
 QCoro::Task<std::optional<QString>> showDecisionDialog(OverlayHost& host, DialogSpec spec);
 
 // A dialog with the standard frame (title, body widget, buttons) whose body the caller supplies.
@@ -63,6 +69,7 @@ class DecisionDialog final : public Overlay {
   // a spinner instead of its label.
   void setBusy(bool busy, const QString& key = {});
   bool isBusy() const { return _busy; }
+  QWidget* initialFocus() const override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -76,6 +83,7 @@ class DecisionDialog final : public Overlay {
   bool _dismissibleWhenIdle = true;
   bool _busy = false;
   QVBoxLayout* _body = nullptr;
+  QString _focusKey;
 };
 
 // A non-dismissable dialog with a text and a bar: indeterminate while the fraction is unknown
@@ -107,8 +115,21 @@ class BottomSheet : public Overlay {
   Q_OBJECT
 
  public:
+  // The measures of a sheet; the defaults are the frame's, a screen may ask for its own.
+  struct Look {
+    int radius = theme::kCardRadius;
+    QSize handle{36, 4};
+    int belowHandle = 12;  // from the handle to the title, or to the content without one
+    int top = 10;          // above the handle
+    int side = 16;         // left and right of the content
+    int bottom = 24;       // under the content
+    bool fullHeight = false;  // may take the whole window height instead of 90 %
+  };
+
   explicit BottomSheet(const QString& title = {}, QWidget* parent = nullptr);
   QVBoxLayout* contentLayout() const { return _content; }
+  void setLook(const Look& look);
+  bool fillsHeight() const override { return _look.fullHeight; }
 
   // The whole content's height, so the host can size the sheet (up to 90 % of the window).
   bool hasHeightForWidth() const override;
@@ -119,8 +140,11 @@ class BottomSheet : public Overlay {
 
  private:
   QWidget* _header = nullptr;
+  QWidget* _handle = nullptr;
+  bool _titled = false;
   QWidget* _contentWidget = nullptr;
   QVBoxLayout* _content = nullptr;
+  Look _look;
 };
 
 // Shows `sheet` anchored to the bottom edge and gives its result (none when dismissed or of

@@ -1,6 +1,7 @@
 #include "app/core/frame/message_bar.h"
 
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -28,8 +29,13 @@ MessageBar::MessageBar(QWidget* page) : QWidget(page), _state(std::make_unique<S
   _state->label->setObjectName("messageBarText");
   _state->label->setTextFormat(Qt::PlainText);
   _state->label->setWordWrap(true);
-  _state->label->setFont(theme::font(14, 500));
+  _state->label->setFont(theme::font(theme::kMessageTextSize, 500));
   layout->addWidget(_state->label);
+  auto* elevation = new QGraphicsDropShadowEffect(this);
+  elevation->setBlurRadius(theme::kMessageBarElevation);
+  elevation->setOffset(0, theme::kMessageBarElevation / 4.0);
+  elevation->setColor(QColor(0, 0, 0, 110));
+  setGraphicsEffect(elevation);
   hide();
   if (page != nullptr) page->installEventFilter(this);
 }
@@ -72,10 +78,11 @@ QCoro::Task<void> MessageBar::hideLater(QPointer<MessageBar> bar, uint64_t gener
 void MessageBar::place() {
   QWidget* page = parentWidget();
   if (page == nullptr) return;
-  const int width = std::max(0, page->width() - 2 * theme::kPagePadding);
+  const QMargins outer = theme::kMessageBarMargins;
+  const int width = std::max(0, page->width() - outer.left() - outer.right());
   const int height = layout()->hasHeightForWidth() ? layout()->heightForWidth(width)
                                                    : layout()->sizeHint().height();
-  setGeometry(theme::kPagePadding, page->height() - theme::kPagePadding - height, width, height);
+  setGeometry(outer.left(), page->height() - outer.bottom() - height, width, height);
 }
 
 bool MessageBar::eventFilter(QObject* watched, QEvent* event) {
@@ -87,7 +94,7 @@ bool MessageBar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MessageBar::paintEvent(QPaintEvent*) {
-  widget_util::paintCard(this, theme::kButtonRadius, theme::placeholderFill());
+  widget_util::paintCard(this, theme::kMessageBarRadius, theme::placeholderFill());
 }
 
 }  // namespace kivo

@@ -66,6 +66,10 @@ QList<QWidget*> tabChain(QWidget* overlay) {
 // button wears the focus ring before the keyboard is used (Tab then reaches the buttons, Enter
 // and Escape work either way).
 void focusInside(Overlay* overlay) {
+  if (QWidget* chosen = overlay->initialFocus(); chosen != nullptr && chosen->isEnabled()) {
+    chosen->setFocus(Qt::PopupFocusReason);
+    return;
+  }
   for (QWidget* w : tabChain(overlay)) {
     if (qobject_cast<QAbstractButton*>(w) == nullptr) {
       w->setFocus(Qt::PopupFocusReason);
@@ -244,10 +248,13 @@ void OverlayHost::layoutEntries() {
     const bool sheet = entry->placement == OverlayPlacement::bottomSheet;
     const int margin = sheet ? 0 : 24;
     const int maxWidth = sheet ? kSheetMaxWidth : kDialogMaxWidth;
-    const int width = std::max(0, std::min(area.width() - 2 * margin, maxWidth));
+    const int width =
+        std::max(0, std::min({area.width() - 2 * margin, maxWidth, overlay->maximumWidth()}));
     const int height0 = overlay->hasHeightForWidth() ? overlay->heightForWidth(width) : -1;
     int height = height0 >= 0 ? height0 : overlay->sizeHint().height();
-    const int maxHeight = sheet ? area.height() * 9 / 10 : area.height() - 2 * margin;
+    const int maxHeight = !sheet                ? area.height() - 2 * margin
+                          : overlay->fillsHeight() ? area.height()
+                                                   : area.height() * 9 / 10;
     height = std::max(0, std::min(height, maxHeight));
     const int x = (area.width() - width) / 2;
     const int y = sheet ? area.height() - height : (area.height() - height) / 2;

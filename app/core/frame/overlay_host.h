@@ -40,6 +40,11 @@ class Overlay : public QWidget {
   // Ends the overlay with `result` (none = dismissed). Only the first call counts.
   void finish(std::optional<std::any> result = std::nullopt);
   bool isFinished() const { return _finished; }
+  // The widget that takes the focus when the overlay opens; none: the first field, else the
+  // overlay itself.
+  virtual QWidget* initialFocus() const { return nullptr; }
+  // A bottom sheet that may cover the whole window height (others stop at 90 %).
+  virtual bool fillsHeight() const { return false; }
 
  signals:
   void finished(std::optional<std::any> result);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The state of an asynchronous provider: loading, data or error. While a retry is pending the
-// value is loading and still carries the last error.
+// value is loading and still carries the last error; while a refresh runs it is loading and still
+// carries the last value, so views keep what they show until the new answer lands.
 
 #include <exception>
 #include <optional>
@@ -23,6 +24,12 @@ class AsyncValue {
     v._error = std::move(lastError);
     return v;
   }
+  // Loading again, keeping this state's value (if any) next to the last error.
+  AsyncValue refreshing(std::exception_ptr lastError = nullptr) const {
+    AsyncValue v = loading(std::move(lastError));
+    v._value = _value;
+    return v;
+  }
   static AsyncValue data(T value) {
     AsyncValue v;
     v._value.emplace(std::move(value));
@@ -34,7 +41,9 @@ class AsyncValue {
     return v;
   }
 
+  // Also true while a refresh runs over a value.
   bool isLoading() const { return _loading; }
+  bool isRefreshing() const { return _loading && _value.has_value(); }
   bool hasValue() const { return _value.has_value(); }
   // Also true while loading with the last error of a pending retry.
   bool hasError() const { return _error != nullptr; }
@@ -64,7 +73,8 @@ class AsyncValue {
     if (_error) std::rethrow_exception(_error);
   }
 
-  // Loading first (also with a pending retry's error), then data, then error.
+  // Loading first (also with a pending retry's error or a refresh's last value), then data, then
+  // error.
   template <class OnData, class OnError, class OnLoading>
   auto when(OnData&& onData, OnError&& onError, OnLoading&& onLoading) const {
     if (_loading) return onLoading();

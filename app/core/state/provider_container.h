@@ -216,7 +216,8 @@ class FutureElement : public ElementBase {
  protected:
   bool build() override {
     _retries = 0;
-    _state = AsyncValue<T>::loading();
+    // A refresh keeps the last value on show; only a settled failure drops it.
+    _state = _state.refreshing();
     start();
     return true;
   }
@@ -241,7 +242,7 @@ class FutureElement : public ElementBase {
       return;
     }
     const auto delay = retryDelay(_retries++);
-    settle(generation, AsyncValue<T>::loading(std::move(error)));
+    settle(generation, _state.refreshing(std::move(error)));
     retryAfter(std::static_pointer_cast<FutureElement>(shared_from_this()), generation, delay);
   }
 

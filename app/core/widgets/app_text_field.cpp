@@ -232,7 +232,9 @@ void AppTextField::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   shape.addRoundedRect(frame, theme::kFieldRadius, theme::kFieldRadius);
   painter.fillPath(shape, theme::cardFill());
-  painter.setPen(QPen(mix(theme::hairline(), focusedBorder(), focus), borderWidth));
+  const QColor idle = !isEnabled() && _options.disabledBorder.isValid() ? _options.disabledBorder
+                                                                        : theme::hairline();
+  painter.setPen(QPen(mix(idle, focusedBorder(), focus), borderWidth));
   painter.drawPath(shape);
 }
 

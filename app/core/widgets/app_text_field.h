@@ -3,6 +3,7 @@
 // The styled text input: fill, radius 14, accent border while focused, an optional leading icon,
 // and for `obscure` fields an eye button that shows or hides the text (hidden at start).
 
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -28,6 +29,7 @@ class AppTextField final : public QWidget {
     // The kind of text (Qt::ImhEmailCharactersOnly, Qt::ImhDigitsOnly...); plain text by default.
     Qt::InputMethodHints inputHints = Qt::ImhNone;
     std::function<void(const QString&)> onSubmitted{};  // Enter
+    QColor disabledBorder{};  // the border while disabled; none: the usual hairline
   };
 
   explicit AppTextField(Options options, QWidget* parent = nullptr);

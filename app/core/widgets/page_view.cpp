@@ -7,44 +7,80 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace kivo {
 
 namespace {
 
-// The row of dots under a PageView: the current page is a wide accent pill; a click on a dot
-// opens its page.
+// The row of dots under a PageView: the current page is a wide light-accent pill, the others
+// faint white dots; size and colour glide to a new page. A click on a dot opens its page.
 class PageDots final : public QWidget {
  public:
   static constexpr int kDot = 8;
   static constexpr int kCurrentWidth = 22;
   static constexpr int kGap = 8;
+  static constexpr int kGlideMs = 250;
 
-  PageDots(PageView* view, QWidget* parent) : QWidget(parent), _view(view) {
+  PageDots(PageView* view, QWidget* parent)
+      : QWidget(parent), _view(view), _glide(new QVariantAnimation(this)) {
     setFixedHeight(kDot + 16);
     setCursor(Qt::PointingHandCursor);
+    _glide->setDuration(kGlideMs);
+    _glide->setStartValue(0.0);
+    _glide->setEndValue(1.0);
+    connect(_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+      _progress = value.toDouble();
+      update();
+    });
   }
 
   QSize sizeHint() const override { return {totalWidth(), kDot + 16}; }
+
+  // The current page changed from `previous`.
+  void follow(int previous) {
+    _glide->stop();
+    _previous = previous;
+    _progress = 1;
+    if (theme::animationsEnabled() && isVisible()) {
+      _progress = 0;
+      _glide->start();
+    }
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
+    const QColor on = theme::accentLight();
+    const QColor off(255, 255, 255, 64);
+    double x = (width() - totalWidth()) / 2.0;
     for (int i = 0; i < _view->count(); ++i) {
-      const QRectF dot = dotRect(i);
-      painter.setBrush(i == _view->current() ? theme::accent() : theme::hint());
-      painter.drawRoundedRect(dot, kDot / 2.0, kDot / 2.0);
+      const double share = currentShare(i);
+      const double w = kDot + (kCurrentWidth - kDot) * share;
+      const QColor colour = QColor::fromRgbF(
+          static_cast<float>(off.redF() + (on.redF() - off.redF()) * share),
+          static_cast<float>(off.greenF() + (on.greenF() - off.greenF()) * share),
+          static_cast<float>(off.blueF() + (on.blueF() - off.blueF()) * share),
+          static_cast<float>(off.alphaF() + (on.alphaF() - off.alphaF()) * share));
+      painter.setBrush(colour);
+      painter.drawRoundedRect(QRectF(x, (height() - kDot) / 2.0, w, kDot), kDot / 2.0,
+                              kDot / 2.0);
+      x += w + kGap;
     }
   }
 
   void mouseReleaseEvent(QMouseEvent* event) override {
+    double x = (width() - totalWidth()) / 2.0;
     for (int i = 0; i < _view->count(); ++i) {
-      if (dotRect(i).adjusted(-kGap / 2.0, -8, kGap / 2.0, 8).contains(event->position())) {
+      const double w = i == _view->current() ? kCurrentWidth : kDot;
+      if (event->position().x() >= x - kGap / 2.0 && event->position().x() < x + w + kGap / 2.0) {
         _view->setCurrent(i);
         return;
       }
+      x += w + kGap;
     }
   }
 
@@ -55,14 +91,57 @@ class PageDots final : public QWidget {
     return kCurrentWidth + (count - 1) * (kDot + kGap);
   }
 
-  QRectF dotRect(int index) const {
-    double x = (width() - totalWidth()) / 2.0;
-    for (int i = 0; i < index; ++i) x += (i == _view->current() ? kCurrentWidth : kDot) + kGap;
-    const double w = index == _view->current() ? kCurrentWidth : kDot;
-    return {x, (height() - kDot) / 2.0, w, double(kDot)};
+  // How much of the current pill dot `index` shows now: 1 for the current page once settled.
+  double currentShare(int index) const {
+    const double now = index == _view->current() ? 1.0 : 0.0;
+    const double before = index == _previous ? 1.0 : 0.0;
+    return before + (now - before) * _progress;
   }
 
   PageView* _view;
+  QVariantAnimation* _glide;
+  int _previous = -1;
+  double _progress = 1;
+};
+
+// Covers the pages while one slides out and the next slides in; deletes itself at the end.
+class SlideCover final : public QWidget {
+ public:
+  static constexpr int kSlideMs = 320;
+
+  SlideCover(QWidget* pages, QPixmap from, QPixmap to, bool forward)
+      : QWidget(pages), _from(std::move(from)), _to(std::move(to)), _forward(forward) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(pages->rect());
+    auto* slide = new QVariantAnimation(this);
+    slide->setDuration(kSlideMs);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->setStartValue(0.0);
+    slide->setEndValue(1.0);
+    connect(slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+      _progress = value.toDouble();
+      update();
+    });
+    connect(slide, &QVariantAnimation::finished, this, &QObject::deleteLater);
+    show();
+    raise();
+    slide->start();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const double shift = width() * _progress * (_forward ? -1 : 1);
+    const double entry = _forward ? width() : -width();
+    painter.drawPixmap(QPointF(shift, 0), _from);
+    painter.drawPixmap(QPointF(shift + entry, 0), _to);
+  }
+
+ private:
+  QPixmap _from;
+  QPixmap _to;
+  bool _forward;
+  double _progress = 0;
 };
 
 }  // namespace
@@ -78,7 +157,8 @@ PageView::PageView(QWidget* parent) : QWidget(parent), _pages(new QStackedWidget
   layout->addWidget(_pages, 1);
   layout->addWidget(_dots);
   connect(_pages, &QStackedWidget::currentChanged, this, [this](int index) {
-    _dots->update();
+    static_cast<PageDots*>(_dots)->follow(_shownPage);
+    _shownPage = index;
     emit currentChanged(index);
   });
 }
@@ -98,8 +178,17 @@ int PageView::current() const { return _pages->currentIndex(); }
 QWidget* PageView::page(int index) const { return _pages->widget(index); }
 
 void PageView::setCurrent(int index) {
-  if (index < 0 || index >= count()) return;
+  if (index < 0 || index >= count() || index == current()) return;
+  if (!theme::animationsEnabled() || !_pages->isVisible()) {
+    _pages->setCurrentIndex(index);
+    return;
+  }
+  // The new page is current at once; the cover only draws the slide over it.
+  for (auto* old : _pages->findChildren<SlideCover*>(Qt::FindDirectChildrenOnly)) delete old;
+  QPixmap from = _pages->grab();
+  const bool forward = index > current();
   _pages->setCurrentIndex(index);
+  new SlideCover(_pages, std::move(from), _pages->grab(), forward);
 }
 
 void PageView::keyPressEvent(QKeyEvent* event) {

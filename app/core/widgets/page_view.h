@@ -27,6 +27,7 @@ class PageView final : public QWidget {
  private:
   QStackedWidget* _pages;
   QWidget* _dots;
+  int _shownPage = -1;
 };
 
 }  // namespace kivo

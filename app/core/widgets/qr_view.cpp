@@ -13,7 +13,7 @@ std::vector<std::vector<bool>> qrModules(const QByteArray& text) {
   if (text.isEmpty()) return modules;
   const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
       QRcode_encodeData(int(text.size()), reinterpret_cast<const unsigned char*>(text.constData()),
-                        0, QR_ECLEVEL_M),
+                        0, QR_ECLEVEL_L),
       &QRcode_free);
   if (!code) return modules;
   const int width = code->width;
@@ -39,9 +39,9 @@ bool QrView::hasCode() const { return !_modules.empty(); }
 
 int QrView::modulePixels() const {
   if (_modules.empty()) return 0;
-  const int total = int(_modules.size()) + 2 * kQuietModules;
+  const int room = qMin(width(), height()) - 2 * kQuietPixels;
   // Whole pixels per module keep every module sharp for a camera.
-  return qMax(1, qMin(width(), height()) / total);
+  return qMax(1, room / int(_modules.size()));
 }
 
 QRect QrView::codeArea() const {
@@ -58,14 +58,13 @@ void QrView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const int module = modulePixels();
   const QRect code = codeArea();
-  const int quiet = kQuietModules * module;
-  painter.fillRect(code.adjusted(-quiet, -quiet, quiet, quiet), Qt::white);
+  painter.fillRect(rect(), Qt::white);
   for (size_t y = 0; y < _modules.size(); ++y) {
     const auto& row = _modules[y];
     for (size_t x = 0; x < row.size(); ++x) {
       if (!row[x]) continue;
       painter.fillRect(code.left() + int(x) * module, code.top() + int(y) * module, module, module,
-                       Qt::black);
+                       QColor::fromRgba(kDark));
     }
   }
 }

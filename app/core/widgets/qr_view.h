@@ -1,7 +1,7 @@
 #pragma once
 
-// A QR code drawn from text through libqrencode (level M, 8-bit mode), dark modules on white
-// with a quiet zone; the bitmap can be read back for tests.
+// A QR code drawn from text through libqrencode (lowest error correction, 8-bit mode), dark
+// modules on white with a quiet margin; the bitmap can be read back for tests.
 
 #include <QImage>
 #include <QWidget>
@@ -21,8 +21,9 @@ class QrView final : public QWidget {
   void setText(const QString& text);
   bool hasCode() const;
   const std::vector<std::vector<bool>>& modules() const { return _modules; }
-  // Quiet zone around the code, in modules.
-  static constexpr int kQuietModules = 4;
+  // Quiet margin around the code, in pixels, and the colour of the dark modules.
+  static constexpr int kQuietPixels = 10;
+  static constexpr QRgb kDark = 0xFF0B1020;
   // Pixels per module at the current size, and where the modules (without the quiet zone) are
   // drawn; empty without a code.
   int modulePixels() const;

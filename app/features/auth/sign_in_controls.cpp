@@ -234,7 +234,7 @@ void SocialCircle::paintEvent(QPaintEvent*) {
       p.setBrush(sign_in_brand::googleFill());
       break;
     case Mark::apple:
-      p.setPen(QPen(theme::hairline(), 1));
+      p.setPen(Qt::NoPen);
       p.setBrush(sign_in_brand::appleFill());
       break;
   }

@@ -195,13 +195,16 @@ void DevicesScreen::_buildBody() {
   auto* items = new QVBoxLayout(_items);
   items->setContentsMargins(0, 0, 0, 0);
   items->setSpacing(10);
-  _column->insertWidget(0, _items);
+  // The first load's spinner stands in the middle of the page: the items take the room the
+  // trailing stretch takes otherwise.
+  const bool firstLoad = _loading && !_devices;
+  _column->insertWidget(0, _items, firstLoad ? 1 : 0);
+  _column->setStretch(_column->count() - 1, firstLoad ? 0 : 1);
 
-  if (_loading && !_devices) {
-    items->addSpacing(160);
+  if (firstLoad) {
     auto* spinner = new Spinner(28, theme::accent(), _items);
     spinner->setObjectName("devicesSpinner");
-    items->addWidget(spinner, 0, Qt::AlignHCenter);
+    items->addWidget(spinner, 0, Qt::AlignCenter);
     return;
   }
   if (_error && !_devices) {

@@ -35,6 +35,7 @@ CredentialsSheet::CredentialsSheet(engine::DesktopFacilities& desktop, const QSt
       _onReset(std::move(onReset)),
       _downloads(std::move(downloads)) {
   setObjectName("credentialsSheet");
+  setLook({.radius = 24, .handle = {40, 4}, .belowHandle = 16, .side = 20, .fullHeight = true});
   QVBoxLayout* column = contentLayout();
   column->setSpacing(12);
 

@@ -34,7 +34,7 @@ namespace {
 constexpr int kFadeMs = 200;
 constexpr int kBadgeSize = 120;
 constexpr int kBadgeIconSize = 54;
-constexpr int kBodyPixelSize = 15;
+constexpr double kBodyPixelSize = 15.5;
 constexpr int kContentWidth = 440;
 
 struct Slide {
@@ -93,7 +93,10 @@ class IconBadge final : public QWidget {
 class Paragraph final : public QWidget {
  public:
   explicit Paragraph(const QString& text, QWidget* parent = nullptr) : QWidget(parent) {
-    _doc.setDefaultFont(theme::font(kBodyPixelSize));
+    // Pixel sizes are whole numbers; 15.5 px is set in points (96 logical dpi: 0.75 pt a px).
+    QFont body = theme::font(static_cast<int>(kBodyPixelSize));
+    body.setPointSizeF(kBodyPixelSize * 0.75);
+    _doc.setDefaultFont(body);
     _doc.setDocumentMargin(0);
     _doc.setPlainText(text);
     QTextOption option(Qt::AlignHCenter);

@@ -155,10 +155,8 @@ QWidget* WebProxyScreen::content(const ProxyAccess& access) {
     const QString shown = value ? QString::fromStdString(*value) : QString::fromUtf8(kMissing);
     auto* field = new CredField(label, shown, credentials);
     field->setObjectName(name);
-    // A missing value shows a dash, which is nothing to copy.
-    field->setEnabled(value.has_value());
-    if (!value) field->setToolTip(QStringLiteral("Нет данных"));
-    connect(field, &QAbstractButton::clicked, this, [this, label, shown, secret] {
+    // A missing value shows a dash, and the dash is what a tap copies.
+    connect(field, &QAbstractButton::clicked, this, [this, label, shown, secret = secret && value] {
       if (secret) {
         copySensitiveText(shown);
       } else {
@@ -203,6 +201,7 @@ QWidget* WebProxyScreen::content(const ProxyAccess& access) {
   auto* setup = card(list);
   setup->setObjectName("proxySetup");
   QVBoxLayout* steps = setup->contentLayout();
+  steps->setSpacing(8);  // the steps stand 8 px apart
   const QColor color = theme::accentLight();
   steps->addWidget(account::sectionTitle(QStringLiteral("Как установить (Chrome)"), setup));
   const QString install[] = {

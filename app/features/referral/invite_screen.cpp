@@ -98,7 +98,10 @@ DialogSpec resetDialogSpec(const InvitedFriend& friendInfo) {
 }  // namespace
 
 bool isInviteEmail(const QString& trimmed) {
-  static const QRegularExpression pattern(QStringLiteral("\\A[^@\\s]+@[^@\\s]+\\.[^@\\s]+\\z"));
+  // Unicode blanks (a no-break space pasted from a document) are blanks too.
+  static const QRegularExpression pattern(
+      QStringLiteral("\\A[^@\\s]+@[^@\\s]+\\.[^@\\s]+\\z"),
+      QRegularExpression::UseUnicodePropertiesOption);
   return pattern.match(trimmed).hasMatch();
 }
 

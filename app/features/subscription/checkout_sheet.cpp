@@ -79,9 +79,11 @@ CheckoutSheet::CheckoutSheet(Container& container, Tariff tariff, QWidget* paren
       _container(container),
       _tariff(std::move(tariff)) {
   setObjectName("checkoutSheet");
+  setLook({.radius = 24, .handle = {40, 4}, .belowHandle = 18, .top = 12, .side = 20,
+           .bottom = 20, .fullHeight = true});
   QVBoxLayout* form = contentLayout();
   form->setSpacing(0);
-  form->setContentsMargins(16, 0, 16, 20);
+  form->setContentsMargins(20, 0, 20, 20);
 
   QLabel* subtitle =
       mutedLabel(QString::fromStdString(_tariff.name) + QStringLiteral(" · ") + periodText(_tariff),
@@ -102,6 +104,7 @@ CheckoutSheet::CheckoutSheet(Container& container, Tariff tariff, QWidget* paren
   options.hint = QStringLiteral("Введите код");
   options.iconName = QStringLiteral("local_offer");
   options.onSubmitted = [this](const QString&) { validate(); };
+  options.disabledBorder = theme::success();  // a locked, applied code
   _code = new AppTextField(options, fieldRow);
   _code->setObjectName("promoCode");
   _code->input()->setMaxLength(kMaxCodeLength);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -30,15 +31,33 @@
 
 namespace kivo {
 
-// One half of the month/year toggle: raised when chosen, flat and muted otherwise.
+// One half of the month/year toggle: raised when chosen (fill, light border, soft shadow),
+// flat and muted otherwise; the change glides over 150 ms.
 class PeriodSegment final : public QAbstractButton {
  public:
-  PeriodSegment(const QString& label, QWidget* parent) : QAbstractButton(parent) {
+  PeriodSegment(const QString& label, QWidget* parent)
+      : QAbstractButton(parent), _glide(new QVariantAnimation(this)) {
     setText(label);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFont(theme::font(14, 600));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _glide->setDuration(150);
+    connect(_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+      _raised = value.toDouble();
+      update();
+    });
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+      _glide->stop();
+      if (!theme::animationsEnabled() || !isVisible()) {
+        _raised = on ? 1 : 0;
+        update();
+        return;
+      }
+      _glide->setStartValue(_raised);
+      _glide->setEndValue(on ? 1.0 : 0.0);
+      _glide->start();
+    });
   }
   void setPill(std::optional<QString> pill) {
     _pill = std::move(pill);
@@ -51,15 +70,29 @@ class PeriodSegment final : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (isChecked()) {
-      p.setPen(QPen(theme::hairline().lighter(180), 1));
-      p.setBrush(theme::placeholderFill());
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -3);
+    if (_raised > 0) {
+      p.setPen(Qt::NoPen);
+      for (int i = 1; i <= 3; ++i) {
+        p.setBrush(QColor(0, 0, 0, static_cast<int>(_raised * (48 - 12 * i))));
+        p.drawRoundedRect(r.translated(0, i), 10, 10);
+      }
+      QColor border = theme::hairline().lighter(180);
+      border.setAlphaF(static_cast<float>(border.alphaF() * _raised));
+      QColor fill = theme::placeholderFill();
+      fill.setAlphaF(static_cast<float>(_raised));
+      p.setPen(QPen(border, 1));
+      p.setBrush(fill);
       p.drawRoundedRect(r, 10, 10);
     }
-    QColor textColour = isChecked() ? theme::text() : theme::subtitle();
+    const QColor on = theme::text();
+    const QColor off = theme::subtitle();
+    const auto mix = [this](float a, float b) { return a + (b - a) * static_cast<float>(_raised); };
+    QColor textColour = QColor::fromRgbF(mix(off.redF(), on.redF()), mix(off.greenF(), on.greenF()),
+                                         mix(off.blueF(), on.blueF()), mix(off.alphaF(), on.alphaF()));
     const QFontMetrics fm(font());
     const int textWidth = fm.horizontalAdvance(text());
+    const int textHeight = height() - 2;  // centred on the raised face, above its shadow
     int pillWidth = 0;
     QFont pillFont = theme::font(11, 700);
     if (_pill) pillWidth = QFontMetrics(pillFont).horizontalAdvance(*_pill) + 12;
@@ -67,9 +100,9 @@ class PeriodSegment final : public QAbstractButton {
     const int x = (width() - textWidth - pillWidth - gap) / 2;
     p.setPen(textColour);
     p.setFont(font());
-    p.drawText(QRect(x, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    p.drawText(QRect(x, 0, textWidth, textHeight), Qt::AlignVCenter | Qt::AlignLeft, text());
     if (_pill) {
-      const QRectF pill(x + textWidth + gap, (height() - 18) / 2.0, pillWidth, 18);
+      const QRectF pill(x + textWidth + gap, (textHeight - 18) / 2.0, pillWidth, 18);
       QColor fill = theme::success();
       fill.setAlphaF(0.18f);
       p.setPen(Qt::NoPen);
@@ -83,6 +116,8 @@ class PeriodSegment final : public QAbstractButton {
 
  private:
   std::optional<QString> _pill;
+  QVariantAnimation* _glide;
+  double _raised = 0;
 };
 
 namespace {
@@ -237,12 +272,17 @@ TariffGroupCard::TariffGroupCard(TariffGroupSpec spec, std::vector<Tariff> tarif
     badge->setStyleSheet(
         QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, "
                        "stop:1 %2); color: %3; border-radius: 10px; padding: 3px 9px;")
-            .arg(theme::brandStart().name(), theme::brandEnd().name(), theme::text().name()));
+            .arg(theme::brandStart().name(), theme::brandEnd().name(), QColor(Qt::white).name()));
     header->addWidget(badge, 0, Qt::AlignTop);
   }
   column->addLayout(header);
 
-  _toggle = new QWidget(this);
+  // The toggle and the gap under it go together, so a card without it keeps 16 px to the price.
+  auto* toggleBlock = new QWidget(this);
+  auto* toggleColumn = new QVBoxLayout(toggleBlock);
+  toggleColumn->setContentsMargins(0, 0, 0, 16);
+  _toggle = new QWidget(toggleBlock);
+  toggleColumn->addWidget(_toggle);
   _toggle->setObjectName(_spec.key + QStringLiteral("Toggle"));
   _toggle->setAttribute(Qt::WA_StyledBackground);
   _toggle->setStyleSheet(
@@ -264,20 +304,23 @@ TariffGroupCard::TariffGroupCard(TariffGroupSpec spec, std::vector<Tariff> tarif
     if (auto y = yearly()) select(y->id);
   });
   column->addSpacing(16);
-  column->addWidget(_toggle);
-  column->addSpacing(16);
+  column->addWidget(toggleBlock);
 
   _price = plainLabel(QString(), 30, 800, this, false);
   _price->setObjectName(_spec.key + QStringLiteral("Price"));
   _price->setAlignment(Qt::AlignCenter);
   column->addWidget(_price);
-  _saving = plainLabel(QString(), 13, 600, this, false);
+  // The saving line brings its own 5 px above it; the features stay 16 px below what is shown.
+  auto* savingBlock = new QWidget(this);
+  auto* savingColumn = new QVBoxLayout(savingBlock);
+  savingColumn->setContentsMargins(0, 5, 0, 0);
+  _saving = plainLabel(QString(), 13, 600, savingBlock, false);
   _saving->setObjectName(_spec.key + QStringLiteral("Saving"));
   _saving->setAlignment(Qt::AlignCenter);
   setTextColor(_saving, theme::success());
-  column->addSpacing(5);
-  column->addWidget(_saving);
-  column->addSpacing(11);
+  savingColumn->addWidget(_saving);
+  column->addWidget(savingBlock);
+  column->addSpacing(16);
   column->addWidget(featureBox(_spec.features, this));
   column->addSpacing(16);
   _pay = new GradientButton(QString(), this);
@@ -339,7 +382,7 @@ void TariffGroupCard::refresh() {
   const Tariff& chosen = selected();
   const bool month = commerce::isMonthTariff(chosen.durationDays);
 
-  _toggle->setVisible(m && y);
+  _toggle->parentWidget()->setVisible(m && y);
   if (m && y) {
     _monthSegment->setChecked(chosen.id == m->id);
     _yearSegment->setChecked(chosen.id == y->id);
@@ -349,7 +392,7 @@ void TariffGroupCard::refresh() {
   _price->setText(commerce::rub(chosen.price) +
                   (month ? QStringLiteral("/мес") : QStringLiteral("/год")));
   const bool saving = y && chosen.id == y->id && discount;
-  _saving->setVisible(saving);
+  _saving->parentWidget()->setVisible(saving);
   if (saving) {
     _saving->setText(QStringLiteral("≈ %1 ₽/мес · выгода %2%")
                          .arg(roundHalfAway(static_cast<double>(y->price) / 12.0))

@@ -14,6 +14,7 @@
 #include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_tab_view.h"
+#include "app/core/widgets/elided_label.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/icon_tile.h"
@@ -64,11 +65,18 @@ void fillCurrentPlan(QVBoxLayout* layout, QWidget* owner, const Subscription& su
   kind->setFont(kindFont);
   setTextColor(kind, theme::hint());
   header->addWidget(kind, 1);
-  auto* pill = plainLabel(QStringLiteral("✓ Активна"), 12, 700, owner, false);
-  pill->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; "
-                                     "padding: 3px 10px;")
-                          .arg(theme::withAlpha(theme::success(), 0.15).name(QColor::HexArgb),
-                               theme::success().name(QColor::HexArgb)));
+  auto* pill = new QWidget(owner);
+  pill->setObjectName("planActive");
+  pill->setAttribute(Qt::WA_StyledBackground);
+  pill->setStyleSheet(QStringLiteral("#planActive { background: %1; border-radius: 10px; }")
+                          .arg(theme::withAlpha(theme::success(), 0.15).name(QColor::HexArgb)));
+  auto* pillRow = new QHBoxLayout(pill);
+  pillRow->setContentsMargins(8, 3, 10, 3);
+  pillRow->setSpacing(4);
+  pillRow->addWidget(iconLabel(QStringLiteral("check_circle"), 14, theme::success(), pill));
+  auto* pillText = plainLabel(QStringLiteral("Активна"), 12, 700, pill, false);
+  setTextColor(pillText, theme::success());
+  pillRow->addWidget(pillText);
   header->addWidget(pill);
   layout->addLayout(header);
   layout->addSpacing(14);
@@ -100,12 +108,12 @@ void fillCurrentPlan(QVBoxLayout* layout, QWidget* owner, const Subscription& su
   setTextColor(remainingLabel, theme::subtitle());
   timeRow->addWidget(remainingLabel);
   if (sub.expire) {
-    auto* until =
-        plainLabel(QStringLiteral("· до ") + qs(formatDate(*sub.expire)), 13, 400, owner, false);
+    // Cut with an ellipsis when the row is narrow.
+    auto* until = new ElidedLabel(owner);
+    until->setText(QStringLiteral("· до ") + qs(formatDate(*sub.expire)));
     until->setObjectName("planUntil");
+    until->setFont(theme::font(13, 400));
     setTextColor(until, theme::hint());
-    until->setMinimumWidth(0);
-    until->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     timeRow->addWidget(until, 1);
   } else {
     timeRow->addStretch(1);
@@ -244,7 +252,7 @@ QWidget* SubscriptionTab::planCard(bool familyMember) {
   if (!hasPlan) {
     auto* card = new TapCard(nullptr, 18);
     card->setObjectName("choosePlanCard");
-    card->setBorderColor(theme::withAlpha(theme::brandEnd(), 0.35));
+    card->setBorderColor(theme::withAlpha(QColor::fromRgba(0xFF5B3FE0), 0.35));
     auto* row = new QHBoxLayout();
     row->setSpacing(14);
     row->addWidget(

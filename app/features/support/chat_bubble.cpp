@@ -21,6 +21,45 @@ namespace {
 constexpr int kRadius = 16;
 constexpr int kSenderCorner = 4;
 
+// A quote's text: at most two whole lines at the width it gets, the second ending in an ellipsis
+// when the text goes on.
+class QuoteText final : public QLabel {
+ public:
+  explicit QuoteText(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  void setFullText(const QString& text) {
+    _full = text;
+    relayout(width());
+    updateGeometry();
+  }
+  const QString& fullText() const { return _full; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const int lines = static_cast<int>(elideToLines(_full, font(), width, kLines).count('\n')) + 1;
+    return fontMetrics().lineSpacing() * lines + 1;
+  }
+  QSize sizeHint() const override {
+    int width = 0;
+    for (const QString& line : _full.split('\n')) {
+      width = std::max(width, fontMetrics().horizontalAdvance(line) + 2);
+    }
+    return {width, heightForWidth(width)};
+  }
+  QSize minimumSizeHint() const override { return {0, fontMetrics().lineSpacing()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    relayout(width());
+  }
+
+ private:
+  static constexpr int kLines = 2;
+  void relayout(int width) { setText(elideToLines(_full, font(), std::max(width, 1), kLines)); }
+  QString _full;
+};
+
 // The quoted message inside a bubble: a tinted box with a 3 px bar on its left edge.
 class QuoteBox final : public QWidget {
  public:
@@ -77,7 +116,7 @@ Bubble::Bubble(const SupportMessage& message, QWidget* parent)
   if (!_own) {
     auto* from = plainLabel(QStringLiteral("Поддержка"), 12, 700, _inner, false);
     from->setObjectName("bubbleFrom");
-    setTextColor(from, theme::accentLight());
+    setTextColor(from, theme::accent());
     layout->addWidget(from);
   }
   _quote = new QuoteBox(_own, _inner);
@@ -87,9 +126,10 @@ Bubble::Bubble(const SupportMessage& message, QWidget* parent)
   quoteLayout->setSpacing(1);
   _quoteFrom = plainLabel({}, 12, 700, _quote, false);
   _quoteFrom->setObjectName("quoteFrom");
-  _quoteText = plainLabel({}, 12, 400, _quote, true);
+  _quoteText = new QuoteText(_quote);
+  _quoteText->setTextFormat(Qt::PlainText);
+  _quoteText->setFont(theme::font(12, 400));
   _quoteText->setObjectName("quoteText");
-  _quoteText->setMaximumHeight(_quoteText->fontMetrics().lineSpacing() * 2 + 2);
   quoteLayout->addWidget(_quoteFrom);
   quoteLayout->addWidget(_quoteText);
   layout->addWidget(_quote);
@@ -100,6 +140,10 @@ Bubble::Bubble(const SupportMessage& message, QWidget* parent)
   layout->addSpacing(0);
 
   _body = plainLabel({}, 15, 400, _inner, true);
+  // 14.5 px, set in points since pixel sizes are whole (96 logical dpi: 0.75 pt a px).
+  QFont bodyFont = _body->font();
+  bodyFont.setPointSizeF(14.5 * 0.75);
+  _body->setFont(bodyFont);
   _body->setObjectName("bubbleBody");
   _body->setContextMenuPolicy(Qt::NoContextMenu);
   layout->addWidget(_body);
@@ -132,7 +176,8 @@ void Bubble::setMessage(const SupportMessage& m) {
     _quoteFrom->setText(m.replyFromUser.value_or(false) ? QStringLiteral("Вы")
                                                         : QStringLiteral("Поддержка"));
     const QString preview = QString::fromStdString(*m.replyPreview);
-    _quoteText->setText(preview.isEmpty() ? QStringLiteral("📷 Фото") : preview);
+    static_cast<QuoteText*>(_quoteText)
+        ->setFullText(preview.isEmpty() ? QStringLiteral("📷 Фото") : preview);
     for (QLabel* l : {_quoteFrom, _quoteText}) {
       setTextColor(l, _own ? QColor(Qt::white) : theme::text());
     }
@@ -141,6 +186,8 @@ void Bubble::setMessage(const SupportMessage& m) {
   if (m.attachmentUrl) _image->setUrl(QString::fromStdString(*m.attachmentUrl));
   const bool text = hasText(m.body);
   _body->setVisible(text);
+  // 8 px between a picture and the text under it: 4 here and the layout's 4.
+  _body->setContentsMargins(0, m.attachmentUrl ? 4 : 0, 0, 0);
   if (text) _body->setText(QString::fromStdString(m.body));
   setTextColor(_body, _own ? QColor(Qt::white) : theme::text());
   _edited->setVisible(m.edited);
@@ -165,7 +212,7 @@ int Bubble::naturalWidth() const {
   int content = 0;
   if (_body->isVisibleTo(_inner)) content = std::max(content, widest(_body));
   if (_quote->isVisibleTo(_inner)) {
-    content = std::max(content, std::max(widest(_quoteText), widest(_quoteFrom)) + 19);
+    content = std::max(content, std::max(_quoteText->sizeHint().width(), widest(_quoteFrom)) + 19);
   }
   if (_image->isVisibleTo(_inner)) content = std::max(content, _image->sizeHint().width());
   int footer = _time->isVisibleTo(_inner) ? widest(_time) : 0;

@@ -58,8 +58,9 @@ QWidget* ChatList::dayPill(const QDate& day, const QDate& today, std::map<QDate,
     QLabel* pill = plainLabel({}, 12, 500, _content, false);
     pill->setObjectName("dayPill");
     pill->setAlignment(Qt::AlignCenter);
-    pill->setContentsMargins(10, 3, 10, 3);
-    pill->setStyleSheet(QStringLiteral("background: rgba(255,255,255,20); border-radius: 10px;"));
+    // 2 px of margin and the list's 8 px spacing make 10 px above and below the pill.
+    pill->setStyleSheet(QStringLiteral("background: rgba(255,255,255,20); border-radius: 10px; "
+                                       "padding: 3px 10px; margin: 2px 0;"));
     setTextColor(pill, theme::subtitle());
     pills.push_back(pill);
   }

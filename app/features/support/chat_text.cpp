@@ -1,5 +1,9 @@
 #include "app/features/support/chat_text.h"
 
+#include <QFontMetrics>
+#include <QStringList>
+#include <QTextLayout>
+
 namespace kivo::support_chat {
 
 bool hasText(const std::string& text) {
@@ -8,5 +12,48 @@ bool hasText(const std::string& text) {
 }
 
 QString timeLabel(const QDateTime& time) { return time.toString(QStringLiteral("HH:mm")); }
+
+QString elideToLines(const QString& text, const QFont& font, int width, int maxLines) {
+  const QChar ellipsis(0x2026);
+  QString flat = text;
+  flat.replace('\n', QChar::LineSeparator);
+  const QFontMetrics metrics(font);
+  QTextLayout layout(flat, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QStringList lines;
+  auto own = [&](const QTextLine& line) {
+    QString part = flat.mid(line.textStart(), line.textLength());
+    while (!part.isEmpty() && (part.back().isSpace() || part.back() == QChar::LineSeparator)) {
+      part.chop(1);
+    }
+    return part;
+  };
+  for (int i = 0; i < maxLines; ++i) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    const bool more = line.textStart() + line.textLength() < flat.size();
+    if (i + 1 < maxLines || !more) {
+      lines << own(line);
+      continue;
+    }
+    // The last line shown while text remains: the rest elided, or this line and an ellipsis
+    // when the rest would fit only because its own breaks were dropped.
+    QString rest = flat.mid(line.textStart());
+    rest.replace(QChar::LineSeparator, ' ');
+    QString last = metrics.elidedText(rest, Qt::ElideRight, width);
+    if (!last.endsWith(ellipsis) || last == rest) {
+      last = own(line);
+      while (!last.isEmpty() && metrics.horizontalAdvance(last + ellipsis) > width) last.chop(1);
+      last += ellipsis;
+    }
+    lines << last;
+  }
+  layout.endLayout();
+  return lines.join('\n');
+}
 
 }  // namespace kivo::support_chat

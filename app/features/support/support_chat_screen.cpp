@@ -126,7 +126,7 @@ void SupportChatScreen::buildUi() {
   headingLayout->addWidget(title);
   _typingLine = plainLabel(QStringLiteral("печатает…"), 12, 500, heading, false);
   _typingLine->setObjectName("typingLine");
-  setTextColor(_typingLine, theme::accentLight());
+  setTextColor(_typingLine, theme::accent());
   _typingLine->hide();
   headingLayout->addWidget(_typingLine);
 

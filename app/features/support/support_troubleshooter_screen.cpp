@@ -17,7 +17,6 @@
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/labels.h"
-#include "app/core/widgets/text_link.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/frame/navigator.h"
@@ -124,6 +123,58 @@ class SelectChip final : public QAbstractButton {
   }
 };
 
+// Chips side by side, wrapping onto a new line when the width runs out; 8 px between them.
+class ChipFlow final : public QWidget {
+ public:
+  explicit ChipFlow(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  void add(QWidget* chip) {
+    _chips.push_back(chip);
+    updateGeometry();
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return place(width, false); }
+  QSize sizeHint() const override {
+    int width = 0;
+    for (QWidget* chip : _chips) width += chip->sizeHint().width() + kGap;
+    return {std::max(0, width - kGap), heightForWidth(width)};
+  }
+  // The height follows the width through heightForWidth; the minimum is one line.
+  QSize minimumSizeHint() const override {
+    QSize least;
+    for (QWidget* chip : _chips) least = least.expandedTo(chip->sizeHint());
+    return least;
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+ private:
+  static constexpr int kGap = 8;
+  // Lays the chips out at `width` (moving them when asked) and gives the height they take.
+  int place(int width, bool move) const {
+    int x = 0;
+    int y = 0;
+    int line = 0;
+    for (QWidget* chip : _chips) {
+      const QSize size = chip->sizeHint();
+      if (x > 0 && x + size.width() > width) {
+        x = 0;
+        y += line + kGap;
+        line = 0;
+      }
+      if (move) chip->setGeometry(x, y, size.width(), size.height());
+      x += size.width() + kGap;
+      line = std::max(line, size.height());
+    }
+    return y + line;
+  }
+  std::vector<QWidget*> _chips;
+};
+
 // A question with one chip per option; the chosen one stays chosen when tapped again.
 QWidget* question(const QString& name, const QString& text, const QStringList& options,
                   std::function<void(const QString&)> onSelect, QWidget* parent) {
@@ -132,21 +183,19 @@ QWidget* question(const QString& name, const QString& text, const QStringList& o
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   column->addWidget(plainLabel(text, 15, 600, box));
-  auto* row = new QHBoxLayout;
-  row->setSpacing(8);
+  auto* row = new ChipFlow(box);
   auto chips = std::make_shared<std::vector<SelectChip*>>();
   for (const QString& option : options) {
-    auto* chip = new SelectChip(option, box);
+    auto* chip = new SelectChip(option, row);
     chip->setObjectName(name + '_' + option);
     chips->push_back(chip);
     QObject::connect(chip, &QAbstractButton::clicked, box, [chips, chip, option, onSelect] {
       for (SelectChip* c : *chips) c->setChecked(c == chip);
       onSelect(option);
     });
-    row->addWidget(chip);
+    row->add(chip);
   }
-  row->addStretch(1);
-  column->addLayout(row);
+  column->addWidget(row);
   return box;
 }
 
@@ -155,6 +204,8 @@ class ChecklistSheet final : public BottomSheet {
  public:
   ChecklistSheet() {
     setObjectName("checklistSheet");
+    setLook({.radius = 24, .handle = {40, 4}, .belowHandle = 18, .side = 20, .bottom = 16,
+             .fullHeight = true});
     QVBoxLayout* c = contentLayout();
     c->setSpacing(14);
     c->addWidget(plainLabel(QStringLiteral("Перед отправкой"), 20, 700, this));
@@ -342,7 +393,9 @@ void SupportTroubleshooterScreen::_categories() {
 }
 
 void SupportTroubleshooterScreen::_steps(SupportProblem problem) {
-  auto* back = new TextLink(QStringLiteral("← Другая проблема"), _content);
+  // A small chip, not a toggle.
+  auto* back = new SelectChip(QStringLiteral("← Другая проблема"), _content);
+  back->setCheckable(false);
   back->setObjectName("otherProblem");
   connect(back, &QAbstractButton::clicked, this, [this] { setProblem(std::nullopt); });
   _column->addWidget(back, 0, Qt::AlignLeft);

@@ -232,13 +232,8 @@ void TvPowerButton::paintEvent(QPaintEvent*) {
   p.drawEllipse(c, 92, 92);
   const QRectF disc(c.x() - 84, c.y() - 84, 168, 168);
   QLinearGradient fill(disc.topLeft(), disc.bottomRight());
-  if (_connected) {
-    fill.setColorAt(0, theme::success());
-    fill.setColorAt(1, theme::success().darker(135));
-  } else {
-    fill.setColorAt(0, theme::accent());
-    fill.setColorAt(1, theme::brandEnd().darker(110));
-  }
+  fill.setColorAt(0, _connected ? theme::success() : theme::accent());
+  fill.setColorAt(1, QColor::fromRgba(_connected ? 0xFF1FA97A : 0xFF5B3FE0));
   p.setBrush(fill);
   p.drawEllipse(disc);
   if (_connecting) {

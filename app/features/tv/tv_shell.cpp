@@ -348,7 +348,10 @@ QCoro::Task<void> TvShell::_loadServers() {
   _servers = std::move(list);
   _selected.reset();
   for (const auto& server : _servers) {
-    if (saved && server.id == *saved) _selected = server;
+    if (saved && server.id == *saved) {
+      _selected = server;
+      break;
+    }
   }
   if (!_selected && !_servers.empty()) _selected = _servers.front();
 
@@ -501,6 +504,7 @@ void TvShell::_info(QString name, QString title, QString body) {
   spec.title = std::move(title);
   spec.text = std::move(body);
   spec.buttons = {{"ok", QStringLiteral("Понятно"), DialogButtonRole::dismiss}};
+  spec.focusKey = QStringLiteral("ok");
   launch(showInfo(_ctx.overlays, std::move(spec)), "dialog");
 }
 
@@ -514,6 +518,8 @@ QCoro::Task<void> TvShell::_confirmAndLogout() {
       "Понадобится снова войти — отсканировать QR-код телефоном или ввести логин и пароль.");
   spec.buttons = {{"cancel", QStringLiteral("Отмена"), DialogButtonRole::dismiss},
                   {"logout", QStringLiteral("Выйти"), DialogButtonRole::destructive}};
+  // One stray OK of the remote must not sign out.
+  spec.focusKey = QStringLiteral("cancel");
   std::optional<QString> answer = co_await showDecisionDialog(_ctx.overlays, std::move(spec));
   if (self) _loggingOut = false;
   if (answer != QStringLiteral("logout")) co_return;

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/elided_label.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/toggle_switch.h"
 #include "app/features/vpn/vpn_home_cards.h"
@@ -54,9 +55,12 @@ TappableCard* serverRow(const AwgServer& server, bool isSelected, const PingMap&
   layout->addWidget(flag);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
-  auto* name = plainLabel(qs(server.name), 15, 600, row);
+  // One line, cut with an ellipsis to what the row leaves it.
+  auto* name = new ElidedLabel(row);
+  name->setText(qs(server.name));
   name->setObjectName("serverRowName_" + id);
-  styleLabel(name, 15, 600, theme::text());
+  name->setFont(theme::font(15, 600));
+  setTextColor(name, theme::text());
   texts->addWidget(name);
   if (auto load = _awgLoadLabel(server)) {
     const QColor color = _awgLoadColor(server.level);

@@ -53,7 +53,7 @@ uint64_t VpnHomeScreen::beginFlow() {
 
 void VpnHomeScreen::_toggle() {
   // The handler is off while connecting; a tap then reaches nothing.
-  if (_busyCount > 0 || _status == "connecting" || _status == "reasserting") return;
+  if (busyCount() > 0 || _status == "connecting" || _status == "reasserting") return;
   if (_status == "connected") {
     launch(_disconnect(), "disconnect");
   } else {
@@ -140,7 +140,7 @@ QCoro::Task<std::optional<bool>> VpnHomeScreen::_promptBusyServer(AwgServer curr
 
 QCoro::Task<bool> VpnHomeScreen::_connect(uint64_t generation) {
   QPointer<VpnHomeScreen> self(this);
-  ++_busyCount;
+  ++_connectsOut[generation];
   _noData = false;
   render();
   const std::optional<AwgServer> server = _selected;
@@ -161,6 +161,8 @@ QCoro::Task<bool> VpnHomeScreen::_connect(uint64_t generation) {
         _ip = config.ip;
         render();
       }
+    } else {
+      log("connect dropped: " + quotedName(server) + " superseded before its configuration arrived");
     }
   } catch (...) {
     failure = std::current_exception();
@@ -195,7 +197,7 @@ QCoro::Task<bool> VpnHomeScreen::_connect(uint64_t generation) {
     }
   }
   if (self) {
-    --_busyCount;
+    if (--_connectsOut[generation] == 0) _connectsOut.erase(generation);
     render();
     launch(_refreshStatus(), "status");
   }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/glass_card.h"
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int kPowerSize = 220;
 constexpr int kDiscSize = 132;
+constexpr int kHaloMs = 300;
 
 // A flat button whose colours come from the theme.
 QPushButton* flatButton(const QString& text, const QString& icon, const QColor& fill,
@@ -93,9 +95,31 @@ PowerButton::PowerButton(QWidget* parent) : QAbstractButton(parent) {
   _spinner = new Spinner(44, Qt::white, this);
   _spinner->setObjectName("powerSpinner");
   _spinner->hide();
+  _haloTo = {theme::accent(), 0.22, 0.25};
+  _haloFrom = _haloTo;
+  _haloAnimation = new QVariantAnimation(this);
+  _haloAnimation->setDuration(kHaloMs);
+  _haloAnimation->setStartValue(0.0);
+  _haloAnimation->setEndValue(1.0);
+  connect(_haloAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    _haloProgress = value.toDouble();
+    update();
+  });
 }
 
 void PowerButton::setState(bool connected, bool busy, bool tappable) {
+  const QColor colour = connected ? theme::success() : busy ? theme::accentLight() : theme::accent();
+  const Halo next{colour, connected ? 0.34 : 0.22, connected ? 0.45 : 0.25};
+  if (next.colour != _haloTo.colour || next.glow != _haloTo.glow) {
+    _haloFrom = shownHalo();
+    _haloTo = next;
+    _haloAnimation->stop();
+    _haloProgress = 1;
+    if (theme::animationsEnabled() && isVisible()) {
+      _haloProgress = 0;
+      _haloAnimation->start();
+    }
+  }
   _connected = connected;
   _busy = busy;
   _spinner->setVisible(busy);
@@ -105,6 +129,16 @@ void PowerButton::setState(bool connected, bool busy, bool tappable) {
 }
 
 QSize PowerButton::sizeHint() const { return {kPowerSize, kPowerSize}; }
+
+PowerButton::Halo PowerButton::shownHalo() const {
+  const double t = _haloProgress;
+  auto mix = [t](double a, double b) { return a + (b - a) * t; };
+  const QColor colour = QColor::fromRgbF(
+      static_cast<float>(mix(_haloFrom.colour.redF(), _haloTo.colour.redF())),
+      static_cast<float>(mix(_haloFrom.colour.greenF(), _haloTo.colour.greenF())),
+      static_cast<float>(mix(_haloFrom.colour.blueF(), _haloTo.colour.blueF())));
+  return {colour, mix(_haloFrom.glow, _haloTo.glow), mix(_haloFrom.ring, _haloTo.ring)};
+}
 
 void PowerButton::resizeEvent(QResizeEvent* event) {
   QAbstractButton::resizeEvent(event);
@@ -116,19 +150,17 @@ void PowerButton::resizeEvent(QResizeEvent* event) {
 void PowerButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor state = _connected ? theme::success()
-                       : _busy    ? theme::accentLight()
-                                  : theme::accent();
+  const Halo shown = shownHalo();
   const QPointF centre = rect().center() + QPointF(0.5, 0.5);
 
   // The halo: a soft radial glow, stronger while connected.
   QRadialGradient halo(centre, kPowerSize / 2.0);
-  halo.setColorAt(0.45, theme::withAlpha(state, _connected ? 0.34 : 0.22));
-  halo.setColorAt(1.0, theme::withAlpha(state, 0.0));
+  halo.setColorAt(0.45, theme::withAlpha(shown.colour, shown.glow));
+  halo.setColorAt(1.0, theme::withAlpha(shown.colour, 0.0));
   p.setPen(Qt::NoPen);
   p.setBrush(halo);
   p.drawEllipse(centre, kPowerSize / 2.0, kPowerSize / 2.0);
-  p.setPen(QPen(theme::withAlpha(state, _connected ? 0.45 : 0.25), 1.5));
+  p.setPen(QPen(theme::withAlpha(shown.colour, shown.ring), 1.5));
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(centre, kDiscSize / 2.0 + 18, kDiscSize / 2.0 + 18);
 

@@ -3,6 +3,7 @@
 // The pieces of the VPN home screen, shared by its display and its connect flow sources.
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -16,6 +17,8 @@
 
 class QLabel;
 class QVBoxLayout;
+
+class QVariantAnimation;
 
 namespace kivo {
 
@@ -48,9 +51,21 @@ class PowerButton final : public QAbstractButton {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The halo's colour and the strength of its glow and ring; changes glide between two.
+  struct Halo {
+    QColor colour;
+    double glow = 0;
+    double ring = 0;
+  };
+  Halo shownHalo() const;
+
   bool _connected = false;
   bool _busy = false;
   Spinner* _spinner;
+  Halo _haloFrom;
+  Halo _haloTo;
+  double _haloProgress = 1;
+  QVariantAnimation* _haloAnimation;
 };
 
 // A glass card that reacts to a click as a whole.

@@ -131,7 +131,7 @@ void VpnHomeScreen::buildUi() {
 void VpnHomeScreen::render() {
   auto& ui = *_ui;
   const bool connected = _status == "connected";
-  const bool connecting = _busyCount > 0 || _status == "connecting" || _status == "reasserting";
+  const bool connecting = busyCount() > 0 || _status == "connecting" || _status == "reasserting";
 
   // The subscription: kept through a refresh, dropped after a failure.
   auto sub = _watcher->watch(subscriptionProvider, [this] { render(); });

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,7 +50,7 @@ class VpnHomeScreen final : public QWidget {
   const std::optional<AwgServer>& selected() const { return _selected; }
   const PingMap& pings() const { return _pings; }
   const std::string& status() const { return _status; }
-  bool isBusy() const { return _busyCount > 0; }
+  bool isBusy() const { return busyCount() > 0; }
   bool isVerifying() const { return _verifying; }
   bool hasNoData() const { return _noData; }
   bool isFlowRunning() const { return _flowRunning; }
@@ -103,6 +104,11 @@ class VpnHomeScreen final : public QWidget {
   // the generation of the one that starts now.
   uint64_t beginFlow();
   bool flowAlive(uint64_t generation) const { return generation == _flowGeneration; }
+  // What runs for the screen now; a connect of an ended flow no longer counts.
+  int busyCount() const {
+    const auto live = _connectsOut.find(_flowGeneration);
+    return _busyCount + (live == _connectsOut.end() ? 0 : live->second);
+  }
   void storeSelected(int64_t id);
   void toast(const QString& text, bool error = false);
   // Runs `task` to its end, writing anything it throws to the log.
@@ -119,8 +125,10 @@ class VpnHomeScreen final : public QWidget {
   bool _pickerOpen = false;
   PingMap _pings;
   std::string _status = "disconnected";
-  // Connects, disconnects and free-day activations running; more than one connect may overlap.
+  // Disconnects and free-day activations running.
   int _busyCount = 0;
+  // Connects running, by the generation of their flow; more than one may overlap.
+  std::map<uint64_t, int> _connectsOut;
   bool _verifying = false;
   bool _noData = false;
   std::string _ip;

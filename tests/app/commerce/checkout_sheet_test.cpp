@@ -1,5 +1,8 @@
 #include "app/features/subscription/checkout_sheet.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/gradient_button.h"
 #include "tests/app/commerce/commerce_harness.h"
@@ -136,6 +139,22 @@ TEST_F(Checkout, AHalfDiscountStrikesThePriceLocksTheCodeAndIsSent) {
             (json{{"tariff_id", "m"}, {"promo_code", "HALF"}}));
   ASSERT_TRUE(run.result.has_value());
   EXPECT_EQ(run.result->invoiceId, "inv-1");
+}
+
+TEST_F(Checkout, APastedCodeIsCutTo64CapitalsAndSentSo) {
+  show();
+  QString pasted;
+  for (int i = 0; i < 80; ++i) pasted += QChar(u'a' + i % 26);
+  QGuiApplication::clipboard()->setText(pasted);
+  code()->setFocus();
+  code()->paste();
+  h->flush();
+  ASSERT_EQ(code()->text().size(), CheckoutSheet::kMaxCodeLength);
+  EXPECT_EQ(code()->text(), pasted.left(CheckoutSheet::kMaxCodeLength).toUpper());
+  h->press(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return !sheet->isCheckingPromo(); }));
+  EXPECT_EQ(bodies("/api/referral/validate-promo").back(),
+            (json{{"code", pasted.left(CheckoutSheet::kMaxCodeLength).toUpper().toStdString()}}));
 }
 
 TEST_F(Checkout, ACodeWithoutDiscountStaysEditableAndIsNotSent) {

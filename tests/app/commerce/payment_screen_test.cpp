@@ -135,6 +135,29 @@ TEST_F(Payment, AnUnknownWordKeepsPollingAndAManualPendingSaysSo) {
   EXPECT_TRUE(page->isPolling());
 }
 
+TEST_F(Payment, AFailedManualCheckSaysWhyWhileAFailedPollStaysSilent) {
+  start();
+  ASSERT_TRUE(waitFor([&] { return checks() == 1; }));
+  QTest::qWait(100);  // the first answer lands, so the next tick is not skipped
+  devbackend::Fault down;
+  down.status = 503;
+  down.detail = "Платёжный сервис недоступен";
+  dev().setFault(statusPath, down);
+
+  h->advance(PaymentScreen::kPollInterval);
+  ASSERT_TRUE(waitFor([&] { return checks() == 2; }));
+  QTest::qWait(50);
+  EXPECT_EQ(message(), "");
+
+  ASSERT_TRUE(h->click("checkPayment"));
+  ASSERT_TRUE(waitFor([&] { return checks() == 3 && !page->isChecking(); }));
+  EXPECT_EQ(message(), "Платёжный сервис недоступен");
+  EXPECT_EQ(page->status(), "pending");
+  EXPECT_EQ(text("paymentTitle"), "Ожидаем оплату");
+  EXPECT_TRUE(page->isPolling());
+  EXPECT_TRUE(find<QWidget>("checkPayment")->isEnabled());
+}
+
 TEST_F(Payment, OnlyHttpsOrTheLoopbackOpensAndARefusalSaysSo) {
   struct Case {
     QString url;

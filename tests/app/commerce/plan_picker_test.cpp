@@ -272,6 +272,30 @@ TEST_F(Picker, OnlyAFreeInvoiceOfZeroSkipsThePaymentPage) {
   }
 }
 
+TEST_F(Picker, ClosingThePaymentPageRefreshesTheSubscriptionAndClosesThePicker) {
+  script.with([&](Script& s) {
+    s.created = {{"invoice_id", "inv-7"},
+                 {"payment_url", "https://pay.example.net/inv-7"},
+                 {"amount", 199}};
+    return 0;
+  });
+  openPicker();
+  auto subscription = h->container().listen(subscriptionProvider, [](const auto&) {});
+  ASSERT_TRUE(waitFor([&] { return h->container().read(subscriptionProvider).hasValue(); }));
+  ASSERT_TRUE(h->click("individualPay"));
+  ASSERT_TRUE(h->click("payButton"));
+  ASSERT_TRUE(waitFor([&] { return h->navigator().depth() == 2; }));
+  ASSERT_NE(qobject_cast<PaymentScreen*>(h->navigator().top()), nullptr);
+  const size_t reads = server.requestsTo("/api/subscription").size();
+  EXPECT_FALSE(done);
+
+  h->navigator().pop();
+  ASSERT_TRUE(waitFor([&] { return done; }));
+  EXPECT_EQ(h->navigator().depth(), 0);
+  EXPECT_EQ(h->navigator().top()->objectName(), "home");
+  EXPECT_TRUE(waitFor([&] { return server.requestsTo("/api/subscription").size() > reads; }));
+}
+
 TEST_F(Picker, ADoubleTapOpensOnePicker) {
   open("", server.baseUrl());
   AppContext c = ctx();

@@ -51,6 +51,19 @@ TEST_F(FamilyTest, TheMemberViewOfTheOwnerTurnsIntoTheOwnerViewWhenTheAccountArr
   EXPECT_TRUE(shown("familyDelete"));
 }
 
+TEST_F(FamilyTest, TheOwnerViewStaysWhileTheAccountIsRefetched) {
+  open("owner", View::owner);
+  backend.setFault("/api/auth/me", delayed(600));
+  frame->container().invalidate(accountProvider);
+  frame->flush();
+  EXPECT_TRUE(frame->container().read(accountProvider).isLoading());
+  EXPECT_EQ(screen->view(), View::owner);
+  EXPECT_FALSE(shown("familyLeave"));
+  ASSERT_TRUE(waitFor([&] { return !frame->container().read(accountProvider).isLoading(); }));
+  EXPECT_EQ(screen->view(), View::owner);
+  EXPECT_TRUE(shown("familyDelete"));
+}
+
 TEST_F(FamilyTest, WithoutTheAccountTheOwnerIsOfferedARetryInsteadOfLeaving) {
   backend.setFault("/api/auth/me", failing(500, "Сервис недоступен"));
   open("owner", View::member);

@@ -30,6 +30,8 @@ TEST(InviteTexts, EmailPattern) {
       {"friend@@example.com", false},  {"a@b@c.d", false},
       {"friend@example.", false},      {"", false},
       {"friend@exa\nmple.com", false},
+      {"friend\u00a0@example.com", false},  {"friend@example.com\u2003x", false},
+      {"друг@пример.рф", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isInviteEmail(QString::fromUtf8(c.text)), c.accepted) << c.text;
@@ -223,6 +225,41 @@ TEST_F(InviteScreenTest, RefusalsAndFailuresClearTheBusyState) {
     logged = logged || line.find("referral: invite failed") != std::string::npos;
   }
   EXPECT_TRUE(logged);
+}
+
+TEST_F(InviteScreenTest, ARefusedPasswordResetSaysWhyAndShowsNoPassword) {
+  open();
+  submit(QStringLiteral("new.friend@kivo.test"));
+  ASSERT_TRUE(frame->waitFor([&] { return frame->shown("inviteCredentialsSheet"); }));
+  frame->frame->press(Qt::Key_Escape);
+  ASSERT_TRUE(frame->waitFor(
+      [&] { return !screen->inviting() && frame->frame->find("resetPassword") != nullptr; }));
+
+  Fault refused;
+  refused.status = 403;
+  refused.detail = "Сброс пароля сейчас недоступен";
+  Fault dropped;
+  dropped.drop = true;
+  const struct {
+    const char* what;
+    Fault fault;
+    QString message;
+  } cases[] = {
+      {"refused", refused, QStringLiteral("Сброс пароля сейчас недоступен")},
+      {"transport failure", dropped, QStringLiteral("Не удалось сбросить пароль")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend.setFault("/api/referral/invited/{userId}/reset-password", c.fault);
+    ASSERT_TRUE(frame->tap("resetPassword"));
+    ASSERT_TRUE(frame->waitFor([&] { return frame->shown("resetDialog"); }));
+    ASSERT_TRUE(frame->frame->click("reset"));
+    ASSERT_TRUE(frame->waitFor([&] { return frame->message() == c.message; }))
+        << frame->message().toStdString();
+    EXPECT_FALSE(frame->shown("newPasswordDialog"));
+    EXPECT_FALSE(frame->shown("resetDialog"));
+    backend.clearFaults();
+  }
 }
 
 TEST_F(InviteScreenTest, FailedLoadOffersRetryWithoutTheReason) {

@@ -190,5 +190,24 @@ TEST_F(Shell, TheFirstFrameSendsTheHeartbeatOnce) {
   EXPECT_EQ(backend().requestsTo("/api/awg/heartbeat").size(), 1u);
 }
 
+TEST_F(Shell, TheRecoveryEmailNudgeWaitsUntilTheUpdateOfferIsAnswered) {
+  script.with([](BackendScript& b) {
+    b.account = {{"tg_id", 7}, {"username", "ivan"}};  // no address yet, no snooze
+    b.latestApp = {{"available", true},
+                   {"version", "9.9.9"},
+                   {"versionCode", 999999},
+                   {"url", "https://updates.example.net/kivo-999999.exe"}};
+    return 0;
+  });
+  open();
+  window->repaint();
+  ASSERT_TRUE(waitFor([&] { return topOverlay() && topOverlay()->objectName() == "updateOffer"; }));
+  QTest::qWait(200);
+  EXPECT_EQ(find<QWidget>("recoveryEmailSheet"), nullptr);
+  pressDialog("Позже");
+  ASSERT_TRUE(waitFor([&] { return find<QWidget>("recoveryEmailSheet") != nullptr; }));
+  EXPECT_TRUE(overlayText().contains("Привяжите почту")) << overlayText().toStdString();
+}
+
 }  // namespace
 }  // namespace kivo::hometest

@@ -177,6 +177,39 @@ TEST_F(ContainerTest, SuccessEndsTheRetriesAndInvalidateStartsACleanSchedule) {
   EXPECT_EQ(container.read(provider).value(), 5);
 }
 
+TEST_F(ContainerTest, ARefreshKeepsTheLastValueUntilItSettlesAndOnlyASettledFailureDropsIt) {
+  FakeRead read(&time);
+  FutureProvider<int> provider("read", read.compute());
+  Container container;
+  std::vector<AsyncValue<int>> states;
+  auto sub = container.listen(provider, [&](const AsyncValue<int>& v) { states.push_back(v); });
+  time.advance(milliseconds(50));
+  ASSERT_EQ(container.read(provider).value(), 1);
+
+  container.invalidate(provider);
+  const AsyncValue<int>& refreshing = container.read(provider);
+  EXPECT_TRUE(refreshing.isLoading());
+  EXPECT_TRUE(refreshing.isRefreshing());
+  ASSERT_TRUE(refreshing.hasValue());
+  EXPECT_EQ(refreshing.value(), 1);
+  time.advance(milliseconds(50));
+  EXPECT_FALSE(container.read(provider).isRefreshing());
+  EXPECT_EQ(container.read(provider).value(), 2);
+
+  // Through the retries of a failing refresh the value stays; when they give up, it goes.
+  read.failuresLeft = 1000;
+  container.invalidate(provider);
+  time.advance(milliseconds(1000));
+  EXPECT_TRUE(container.read(provider).isRefreshing());
+  EXPECT_TRUE(container.read(provider).hasError());
+  EXPECT_EQ(container.read(provider).value(), 2);
+  time.advance(milliseconds(120000));
+  EXPECT_FALSE(container.read(provider).isLoading());
+  EXPECT_FALSE(container.read(provider).hasValue());
+  EXPECT_TRUE(container.read(provider).hasError());
+  for (size_t i = 1; i + 1 < states.size(); ++i) EXPECT_TRUE(states[i].hasValue()) << i;
+}
+
 TEST_F(ContainerTest, InvalidateDuringAPendingRetryCancelsIt) {
   FakeRead read(&time);
   read.failuresLeft = 1;

@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "app/features/subscription/subscription_tab.h"
+
+#include "app/core/widgets/elided_label.h"
 #include "tests/app/referral/account_harness.h"
 #include "tests/support/fixture_server.h"
 
@@ -211,7 +213,9 @@ TEST_F(SubscriptionTabTest, RemainingTimeAndKind) {
   EXPECT_EQ(frame->text("planKind"), QStringLiteral("ПРОБНЫЙ ПЕРИОД"));
   // No day count: open-ended, even with an expiry; the date still follows it.
   EXPECT_EQ(frame->text("planRemaining"), QStringLiteral("Бессрочно"));
-  EXPECT_EQ(frame->text("planUntil"), QStringLiteral("· до 26 марта 2026"));
+  ASSERT_NE(frame->frame->find<ElidedLabel>("planUntil"), nullptr);
+  EXPECT_EQ(frame->frame->find<ElidedLabel>("planUntil")->text(),
+            QStringLiteral("· до 26 марта 2026"));
   frame.reset();
 
   r.subscription = activeSub("month", false, 12);

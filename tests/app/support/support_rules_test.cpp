@@ -7,11 +7,14 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include "app/core/format.h"
 #include "app/core/services/image_loader.h"
+#include "app/core/theme/app_theme.h"
+#include "app/features/support/chat_bubble.h"
 #include "app/features/support/chat_text.h"
 #include "app/features/support/support_chat_screen.h"
 #include "app/features/support/support_contact.h"
@@ -68,6 +71,59 @@ TEST(SupportChatRules, TheMenuOffersWhatTheMessageAllows) {
   EXPECT_EQ(own[0].label, "Ответить");
   EXPECT_EQ(own[1].label, "Изменить");
   EXPECT_EQ(own[2].label, "Копировать");
+}
+
+TEST(SupportChatRules, AQuoteShowsAtMostTwoWholeLinesEndingInAnEllipsis) {
+  test::ensureWidgetApplication();
+  const QFont font = theme::font(12, 400);
+  const QFontMetrics metrics(font);
+  const QChar dots(0x2026);
+  const int width = metrics.horizontalAdvance(QStringLiteral("Здравствуйте, подключение")) + 4;
+  struct Case {
+    const char* text;
+    const char* shown;  // null: a cut second line checked below
+  };
+  const Case cases[] = {
+      {"Привет", "Привет"},
+      {"Первая\nвторая", "Первая\nвторая"},
+      {"Первая\nвторая\nтретья", "Первая\nвторая…"},
+      {"Здравствуйте, подключение не работает с утра, хотя подписка активна и оплачена", nullptr},
+  };
+  for (const Case& c : cases) {
+    const QString text = QString::fromUtf8(c.text);
+    const QString shown = support_chat::elideToLines(text, font, width, 2);
+    if (c.shown) {
+      EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.text;
+      continue;
+    }
+    const QStringList lines = shown.split('\n');
+    ASSERT_EQ(lines.size(), 2) << shown.toStdString();
+    EXPECT_TRUE(text.startsWith(lines[0])) << "the first line is whole: " << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(dots)) << lines[1].toStdString();
+    for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+  }
+
+  // In a bubble, the quote's label shows that form at its own width, two lines high.
+  SupportMessage m;
+  m.id = 5;
+  m.body = "Ок";
+  m.replyPreview = "Здравствуйте! Подключение не работает с утра, хотя подписка активна. "
+                   "Сервер выбран автоматически, переподключение не помогает.";
+  m.replyFromUser = false;
+  support_chat::Bubble bubble(m);
+  bubble.setMaximumWidth(240);
+  bubble.resize(bubble.sizeHint());
+  bubble.show();
+  QCoreApplication::processEvents();
+  auto* quote = bubble.findChild<QLabel*>("quoteText");
+  ASSERT_NE(quote, nullptr);
+  const QStringList lines = quote->text().split('\n');
+  ASSERT_EQ(lines.size(), 2) << quote->text().toStdString();
+  EXPECT_TRUE(lines[1].endsWith(dots)) << quote->text().toStdString();
+  for (const QString& line : lines) {
+    EXPECT_LE(quote->fontMetrics().horizontalAdvance(line), quote->width()) << line.toStdString();
+  }
+  EXPECT_GE(quote->height(), 2 * quote->fontMetrics().lineSpacing());
 }
 
 TEST(SupportTabRules, ReplyCountSentences) {

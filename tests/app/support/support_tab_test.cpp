@@ -16,9 +16,11 @@ namespace {
 struct UnreadScript {
   int64_t count = 0;
   bool fail = false;
+  std::chrono::milliseconds delay{0};
 };
 
 QCoro::Task<int64_t> scriptedUnread(std::shared_ptr<UnreadScript> script) {
+  if (script->delay.count() > 0) co_await TimeSource::current().sleepFor(script->delay);
   if (script->fail) throw ApiException("Нет сети");
   co_return script->count;
 }
@@ -68,7 +70,7 @@ TEST_F(TabCards, TheTopCardFollowsTheUnreadCount) {
     script->count = c.count;
     script->fail = c.fail;
     h->container().invalidate(supportUnreadProvider);
-    h->advance(std::chrono::seconds(20));  // lets a failing fetch give up its retries
+    h->advance(std::chrono::seconds(40));  // lets a failing fetch give up its retries
     EXPECT_TRUE(shows(c.card)) << c.count;
     EXPECT_FALSE(shows(std::string(c.card) == "helpCard" ? "replyCard" : "helpCard")) << c.count;
     if (c.line) {
@@ -79,6 +81,25 @@ TEST_F(TabCards, TheTopCardFollowsTheUnreadCount) {
       EXPECT_TRUE(shows("openTelegram"));
     }
   }
+}
+
+TEST_F(TabCards, TheReplyCardStaysWhileTheCountIsRefetched) {
+  script->count = 2;
+  h->container().invalidate(supportUnreadProvider);
+  h->advance(std::chrono::milliseconds(10));
+  ASSERT_TRUE(shows("replyCard"));
+
+  // The periodic poll: the card must not blink to the help card while the request is out.
+  script->count = 0;
+  script->delay = std::chrono::milliseconds(800);
+  h->container().invalidate(supportUnreadProvider);
+  h->advance(std::chrono::milliseconds(400));
+  EXPECT_TRUE(h->container().read(supportUnreadProvider).isRefreshing());
+  EXPECT_TRUE(shows("replyCard"));
+  EXPECT_FALSE(shows("helpCard"));
+  h->advance(std::chrono::milliseconds(800));
+  EXPECT_TRUE(shows("helpCard"));
+  EXPECT_FALSE(shows("replyCard"));
 }
 
 TEST_F(TabCards, MessengerLinksAreTriedInOrder) {

@@ -10,7 +10,7 @@ namespace {
 
 // The library's own answer, read straight from its matrix.
 std::vector<std::vector<bool>> referenceModules(const QByteArray& text) {
-  QRcode* code = QRcode_encodeString8bit(text.constData(), 0, QR_ECLEVEL_M);
+  QRcode* code = QRcode_encodeString8bit(text.constData(), 0, QR_ECLEVEL_L);
   std::vector<std::vector<bool>> modules(size_t(code->width),
                                          std::vector<bool>(size_t(code->width)));
   for (int i = 0; i < code->width * code->width; ++i) {
@@ -20,7 +20,7 @@ std::vector<std::vector<bool>> referenceModules(const QByteArray& text) {
   return modules;
 }
 
-TEST(QrView, DrawsExactlyTheLibrarysModulesWithAQuietZone) {
+TEST(QrView, DrawsExactlyTheLibrarysLowestLevelModulesInsideAQuietMargin) {
   test::themedApplication();
   for (const char* text : {"https://example.com/tv?code=ABCD-1234", "Привет, 123", "a"}) {
     SCOPED_TRACE(text);
@@ -30,7 +30,7 @@ TEST(QrView, DrawsExactlyTheLibrarysModulesWithAQuietZone) {
 
     QrView view;
     view.setText(QString::fromUtf8(bytes));
-    view.resize(300, 260);
+    view.resize(260, 260);
     ASSERT_TRUE(view.hasCode());
     EXPECT_EQ(view.modules(), expected);
 
@@ -43,14 +43,18 @@ TEST(QrView, DrawsExactlyTheLibrarysModulesWithAQuietZone) {
       for (size_t x = 0; x < expected.size(); ++x) {
         const QColor pixel = image.pixelColor(area.left() + int(x) * module + module / 2,
                                               area.top() + int(y) * module + module / 2);
-        ASSERT_EQ(pixel.lightness() < 128, bool(expected[y][x])) << "module " << x << "," << y;
+        ASSERT_EQ(pixel, expected[y][x] ? QColor::fromRgba(QrView::kDark) : QColor(Qt::white))
+            << "module " << x << "," << y;
       }
     }
-    for (int i = 1; i <= QrView::kQuietModules; ++i) {
-      EXPECT_EQ(image.pixelColor(area.left() - i * module + module / 2, area.center().y()),
-                QColor(Qt::white));
-      EXPECT_EQ(image.pixelColor(area.center().x(), area.bottom() + 1 + (i - 1) * module),
-                QColor(Qt::white));
+    // At least the quiet margin stays white on every side.
+    EXPECT_GE(area.left(), QrView::kQuietPixels);
+    EXPECT_GE(area.top(), QrView::kQuietPixels);
+    EXPECT_LE(area.right(), view.width() - 1 - QrView::kQuietPixels);
+    EXPECT_LE(area.bottom(), view.height() - 1 - QrView::kQuietPixels);
+    for (int i = 0; i < QrView::kQuietPixels; ++i) {
+      EXPECT_EQ(image.pixelColor(i, area.center().y()), QColor(Qt::white));
+      EXPECT_EQ(image.pixelColor(area.center().x(), view.height() - 1 - i), QColor(Qt::white));
     }
   }
 }

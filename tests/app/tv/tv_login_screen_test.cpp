@@ -123,7 +123,7 @@ TEST_F(TvLogin, DrawnCodeIsQrencodesOwnForThePayload) {
   const QByteArray payload = "KIVO-TV:n1";
   const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
       QRcode_encodeData(int(payload.size()), reinterpret_cast<const unsigned char*>(payload.data()),
-                        0, QR_ECLEVEL_M),
+                        0, QR_ECLEVEL_L),
       &QRcode_free);
   ASSERT_NE(code, nullptr);
   const QImage image = view->grab().toImage();

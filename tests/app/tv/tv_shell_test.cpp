@@ -49,6 +49,20 @@ TEST_F(TvShellTest, PowerKeyConnectsAndDisconnects) {
   EXPECT_TRUE(find<tv::TvServerTile>("tvServer_1")->subtitle().isEmpty());
 }
 
+TEST_F(TvShellTest, AReassertingTunnelCountsAsConnecting) {
+  for (const char* status : {"connecting", "reasserting"}) {
+    SCOPED_TRACE(status);
+    open(status);
+    EXPECT_TRUE(find<tv::TvPowerButton>("tvPower")->isConnecting());
+    EXPECT_EQ(text("tvStatusTitle"), "Подключение…");
+    EXPECT_FALSE(shown("tvConnInfo"));
+    key(Qt::Key_Return);  // inert while connecting
+    QTest::qWait(50);
+    EXPECT_EQ(host.count("connect"), 0);
+    EXPECT_EQ(host.count("disconnect"), 0);
+  }
+}
+
 TEST_F(TvShellTest, TileWhileDisconnectedOnlyStoresTheChoice) {
   TvShell* shell = open();
   key(Qt::Key_Right);  // the tile nearest the button
@@ -120,6 +134,36 @@ TEST_F(TvShellTest, ConnectFailuresOpenOneButtonDialogs) {
     QTest::keyClick(topOverlay(), Qt::Key_Return);  // the remote's OK closes it
     ASSERT_TRUE(waitFor([&] { return topOverlay() == nullptr; })) << c.status;
   }
+}
+
+TEST_F(TvShellTest, EveryOkKeyOfTheRemotePressesTheFocusedDialogButton) {
+  script.with([&](BackendScript& b) {
+    b.configStatus = 500;
+    b.configError = {{"detail", "Сервер перегружен"}};
+    return 0;
+  });
+  TvShell* shell = open();
+  for (int ok : {Qt::Key_Select, Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+    key(Qt::Key_Return);  // the power button
+    ASSERT_NE(dialogButton("Понятно"), nullptr) << ok;
+    ASSERT_TRUE(waitFor([&] { return !shell->isBusy(); }));
+    EXPECT_EQ(focused(), "ok") << ok;
+    key(ok);
+    ASSERT_TRUE(waitFor([&] { return topOverlay() == nullptr; })) << ok;
+    ASSERT_TRUE(waitFor([&] { return focused() == "tvPower"; })) << focused().toStdString();
+  }
+}
+
+TEST_F(TvShellTest, TheSignOutQuestionOpensOnItsCancellingChoice) {
+  open("connected");
+  click("tvLogout");
+  ASSERT_NE(dialogButton("Отмена"), nullptr);
+  EXPECT_EQ(focused(), "cancel");
+  key(Qt::Key_Return);  // one stray OK
+  ASSERT_TRUE(waitFor([&] { return topOverlay() == nullptr; }));
+  QTest::qWait(50);
+  EXPECT_EQ(host.count("disconnect"), 0);
+  EXPECT_TRUE(container->read(authProvider));
 }
 
 TEST_F(TvShellTest, FailedServerListCanBeFetchedAgain) {

@@ -150,6 +150,9 @@ TEST_F(ConnectFlow, NoDataFailsOverOnceAndLogsTheStoryInOrder) {
   tapPower();
   ASSERT_TRUE(waitFor([&] { return screen->isVerifying(); }));
   EXPECT_EQ(text("vpnSubtitle"), "Проверяем, что данные идут…");
+  // The bar says which server is tried next while the failover runs.
+  ASSERT_TRUE(advanceUntil([&] { return message() == "Нет данных — пробуем «Франкфурт»…"; },
+                           seconds(20)));
   ASSERT_TRUE(advanceUntil(
       [&] { return logged("reachability ok after failover to \"Франкфурт\""); }, seconds(40)));
   EXPECT_EQ(story(), (std::vector<std::string>{
@@ -240,6 +243,32 @@ TEST_F(ConnectFlow, ANewChoiceDuringTheCheckStopsTheFailover) {
   EXPECT_EQ(host.count("connect"), 2);
   EXPECT_FALSE(logged("no data on \"Амстердам\" — failing over"));
   EXPECT_EQ(prefs->getInt("awg_selected_server"), 3);
+}
+
+TEST_F(ConnectFlow, ANewChoiceWhileTheConfigurationIsOutDropsTheConnectAndSaysSo) {
+  open({serverJson(1, "Амстердам", 20), serverJson(2, "Франкфурт", 5)});
+  script.with([](BackendScript& b) {
+    b.configDelayMs = 3000;
+    return 0;
+  });
+  tapPower();
+  EXPECT_TRUE(screen->isBusy());
+  EXPECT_EQ(text("vpnTitle"), "Подключение…");
+  click("serverCard");
+  ASSERT_TRUE(waitFor([&] { return find<QWidget>("serverRow_2") != nullptr; }));
+  click("serverRow_2");
+  // Nothing is connecting any more, well before the late answer lands.
+  EXPECT_TRUE(waitFor([&] { return !screen->isBusy(); }, 1500));
+  EXPECT_EQ(text("vpnTitle"), "Не защищено");
+  EXPECT_FALSE(logged("connect dropped: \"Амстердам\" superseded before its configuration arrived"));
+  ASSERT_TRUE(waitFor([&] {
+    return logged("connect dropped: \"Амстердам\" superseded before its configuration arrived");
+  }));
+  QTest::qWait(50);
+  EXPECT_EQ(host.count("connect"), 0);
+  EXPECT_FALSE(screen->isBusy());
+  EXPECT_EQ(text("vpnTitle"), "Не защищено");
+  EXPECT_EQ(prefs->getInt("awg_selected_server"), 2);
 }
 
 TEST_F(ConnectFlow, ASubscriptionWithAFreeDayActivatesItThenConnects) {

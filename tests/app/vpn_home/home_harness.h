@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/api/api_service.h"
@@ -80,11 +81,14 @@ struct BackendScript {
   json servers = json::array();
   json subscription = {{"status", "active"}, {"trial_available", false}};
   int configStatus = 200;  // /api/awg/me
+  int configDelayMs = 0;   // /api/awg/me answers this late (real time)
   json configError = json::object();
   std::set<int64_t> silentServers;  // /generate_204 fails while the last configured is one
   std::optional<int64_t> lastConfigured;
   int trialStatus = 200;
   int unread = 0;
+  json account = nullptr;    // /api/auth/me; null: not found
+  json latestApp = nullptr;  // /api/app/windows-latest; null: not found
 
   template <class F>
   auto with(F f) {
@@ -146,6 +150,8 @@ inline void routeBackend(BackendScript& script) {
     return script.with([](BackendScript& b) { return Route::json(200, {{"servers", b.servers}}); });
   });
   s.on("GET", "/api/awg/me", [&script](const RecordedRequest& r) {
+    const int delay = script.with([](BackendScript& b) { return b.configDelayMs; });
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     return script.with([&](BackendScript& b) {
       if (b.configStatus != 200) return Route::json(b.configStatus, b.configError);
       std::string id = r.queryValue("server_id");
@@ -175,6 +181,16 @@ inline void routeBackend(BackendScript& script) {
       return Route::json(200, {{"unread", b.unread}});
     });
   });
+  for (auto [path, field] : {std::pair{"/api/auth/me", &BackendScript::account},
+                              std::pair{"/api/app/windows-latest", &BackendScript::latestApp}}) {
+    s.on("GET", path, [&script, field](const RecordedRequest&) {
+      return script.with([&](BackendScript& b) {
+        const json& answer = b.*field;
+        return answer.is_null() ? Route::json(404, {{"detail", "Not Found"}})
+                                : Route::json(200, answer);
+      });
+    });
+  }
   s.on("GET", "/generate_204", [&script](const RecordedRequest&) {
     return script.with([](BackendScript& b) {
       if (b.lastConfigured && b.silentServers.count(*b.lastConfigured)) return Route::text(503, "");
@@ -235,11 +251,14 @@ class ScreenHarness : public ::testing::Test {
       b.servers = json::array();
       b.subscription = {{"status", "active"}, {"trial_available", false}};
       b.configStatus = 200;
+      b.configDelayMs = 0;
       b.configError = json::object();
       b.silentServers.clear();
       b.lastConfigured.reset();
       b.trialStatus = 200;
       b.unread = 0;
+      b.account = nullptr;
+      b.latestApp = nullptr;
       return 0;
     });
     routeBackend(script);

@@ -48,6 +48,19 @@ TEST_F(VpnHome, ASavedServerMissingFromTheListSelectsTheFirstAndStoresNothing) {
   ASSERT_TRUE(waitFor([&] { return text("serverName") == "Франкфурт"; }));
 }
 
+TEST_F(VpnHome, OnlyServersWithAnEndpointArePingedAndEachAnswerIsKept) {
+  serveServers({serverJson(1, "Амстердам", 12, "ok", true), serverJson(2, "Франкфурт", 30)});
+  open();
+  // The loopback refuses or answers on 443, 80 and 22; either way the run ends with an entry.
+  ASSERT_TRUE(waitFor([&] { return screen->pings().count(1) == 1; }));
+  EXPECT_EQ(screen->pings().count(2), 0u);
+  const std::optional<int64_t> ping = screen->pings().at(1);
+  click("serverCard");
+  ASSERT_TRUE(waitFor([&] { return find<ServerSheet>("serverSheet") != nullptr; }));
+  EXPECT_EQ(find<QLabel>("serverRowPing_1") != nullptr, ping.has_value());
+  EXPECT_EQ(find<QLabel>("serverRowPing_2"), nullptr);
+}
+
 TEST_F(VpnHome, ATunnelAlreadyUpAtStartCountsFromTheFirstPoll) {
   serveServers({serverJson(1, "Амстердам", 12)});
   host.status = "connected";

@@ -80,7 +80,9 @@ TEST_F(DevBackendTest, ReferralOverviewInvitesAndTheirErrors) {
   EXPECT_EQ(overview.daysEarned, overview.bonusDays);
   EXPECT_FALSE(overview.referralCode.empty());
 
-  EXPECT_EQ(apiError(api->createInvite("not-an-address")), "Укажите корректный email друга");
+  for (const char* bad : {"not-an-address", "new\u00a0friend@kivo.test", "new@kivo.test\u3000"}) {
+    EXPECT_EQ(apiError(api->createInvite(bad)), "Укажите корректный email друга") << bad;
+  }
   EXPECT_EQ(apiError(api->createInvite("trial@kivo.test")), "Этот email уже зарегистрирован");
   InviteCredentials invite = runTask(api->createInvite("new.friend@kivo.test"));
   EXPECT_EQ(invite.login, "new.friend@kivo.test");
