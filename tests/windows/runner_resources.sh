@@ -4,8 +4,14 @@
 set -euo pipefail
 exe="$1/out/kivo.exe"
 [ -f "$exe" ] || { echo "runner_resources: $exe is missing"; exit 1; }
-python3 - "$exe" <<'PY'
+# The version the block must carry, from the one place it is written.
+version=$(sed -n 's/^project(kivo VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+[ -n "$version" ] || { echo "runner_resources: no project(VERSION) found"; exit 1; }
+python3 - "$exe" "$version" <<'PY'
 import struct, sys
+
+major, minor, patch, build = (int(n) for n in sys.argv[2].split("."))
+text_version = "%d.%d.%d+%d" % (major, minor, patch, build)
 
 data = open(sys.argv[1], "rb").read()
 pe = struct.unpack_from("<I", data, 0x3C)[0]
@@ -57,13 +63,14 @@ if version is None:
 else:
     fixed = version.find(struct.pack("<I", 0xFEEF04BD))
     fv_ms, fv_ls, pv_ms, pv_ls = struct.unpack_from("<IIII", version, fixed + 8)
-    if (fv_ms, fv_ls, pv_ms, pv_ls) != ((1 << 16) | 2, (8 << 16) | 61, (1 << 16) | 2, (8 << 16) | 61):
-        errors.append("fixed version is not 1.2.8.61")
+    ms, ls = (major << 16) | minor, (patch << 16) | build
+    if (fv_ms, fv_ls, pv_ms, pv_ls) != (ms, ls, ms, ls):
+        errors.append("fixed version is not " + sys.argv[2])
     text = version.decode("utf-16-le", "replace")
     for key, value in (("CompanyName", "com.kivo"), ("FileDescription", "kivo"),
-                       ("FileVersion", "1.2.8+61"), ("InternalName", "kivo"),
+                       ("FileVersion", text_version), ("InternalName", "kivo"),
                        ("OriginalFilename", "kivo.exe"), ("ProductName", "kivo"),
-                       ("ProductVersion", "1.2.8+61")):
+                       ("ProductVersion", text_version)):
         at = text.find(key + "\0")
         found = text[at + len(key):].lstrip("\0").split("\0")[0] if at >= 0 else None
         if found != value:

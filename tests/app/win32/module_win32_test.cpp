@@ -7,6 +7,7 @@
 
 #include "app/core/auth/dpapi_win32.h"
 #include "app/core/device/app_version_win32.h"
+#include "kivo_version.h"
 
 namespace kivo {
 namespace {
@@ -35,7 +36,7 @@ TEST(WineModule, TheVersionBlockReadsBackFromTheExecutable) {
   ASSERT_TRUE(exe != nullptr && *exe != '\0') << "KIVO_CHECK_EXE must name kivo.exe";
   const auto info = readVersionBlock(Widen(exe));
   ASSERT_TRUE(info.has_value());
-  EXPECT_EQ(info->productVersion, "1.2.8+61");
+  EXPECT_EQ(info->productVersion, KIVO_VERSION_TEXT);
   EXPECT_EQ(info->companyName, "com.kivo");
   EXPECT_EQ(info->productName, "kivo");
 }
