@@ -30,6 +30,7 @@
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
+#include "tests/support/wait.h"
 #include "tools/dev_backend/dev_backend.h"
 
 namespace kivo::commercetest {
@@ -86,13 +87,12 @@ class Commerce : public ::testing::Test {
 
   // Runs the real event loop (network answers) until `done` holds.
   bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      QTest::qWait(3);
-      h->flush();
-    }
-    return true;
+    return test::waitUntil(
+        [&] {
+          h->flush();
+          return done();
+        },
+        limit);
   }
 
   // Moves virtual time in steps, letting real answers arrive between them.
