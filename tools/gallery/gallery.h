@@ -52,6 +52,11 @@ class Scene {
     _kept.push_back(std::shared_ptr<T>(std::move(object)));
     return raw;
   }
+  // Runs `release` once the picture is taken, while the screens are still there: a scene that
+  // holds a call open ends it here, so no task is left suspended when the process ends.
+  void atEnd(std::function<void()> release) {
+    keep(std::make_unique<EndAction>(std::move(release)));
+  }
   // Keeps `object` (a screen's context) until the frame and its widgets are gone.
   template <class T>
   T* outlive(std::unique_ptr<T> object) {
@@ -61,6 +66,15 @@ class Scene {
   }
 
  private:
+  struct EndAction {
+    explicit EndAction(std::function<void()> action) : run(std::move(action)) {}
+    EndAction(const EndAction&) = delete;
+    EndAction& operator=(const EndAction&) = delete;
+    ~EndAction() {
+      if (run) run();
+    }
+    std::function<void()> run;
+  };
   QString _name;
   QString _backendUrl;
   std::vector<std::shared_ptr<void>> _outliving;  // released after the frame

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <utility>
 
 #include "app/core/api/api_exception.h"
 #include "app/core/api/api_service.h"
@@ -108,6 +109,9 @@ void plansLoading(Scene& scene) {
         co_await waiting;
         co_return std::vector<kivo::Tariff>{};
       }));
+  scene.atEnd([] {
+    for (auto& call : std::exchange(gHeld, {})) call->finish(false);
+  });
   plans(scene, "nosub", false, std::move(extra));
   scene.settle();
 }

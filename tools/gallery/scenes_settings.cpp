@@ -36,15 +36,15 @@ class LatestStandIn : public kivo::ApiService {
  public:
   LatestStandIn(std::shared_ptr<kivo::EndpointDiscovery> discovery,
                 std::shared_ptr<kivo::TokenStore> tokens, std::optional<kivo::LatestApp> latest,
-                bool hang)
+                std::shared_ptr<std::vector<std::shared_ptr<kivo::OneShot<bool>>>> held)
       : ApiService(std::move(discovery), std::move(tokens)),
         _latest(std::move(latest)),
-        _hang(hang) {}
+        _held(std::move(held)) {}
 
   QCoro::Task<std::optional<kivo::LatestApp>> appLatestWindows() override {
-    if (_hang) {
+    if (_held) {
       auto never = std::make_shared<kivo::OneShot<bool>>();
-      _held.push_back(never);
+      _held->push_back(never);
       auto waiting = kivo::awaitOneShot(never);
       co_await waiting;
     }
@@ -54,8 +54,8 @@ class LatestStandIn : public kivo::ApiService {
 
  private:
   std::optional<kivo::LatestApp> _latest;
-  bool _hang;
-  std::vector<std::shared_ptr<kivo::OneShot<bool>>> _held;
+  // Null: answer at once; else the open calls, answered when the scene ends.
+  std::shared_ptr<std::vector<std::shared_ptr<kivo::OneShot<bool>>>> _held;
 };
 
 kivo::LatestApp newerBuild(const std::string& url) {
@@ -98,11 +98,18 @@ kivo::test::ScreenFrame& signedInFrame(Scene& scene, SceneSetup setup = {}) {
   overrides.push_back(kivo::sharedPrefsProvider.overrideWithValue(prefs));
   overrides.push_back(kivo::tokenStoreProvider.overrideWithValue(tokens));
   if (setup.latest || setup.hangLatest) {
+    std::shared_ptr<std::vector<std::shared_ptr<kivo::OneShot<bool>>>> held;
+    if (setup.hangLatest) {
+      held = std::make_shared<std::vector<std::shared_ptr<kivo::OneShot<bool>>>>();
+      scene.atEnd([held] {
+        for (auto& call : *held) call->finish(false);
+      });
+    }
     overrides.push_back(kivo::apiServiceProvider.overrideWith(
-        [latest = setup.latest, hang = setup.hangLatest](kivo::Ref ref) {
+        [latest = setup.latest, held](kivo::Ref ref) {
           return std::shared_ptr<kivo::ApiService>(
               std::make_shared<LatestStandIn>(ref.watch(kivo::endpointDiscoveryProvider),
-                                              ref.watch(kivo::tokenStoreProvider), latest, hang));
+                                              ref.watch(kivo::tokenStoreProvider), latest, held));
         }));
   }
   if (setup.account) {

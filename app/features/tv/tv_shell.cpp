@@ -23,6 +23,8 @@
 #include "app/core/vpn/connect_steps.h"
 #include "app/core/tasks/logged_task.h"
 #include "app/core/vpn/server_choice.h"
+#include "app/core/vpn/tunnel_status_poll.h"
+#include "app/core/state/time_source.h"
 #include "app/features/tv/tv_controls.h"
 
 namespace kivo {
@@ -132,7 +134,8 @@ class Avatar final : public QLabel {
 
 }  // namespace
 
-TvShell::TvShell(AppContext& ctx, QWidget* parent) : QWidget(parent), _ctx(ctx) {
+TvShell::TvShell(AppContext& ctx, QWidget* parent)
+    : QWidget(parent), _ctx(ctx), _poll(new TunnelStatusPoll(this)) {
   setObjectName("tvShell");
   buildUi();
   _watcher = new ViewWatcher(ctx.container, this);
@@ -141,14 +144,9 @@ TvShell::TvShell(AppContext& ctx, QWidget* parent) : QWidget(parent), _ctx(ctx) 
   render();
 
   launch(_loadServers(), "server list");
-  launch(_refreshStatus(), "status");
-  QPointer<TvShell> self(this);
-  _statusTimer = TimeSource::current().every(kStatusInterval, [self] {
-    if (self) self->launch(self->_refreshStatus(true), "status");
-  });
-  _clockTimer = TimeSource::current().every(kClockInterval, [self] {
-    if (self && self->_connectedSince) self->render();
-  });
+  connect(_poll, &TunnelStatusPoll::updated, this, [this] { render(); });
+  connect(_poll, &TunnelStatusPoll::clockTick, this, [this] { render(); });
+  _poll->start();
 }
 
 TvShell::~TvShell() = default;
@@ -157,8 +155,12 @@ void TvShell::launch(QCoro::Task<void> task, const char* what) {
   runLogged(std::move(task), what, "VPN");
 }
 
+const std::string& TvShell::status() const { return _poll->status(); }
+
+bool TvShell::connected() const { return _poll->connected(); }
+
 bool TvShell::connecting() const {
-  return _busy > 0 || _status == "connecting" || _status == "reasserting";
+  return _busy > 0 || status() == "connecting" || status() == "reasserting";
 }
 
 void TvShell::buildUi() {
@@ -311,11 +313,11 @@ void TvShell::render() {
   }
   _connInfo->setVisible(isConnected);
   if (isConnected) {
-    const qint64 ms =
-        _connectedSince ? _connectedSince->msecsTo(TimeSource::current().now()) : qint64(0);
+    const auto& since = _poll->connectedSince();
+    const qint64 ms = since ? since->msecsTo(TimeSource::current().now()) : qint64(0);
     _time->setText(qs(_fmtDuration(std::chrono::milliseconds(ms))));
-    _rx->setText(qs(_fmtBytes(_stats.rx)));
-    _tx->setText(qs(_fmtBytes(_stats.tx)));
+    _rx->setText(qs(_fmtBytes(_poll->stats().rx)));
+    _tx->setText(qs(_fmtBytes(_poll->stats().tx)));
   }
   renderServers();
 }
@@ -369,43 +371,6 @@ QCoro::Task<void> TvShell::_loadServers() {
   const bool hadFocus = _serversEmpty->hasFocus();
   render();
   if (hadFocus && !_tiles.empty()) _tiles.front()->setFocus(Qt::OtherFocusReason);
-}
-
-QCoro::Task<void> TvShell::_refreshStatus(bool tick) {
-  // A tick passes while a read is unanswered; reads after a connect or disconnect always go out,
-  // and an answer older than one already applied is dropped.
-  if (tick && _statusPending > 0) co_return;
-  QPointer<TvShell> self(this);
-  const uint64_t tag = ++_statusIssued;
-  ++_statusPending;
-  std::string s;
-  try {
-    s = co_await AwgVpn::status();
-  } catch (...) {
-    if (self) --_statusPending;
-    co_return;  // the state stays as it was
-  }
-  if (!self) co_return;
-  --_statusPending;
-  if (tag < _statusApplied) co_return;
-  _statusApplied = tag;
-  _status = s;
-  if (s != "connected") {
-    _connectedSince.reset();
-    _stats = {};
-  } else if (!_connectedSince) {
-    _connectedSince = TimeSource::current().now();
-  }
-  render();
-  if (s != "connected") co_return;
-  try {
-    TrafficStats stats = co_await AwgVpn::stats();
-    if (self && tag == _statusApplied && self->_status == "connected") {
-      _stats = stats;
-      render();
-    }
-  } catch (...) {
-  }
 }
 
 QCoro::Task<void> TvShell::_selectServer(AwgServer server) {
@@ -480,22 +445,18 @@ QCoro::Task<void> TvShell::_connect() {
   }
   --_busy;
   render();
-  launch(_refreshStatus(), "status");
+  _poll->refresh();
 }
 
 QCoro::Task<void> TvShell::_disconnect() {
   QPointer<TvShell> self(this);
   ++_busy;
   render();
-  try {
-    co_await AwgVpn::disconnect();
-  } catch (...) {
-    // The next status read shows the real state.
-  }
+  co_await TunnelStatusPoll::disconnect();
   if (!self) co_return;
   --_busy;
   render();
-  launch(_refreshStatus(), "status");
+  _poll->refresh();
 }
 
 void TvShell::_info(QString name, QString title, QString body) {
@@ -524,11 +485,8 @@ QCoro::Task<void> TvShell::_confirmAndLogout() {
   if (self) _loggingOut = false;
   if (answer != QStringLiteral("logout")) co_return;
   log("tv: sign-out: disconnecting first");
-  try {
-    co_await AwgVpn::disconnect();
-  } catch (...) {
-    // Signing out goes on with the tunnel in whatever state it is.
-  }
+  // Signing out goes on with the tunnel in whatever state it is.
+  co_await TunnelStatusPoll::disconnect();
   auto& auth = _ctx.container.notifier(authProvider);
   co_await auth.logout();
 }

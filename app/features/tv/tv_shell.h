@@ -20,7 +20,6 @@
 
 #include "app/core/api/records.h"
 #include "app/core/awg_vpn.h"
-#include "app/core/state/time_source.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -29,6 +28,7 @@ namespace kivo {
 
 struct AppContext;
 class GlassCard;
+class TunnelStatusPoll;
 class ViewWatcher;
 
 namespace tv {
@@ -45,13 +45,10 @@ class TvShell final : public QWidget {
   explicit TvShell(AppContext& ctx, QWidget* parent = nullptr);
   ~TvShell() override;
 
-  static constexpr std::chrono::milliseconds kStatusInterval{2000};
-  static constexpr std::chrono::milliseconds kClockInterval{1000};
-
   // What the shell holds now (tests and the gallery read these; the widgets show the same).
   const std::vector<AwgServer>& servers() const { return _servers; }
   const std::optional<AwgServer>& selected() const { return _selected; }
-  const std::string& status() const { return _status; }
+  const std::string& status() const;
   bool isBusy() const { return _busy > 0; }
 
  protected:
@@ -63,11 +60,10 @@ class TvShell final : public QWidget {
   void render();
   void renderHeader();
   void renderServers();
-  bool connected() const { return _status == "connected"; }
+  bool connected() const;
   bool connecting() const;
 
   QCoro::Task<void> _loadServers();
-  QCoro::Task<void> _refreshStatus(bool tick = false);
   QCoro::Task<void> _selectServer(AwgServer server);
   void _toggle();
   QCoro::Task<void> _connect();
@@ -81,19 +77,12 @@ class TvShell final : public QWidget {
 
   std::vector<AwgServer> _servers;
   std::optional<AwgServer> _selected;
-  std::string _status = "disconnected";
   int _busy = 0;  // connects and disconnects started here; a tile's connect may overlap one
   std::string _endpoint;
-  std::optional<QDateTime> _connectedSince;
-  TrafficStats _stats;
   bool _loadingServers = false;
   bool _serversTried = false;
   bool _loggingOut = false;
-  int _statusPending = 0;
-  uint64_t _statusIssued = 0;
-  uint64_t _statusApplied = 0;
-  std::unique_ptr<PeriodicTimer> _statusTimer;
-  std::unique_ptr<PeriodicTimer> _clockTimer;
+  TunnelStatusPoll* _poll = nullptr;
 
   // Widgets.
   QLabel* _avatar = nullptr;

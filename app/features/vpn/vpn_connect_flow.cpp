@@ -53,8 +53,8 @@ uint64_t VpnHomeScreen::beginFlow() {
 
 void VpnHomeScreen::_toggle() {
   // The handler is off while connecting; a tap then reaches nothing.
-  if (busyCount() > 0 || _status == "connecting" || _status == "reasserting") return;
-  if (_status == "connected") {
+  if (busyCount() > 0 || status() == "connecting" || status() == "reasserting") return;
+  if (status() == "connected") {
     launch(_disconnect(), "disconnect");
   } else {
     launch(_primeThenConnect(), "connect");
@@ -199,7 +199,7 @@ QCoro::Task<bool> VpnHomeScreen::_connect(uint64_t generation) {
   if (self) {
     if (--_connectsOut[generation] == 0) _connectsOut.erase(generation);
     render();
-    launch(_refreshStatus(), "status");
+    _poll->refresh();
   }
   co_return started;
 }
@@ -389,15 +389,11 @@ QCoro::Task<void> VpnHomeScreen::_disconnect() {
   ++_busyCount;
   _noData = false;
   render();
-  try {
-    co_await AwgVpn::disconnect();
-  } catch (...) {
-    // The next status read shows what really happened.
-  }
+  co_await TunnelStatusPoll::disconnect();
   if (!self) co_return;
   --_busyCount;
   render();
-  launch(_refreshStatus(), "status");
+  _poll->refresh();
 }
 
 }  // namespace kivo

@@ -49,7 +49,8 @@ VpnHomeScreen::VpnHomeScreen(AppContext& ctx, std::function<void()> onOpenSubscr
       _ctx(ctx),
       _onOpenSubscription(std::move(onOpenSubscription)),
       _watcher(new ViewWatcher(ctx.container, this)),
-      _ui(std::make_unique<VpnHomeParts>()) {
+      _ui(std::make_unique<VpnHomeParts>()),
+      _poll(new TunnelStatusPoll(this)) {
   setObjectName("VpnHomeScreen");
   setFocusPolicy(Qt::StrongFocus);
   _frameRender = new QTimer(this);
@@ -59,14 +60,13 @@ VpnHomeScreen::VpnHomeScreen(AppContext& ctx, std::function<void()> onOpenSubscr
   buildUi();
   render();
   launch(_loadServers(), "server list");
-  launch(_refreshStatus(), "status");
-  QPointer<VpnHomeScreen> self(this);
-  _statusTimer = TimeSource::current().every(kStatusInterval, [self] {
-    if (self) self->launch(self->_refreshStatus(true), "status");
-  });
-  _clockTimer = TimeSource::current().every(kClockInterval, [self] {
-    if (self && self->_connectedSince) self->render();
-  });
+  connect(_poll, &TunnelStatusPoll::statusChanged, this,
+          [](const std::string& before, const std::string& after) {
+            LogStore::i().add("status: " + before + " → " + after, "VPN");
+          });
+  connect(_poll, &TunnelStatusPoll::updated, this, [this] { render(); });
+  connect(_poll, &TunnelStatusPoll::clockTick, this, [this] { render(); });
+  _poll->start();
 }
 
 VpnHomeScreen::~VpnHomeScreen() = default;
@@ -130,8 +130,9 @@ void VpnHomeScreen::buildUi() {
 
 void VpnHomeScreen::render() {
   auto& ui = *_ui;
-  const bool connected = _status == "connected";
-  const bool connecting = busyCount() > 0 || _status == "connecting" || _status == "reasserting";
+  const std::string& status = _poll->status();
+  const bool connected = status == "connected";
+  const bool connecting = busyCount() > 0 || status == "connecting" || status == "reasserting";
 
   // The subscription: kept through a refresh, dropped after a failure.
   auto sub = _watcher->watch(subscriptionProvider, [this] { render(); });
@@ -169,13 +170,14 @@ void VpnHomeScreen::render() {
   ui.noDataCard->setVisible(connected && _noData);
   ui.connInfo->setVisible(connected);
   if (connected) {
+    const auto& connectedSince = _poll->connectedSince();
     std::chrono::milliseconds since{0};
-    if (_connectedSince) {
-      since = std::chrono::milliseconds(_connectedSince->msecsTo(TimeSource::current().now()));
+    if (connectedSince) {
+      since = std::chrono::milliseconds(connectedSince->msecsTo(TimeSource::current().now()));
     }
     ui.connTime->setText(qs(_fmtDuration(since)));
-    ui.connRx->setText(qs(_fmtBytes(_stats.rx)));
-    ui.connTx->setText(qs(_fmtBytes(_stats.tx)));
+    ui.connRx->setText(qs(_fmtBytes(_poll->stats().rx)));
+    ui.connTx->setText(qs(_fmtBytes(_poll->stats().tx)));
     ui.connIpRow->setVisible(!_ip.empty());
     ui.connIp->setText(QStringLiteral("Внутренний IP: ") + qs(_ip));
   }
@@ -271,47 +273,6 @@ QCoro::Task<void> VpnHomeScreen::_pingWorker(std::shared_ptr<PingQueue> queue,
   if (--*workers == 0) _pingsRunning = false;
 }
 
-// ---- status poll ----
-
-QCoro::Task<void> VpnHomeScreen::_refreshStatus(bool tick) {
-  // A tick waits for the previous read; an explicit refresh (after a connect or a disconnect)
-  // always asks, and its newer tag wins over any older answer still on its way.
-  if (tick && _statusPending > 0) co_return;
-  QPointer<VpnHomeScreen> self(this);
-  const uint64_t tag = ++_statusIssued;
-  ++_statusPending;
-  std::optional<std::string> word;
-  try {
-    word = co_await AwgVpn::status();
-  } catch (...) {
-  }
-  if (!self) co_return;
-  if (!word || tag < _statusApplied) {
-    --_statusPending;
-    co_return;
-  }
-  _statusApplied = tag;
-  const std::string s = *word;
-  if (s != _status) LogStore::i().add("status: " + _status + " → " + s, "VPN");
-  _status = s;
-  if (s != "connected") {
-    _connectedSince.reset();
-    _stats = {};
-  } else if (!_connectedSince) {
-    _connectedSince = TimeSource::current().now();
-  }
-  render();
-  if (s == "connected") {
-    TrafficStats stats = co_await AwgVpn::stats();
-    if (!self) co_return;
-    if (tag == _statusApplied && _status == "connected") {
-      _stats = stats;
-      render();
-    }
-  }
-  --_statusPending;
-}
-
 // ---- server picker and automatic choice ----
 
 void VpnHomeScreen::onServerCardTapped() {
@@ -355,7 +316,7 @@ QCoro::Task<void> VpnHomeScreen::_pickServer() {
     if (!self) co_return;
   }
   storeSelected(server->id);
-  const bool wasConnected = _status == "connected";
+  const bool wasConnected = status() == "connected";
   _selected = server;
   render();
   if (wasConnected && flowAlive(generation)) co_await _connect(generation);
@@ -368,7 +329,7 @@ QCoro::Task<void> VpnHomeScreen::_setAuto(bool value) {
   if (!self) co_return;
   _auto = value;
   render();
-  if (!value || _status != "connected") co_return;
+  if (!value || status() != "connected") co_return;
   auto best = _bestServer(_servers, _pings);
   if (!best || (_selected && best->id == _selected->id)) co_return;
   const uint64_t generation = beginFlow();

@@ -25,6 +25,7 @@
 #include "app/core/awg_vpn.h"
 #include "app/core/frame/app_context.h"
 #include "app/core/vpn/server_choice.h"
+#include "app/core/vpn/tunnel_status_poll.h"
 
 class QLabel;
 class QTimer;
@@ -32,7 +33,6 @@ class QTimer;
 namespace kivo {
 
 class DeviceLimitException;
-class PeriodicTimer;
 class ViewWatcher;
 struct VpnHomeParts;
 
@@ -49,7 +49,7 @@ class VpnHomeScreen final : public QWidget {
   const std::vector<AwgServer>& servers() const { return _servers; }
   const std::optional<AwgServer>& selected() const { return _selected; }
   const PingMap& pings() const { return _pings; }
-  const std::string& status() const { return _status; }
+  const std::string& status() const { return _poll->status(); }
   bool isBusy() const { return busyCount() > 0; }
   bool isVerifying() const { return _verifying; }
   bool hasNoData() const { return _noData; }
@@ -58,8 +58,6 @@ class VpnHomeScreen final : public QWidget {
   // The data check's length and the pause between its checks.
   static constexpr std::chrono::milliseconds kDataCheckLength{14000};
   static constexpr std::chrono::milliseconds kDataCheckPause{2000};
-  static constexpr std::chrono::milliseconds kStatusInterval{2000};
-  static constexpr std::chrono::milliseconds kClockInterval{1000};
   // Pings measured at once: every server is pinged, but thousands of simultaneous connects
   // would run out of the process's descriptors.
   static constexpr int kPingsInFlight = 32;
@@ -77,7 +75,6 @@ class VpnHomeScreen final : public QWidget {
   QCoro::Task<void> _pingWorker(std::shared_ptr<PingQueue> queue, std::shared_ptr<int> workers);
   // Renders once at the next frame, however many changes come before it.
   void renderSoon();
-  QCoro::Task<void> _refreshStatus(bool tick = false);
   QCoro::Task<void> _pickServer();
   QCoro::Task<void> _setAuto(bool value);
   void onServerCardTapped();
@@ -124,7 +121,6 @@ class VpnHomeScreen final : public QWidget {
   bool _auto = false;
   bool _pickerOpen = false;
   PingMap _pings;
-  std::string _status = "disconnected";
   // Disconnects and free-day activations running.
   int _busyCount = 0;
   // Connects running, by the generation of their flow; more than one may overlap.
@@ -132,19 +128,13 @@ class VpnHomeScreen final : public QWidget {
   bool _verifying = false;
   bool _noData = false;
   std::string _ip;
-  std::optional<QDateTime> _connectedSince;
-  TrafficStats _stats;
   bool _flowRunning = false;
 
   uint64_t _flowGeneration = 0;
   bool _loadingServers = false;
   bool _pingsRunning = false;
   QTimer* _frameRender = nullptr;
-  int _statusPending = 0;
-  uint64_t _statusIssued = 0;
-  uint64_t _statusApplied = 0;
-  std::unique_ptr<PeriodicTimer> _statusTimer;
-  std::unique_ptr<PeriodicTimer> _clockTimer;
+  TunnelStatusPoll* _poll = nullptr;
   // The last subscription read, kept through a refresh; none after a failure.
   std::optional<Subscription> _subscription;
 };
