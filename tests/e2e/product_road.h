@@ -6,8 +6,6 @@
 
 #include <signal.h>
 
-#include <QTest>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +16,7 @@
 
 #include "host/os/env.h"
 #include "host/os/text.h"
+#include "tests/support/wait.h"
 
 namespace kivo::e2e {
 
@@ -37,7 +36,7 @@ inline bool productBuilt() {
 
 inline bool waitUntil(const std::function<bool()>& done,
                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  return QTest::qWaitFor(done, static_cast<int>(limit.count()));
+  return test::waitUntil(done, limit);
 }
 
 // The module reaches `backendUrl` and checks connectivity there.

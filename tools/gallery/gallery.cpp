@@ -1,12 +1,13 @@
 #include "tools/gallery/gallery.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
 #include <stdexcept>
+
+#include "tests/support/wait.h"
 
 namespace kivo::gallery {
 
@@ -56,13 +57,12 @@ void Scene::settle(std::chrono::milliseconds duration) {
 }
 
 bool Scene::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() >= timeout.count()) return false;
-    settle(std::chrono::milliseconds(10));
-  }
-  return true;
+  return test::waitUntil(
+      [&] {
+        if (_frame) _frame->flush();
+        return done();
+      },
+      timeout);
 }
 
 void Scene::advance(std::chrono::milliseconds by) { frame().advance(by); }

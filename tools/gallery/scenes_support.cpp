@@ -38,7 +38,7 @@ Signed signedIn(gallery::Scene& scene, const std::string& login,
                 std::chrono::milliseconds operatorDelay = 3s) {
   auto* backend = scene.keep(std::make_unique<test::SignedInBackend>(operatorDelay));
   backend->signIn(login);
-  test::ScreenFrame& frame = scene.frame(backend->overrides());
+  test::ScreenFrame& frame = scene.frame(backend->profile->overrides());
   // The backend dates its sample conversation by the wall clock.
   const qint64 behind = frame.time().now().msecsTo(QDateTime::currentDateTime());
   if (behind > 0) scene.advance(std::chrono::milliseconds(behind));
@@ -115,7 +115,7 @@ KIVO_GALLERY_SCENE("support_chat_reply_to_picture", [](gallery::Scene& scene) {
   sky.setColorAt(1, QColor(0xF0, 0xA0, 0x60));
   painter.fillRect(photo.rect(), sky);
   painter.end();
-  const QString path = backend->dir.filePath(QStringLiteral("sunset.jpg"));
+  const QString path = backend->profile->dir.filePath(QStringLiteral("sunset.jpg"));
   photo.save(path, "jpeg", 90);
   frame->engine().filePicker->nextImage = path.toStdString();
   clickNamed(*frame, "attach");

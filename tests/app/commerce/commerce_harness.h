@@ -7,7 +7,6 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -18,9 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "app/core/api/endpoint_discovery.h"
-#include "app/core/auth/protected_storage.h"
-#include "app/core/auth/token_store.h"
 #include "app/core/providers.h"
 #include "app/core/state/preferences_store.h"
 #include "app/core/state/time_source.h"
@@ -30,6 +26,8 @@
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
+#include "tests/support/signed_in_profile.h"
+#include "tests/support/wait.h"
 #include "tools/dev_backend/dev_backend.h"
 
 namespace kivo::commercetest {
@@ -63,17 +61,10 @@ class Commerce : public ::testing::Test {
     if (baseUrl.empty()) baseUrl = dev().baseUrl();
     h.reset();
     // Every window starts with preferences of its own.
-    dir = std::make_unique<QTemporaryDir>();
-    prefs = PreferencesStore::load(dir->filePath("prefs.json"));
-    tokens =
-        std::make_shared<TokenStore>(prefs, ProtectedStorage::createAt(dir->filePath("token.bin")));
-    test::runTask(tokens->set(login.empty() ? std::string("t") : dev().signIn(login)));
-    auto discovery =
-        std::make_shared<EndpointDiscovery>(prefs, std::vector<std::string>{baseUrl}, 2s);
+    profile = std::make_unique<test::SignedInProfile>(baseUrl);
+    test::runTask(profile->tokens->set(login.empty() ? std::string("t") : dev().signIn(login)));
     std::vector<Override> overrides = std::move(extra);
-    overrides.push_back(sharedPrefsProvider.overrideWithValue(prefs));
-    overrides.push_back(tokenStoreProvider.overrideWithValue(tokens));
-    overrides.push_back(endpointDiscoveryProvider.overrideWithValue(discovery));
+    for (Override& o : profile->overrides()) overrides.push_back(std::move(o));
     h = std::make_unique<test::ScreenHarness>(std::move(overrides));
     auto* home = new QWidget;
     home->setObjectName("home");
@@ -86,13 +77,12 @@ class Commerce : public ::testing::Test {
 
   // Runs the real event loop (network answers) until `done` holds.
   bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      QTest::qWait(3);
-      h->flush();
-    }
-    return true;
+    return test::waitUntil(
+        [&] {
+          h->flush();
+          return done();
+        },
+        limit);
   }
 
   // Moves virtual time in steps, letting real answers arrive between them.
@@ -127,9 +117,7 @@ class Commerce : public ::testing::Test {
 
   size_t requestsTo(const std::string& path) const { return dev().requestsTo(path).size(); }
 
-  std::unique_ptr<QTemporaryDir> dir;
-  std::shared_ptr<PreferencesStore> prefs;
-  std::shared_ptr<TokenStore> tokens;
+  std::unique_ptr<test::SignedInProfile> profile;
   std::unique_ptr<test::ScreenHarness> h;
 };
 

@@ -100,7 +100,7 @@ TEST_F(News, TheSeenMarkRisesToTheNewestShownAndNeverFalls) {
     }
     h->flush();
     EXPECT_EQ(seen(), c.expected);
-    EXPECT_EQ(prefs->getInt("news_last_seen_id").value_or(-1), c.expected);
+    EXPECT_EQ(profile->prefs->getInt("news_last_seen_id").value_or(-1), c.expected);
     EXPECT_EQ(visible("newsEmpty"), c.items.empty() && c.status == 200);
   }
 }

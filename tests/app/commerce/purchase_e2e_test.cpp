@@ -31,7 +31,7 @@ TEST_F(Commerce, APurchaseWithAPromoCodeEndsActivated) {
   // Signed in the way the sign-in screen does it.
   std::string token =
       test::runTask(h->container().read(apiServiceProvider)->login("expired", "expired123"));
-  test::runTask(tokens->set(token));
+  test::runTask(profile->tokens->set(token));
 
   // The subscription tab's stand-in: it watches the subscription.
   std::vector<bool> activeSeen;

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <deque>
 #include <functional>
@@ -19,6 +17,7 @@
 #include "engine/testing/desktop_fakes.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
+#include "tests/support/wait.h"
 
 namespace kivo {
 namespace {
@@ -116,13 +115,7 @@ class DesktopShellTest : public ::testing::Test {
 
   // Waits (really) until `done` holds or the limit has passed, for the work that crosses HTTP.
   static bool waitFor(const std::function<bool()>& done, int limitMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limitMs) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      QThread::msleep(2);
-    }
-    return done();
+    return test::waitUntil(done, std::chrono::milliseconds(limitMs));
   }
 
   VirtualTimeSource clock{QDateTime(QDate(2026, 5, 4), QTime(9, 0))};

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
@@ -14,8 +13,6 @@
 #include <string>
 
 #include "app/core/api/api_service.h"
-#include "app/core/auth/protected_storage.h"
-#include "app/core/auth/token_store.h"
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/providers.h"
 #include "app/core/frame/message_bar.h"
@@ -23,6 +20,7 @@
 #include "app/features/family/family_screen.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
+#include "tests/support/signed_in_profile.h"
 #include "tools/dev_backend/dev_backend.h"
 
 namespace kivo::familytest {
@@ -50,11 +48,7 @@ class FamilyTest : public ::testing::Test {
     test::ensureWidgetApplication();
     LogStore::i().clear();
     ApiService::_resetHeartbeat();
-    prefs = PreferencesStore::load(dir.filePath(QStringLiteral("prefs.json")));
-    tokens = std::make_shared<TokenStore>(
-        prefs, ProtectedStorage::createAt(dir.filePath(QStringLiteral("token.bin"))));
-    discovery = std::make_shared<EndpointDiscovery>(
-        prefs, std::vector<std::string>{backend.baseUrl()}, std::chrono::milliseconds(2000));
+    profile = std::make_unique<test::SignedInProfile>(backend.baseUrl());
   }
 
   void TearDown() override {
@@ -64,11 +58,9 @@ class FamilyTest : public ::testing::Test {
 
   // Signs `login` in and shows the frame; the page is opened by open() or pushed by the test.
   void signIn(const std::string& login) {
-    ApiService api(discovery, tokens);
-    test::runTask(tokens->set(test::runTask(api.login(login, login + "123"))));
-    frame = std::make_unique<test::ScreenHarness>(std::vector<Override>{
-        sharedPrefsProvider.overrideWithValue(prefs), tokenStoreProvider.overrideWithValue(tokens),
-        endpointDiscoveryProvider.overrideWithValue(discovery)});
+    ApiService api(profile->discovery, profile->tokens);
+    test::runTask(profile->tokens->set(test::runTask(api.login(login, login + "123"))));
+    frame = std::make_unique<test::ScreenHarness>(profile->overrides());
     ctx = std::make_unique<AppContext>(frame->context());
   }
 
@@ -101,15 +93,12 @@ class FamilyTest : public ::testing::Test {
 
   // The family of the account signed in, as the backend has it now.
   std::optional<FamilyInfo> familyNow() {
-    ApiService api(discovery, tokens);
+    ApiService api(profile->discovery, profile->tokens);
     return test::runTask(api.familyInfo());
   }
 
   DevBackend backend;
-  QTemporaryDir dir;
-  std::shared_ptr<PreferencesStore> prefs;
-  std::shared_ptr<TokenStore> tokens;
-  std::shared_ptr<EndpointDiscovery> discovery;
+  std::unique_ptr<test::SignedInProfile> profile;
   std::unique_ptr<test::ScreenHarness> frame;
   std::unique_ptr<AppContext> ctx;
   FamilyScreen* screen = nullptr;

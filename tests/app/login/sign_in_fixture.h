@@ -36,6 +36,7 @@
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_frame.h"
+#include "tests/support/wait.h"
 
 namespace kivo::signintest {
 
@@ -52,12 +53,7 @@ inline void widgetApplication() {
 
 // Runs the event loop in real time until `done` holds or `limit` has passed.
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QTest::qWait(2);
-  }
-  return true;
+  return test::waitUntil(done, limit);
 }
 
 // Moves virtual time on in small steps, letting real requests finish in between, until `done`

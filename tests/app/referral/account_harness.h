@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
@@ -20,14 +19,13 @@
 #include <vector>
 
 #include "app/core/api/api_service.h"
-#include "app/core/auth/protected_storage.h"
-#include "app/core/auth/token_store.h"
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/providers.h"
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/navigator.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
+#include "tests/support/signed_in_profile.h"
 
 namespace kivo::accounttest {
 
@@ -38,15 +36,9 @@ class AccountFrame {
     test::ensureWidgetApplication();
     LogStore::i().clear();
     ApiService::_resetHeartbeat();
-    prefs = PreferencesStore::load(dir.filePath(QStringLiteral("prefs.json")));
-    tokens = std::make_shared<TokenStore>(
-        prefs, ProtectedStorage::createAt(dir.filePath(QStringLiteral("token.bin"))));
-    discovery = std::make_shared<EndpointDiscovery>(prefs, std::vector<std::string>{baseUrl},
-                                                    std::chrono::milliseconds(2000));
-    test::runTask(tokens->set(token));
-    frame = std::make_unique<test::ScreenHarness>(std::vector<Override>{
-        sharedPrefsProvider.overrideWithValue(prefs), tokenStoreProvider.overrideWithValue(tokens),
-        endpointDiscoveryProvider.overrideWithValue(discovery)});
+    profile = std::make_unique<test::SignedInProfile>(baseUrl);
+    test::runTask(profile->tokens->set(token));
+    frame = std::make_unique<test::ScreenHarness>(profile->overrides());
     ctx = std::make_unique<AppContext>(frame->context());
   }
   ~AccountFrame() {
@@ -90,10 +82,7 @@ class AccountFrame {
   QString message() const { return frame->navigator().messages().text(); }
   static QString clipboard() { return QGuiApplication::clipboard()->text(); }
 
-  QTemporaryDir dir;
-  std::shared_ptr<PreferencesStore> prefs;
-  std::shared_ptr<TokenStore> tokens;
-  std::shared_ptr<EndpointDiscovery> discovery;
+  std::unique_ptr<test::SignedInProfile> profile;
   std::unique_ptr<test::ScreenHarness> frame;
   std::unique_ptr<AppContext> ctx;
 };

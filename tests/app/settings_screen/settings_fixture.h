@@ -34,6 +34,7 @@
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
+#include "tests/support/wait.h"
 #include "tools/dev_backend/dev_backend.h"
 
 namespace kivo::settingstest {
@@ -127,7 +128,7 @@ class SettingsFixture : public ::testing::Test {
   }
 
   static bool waitUntil(const std::function<bool()>& done, int ms = 8000) {
-    return QTest::qWaitFor(done, ms);
+    return test::waitUntil(done, std::chrono::milliseconds(ms));
   }
 
   test::ScreenHarness& h() { return *harness; }

@@ -23,6 +23,7 @@
 #include "app/core/state/preferences_store.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
+#include "tests/support/wait.h"
 #include "tools/dev_backend/dev_backend.h"
 
 namespace kivo::screentest {
@@ -85,11 +86,7 @@ class SignedInHarness : public SignedInSetup, public test::ScreenHarness {
 
   // Runs the real event loop (the backend answers on its own threads) until `done` holds.
   bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      QTest::qWait(5);
-    }
+    if (!test::waitUntil(done, limit)) return false;
     flush();
     return true;
   }

@@ -21,6 +21,7 @@
 #include "app/features/support/support_chat_screen.h"
 #include "tests/app/support/signed_in_frame.h"
 #include "tests/support/screen/screen_harness.h"
+#include "tests/support/wait.h"
 
 namespace kivo::supporttest {
 
@@ -28,12 +29,7 @@ using namespace std::chrono_literals;
 
 // Runs the event loop in real time until `done` holds or `limit` passes.
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QTest::qWait(5);
-  }
-  return true;
+  return test::waitUntil(done, limit);
 }
 
 class SupportFixture : public ::testing::Test {

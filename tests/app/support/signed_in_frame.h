@@ -13,12 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "app/core/api/endpoint_discovery.h"
-#include "app/core/auth/protected_storage.h"
-#include "app/core/auth/token_store.h"
-#include "app/core/providers.h"
-#include "app/core/state/preferences_store.h"
 #include "tests/support/screen/screen_frame.h"
+#include "tests/support/signed_in_profile.h"
 #include "tools/dev_backend/dev_backend.h"
 
 namespace kivo::test {
@@ -29,36 +25,21 @@ struct SignedInBackend {
     devbackend::Options options;
     options.operatorDelay = operatorDelay;
     backend = std::make_unique<devbackend::DevBackend>(options);
-    prefs = PreferencesStore::load(dir.filePath(QStringLiteral("prefs.json")));
-    tokens = std::make_shared<TokenStore>(
-        prefs, ProtectedStorage::createAt(dir.filePath(QStringLiteral("token.bin"))));
-    discovery = std::make_shared<EndpointDiscovery>(
-        prefs, std::vector<std::string>{backend->baseUrl()}, std::chrono::seconds(2));
-  }
-
-  std::vector<Override> overrides() const {
-    std::vector<Override> out;
-    out.push_back(sharedPrefsProvider.overrideWithValue(prefs));
-    out.push_back(tokenStoreProvider.overrideWithValue(tokens));
-    out.push_back(endpointDiscoveryProvider.overrideWithValue(discovery));
-    return out;
+    profile = std::make_unique<SignedInProfile>(backend->baseUrl());
   }
 
   ScreenFrameOptions frameOptions() const {
     ScreenFrameOptions options;
-    options.overrides = overrides();
+    options.overrides = profile->overrides();
     options.start = QDateTime::currentDateTime();
     return options;
   }
 
   // Stores a valid token of the sample account `login`.
-  void signIn(const std::string& login) { QCoro::waitFor(tokens->set(backend->signIn(login))); }
+  void signIn(const std::string& login) { QCoro::waitFor(profile->tokens->set(backend->signIn(login))); }
 
-  QTemporaryDir dir;
   std::unique_ptr<devbackend::DevBackend> backend;
-  std::shared_ptr<PreferencesStore> prefs;
-  std::shared_ptr<TokenStore> tokens;
-  std::shared_ptr<EndpointDiscovery> discovery;
+  std::unique_ptr<SignedInProfile> profile;
 };
 
 }  // namespace kivo::test

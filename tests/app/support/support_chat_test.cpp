@@ -158,7 +158,7 @@ TEST_F(Chat, APictureIsSentScaledWithoutMetadataAndAReplyToItShowsPhoto) {
   openChat();
   QImage photo(4000, 2000, QImage::Format_RGB32);
   photo.fill(QColor(200, 90, 40));
-  const QString path = backend.dir.filePath(QStringLiteral("DSC_1234.jpeg"));
+  const QString path = backend.profile->dir.filePath(QStringLiteral("DSC_1234.jpeg"));
   {
     QImageWriter writer(path, "jpeg");
     writer.setText(QStringLiteral("Description"), QStringLiteral("home 55.75N 37.61E"));
@@ -198,7 +198,7 @@ TEST_F(Chat, APictureIsSentScaledWithoutMetadataAndAReplyToItShowsPhoto) {
 
 TEST_F(Chat, AnOversizedPictureIsRefusedBeforeUpload) {
   openChat();
-  const QString path = backend.dir.filePath(QStringLiteral("huge.png"));
+  const QString path = backend.profile->dir.filePath(QStringLiteral("huge.png"));
   {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

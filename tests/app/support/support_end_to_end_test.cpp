@@ -36,7 +36,7 @@ TEST(SupportEndToEnd, SignInChatWithTheOperatorAndSeeTheCountsFollow) {
   VirtualTimeSource time(QDateTime::currentDateTime());
   TimeSource::setCurrent(&time);
   engine::testing::FakeEngine engine;
-  std::vector<Override> overrides = backend.overrides();
+  std::vector<Override> overrides = backend.profile->overrides();
   overrides.push_back(isTvProvider.overrideWithValue(false));
   Container container(std::move(overrides));
   test::runTask(container.notifier(onboardingDoneProvider).complete());
@@ -71,7 +71,7 @@ TEST(SupportEndToEnd, SignInChatWithTheOperatorAndSeeTheCountsFollow) {
     ASSERT_TRUE(waitUntil([&] { return !chat->isSending(); }));
     QImage shot(800, 600, QImage::Format_RGB32);
     shot.fill(Qt::darkCyan);
-    const QString path = backend.dir.filePath("screenshot.png");
+    const QString path = backend.profile->dir.filePath("screenshot.png");
     ASSERT_TRUE(QImageWriter(path, "png").write(shot));
     engine.filePicker->nextImage = path.toStdString();
     click(app, "attach");

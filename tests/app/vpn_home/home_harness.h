@@ -40,6 +40,7 @@
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_frame.h"
+#include "tests/support/wait.h"
 
 namespace kivo::hometest {
 
@@ -313,7 +314,7 @@ class ScreenHarness : public ::testing::Test {
 
   // Real time for HTTP round trips; virtual time stands still.
   static bool waitFor(const std::function<bool()>& done, int ms = 8000) {
-    return QTest::qWaitFor(done, ms);
+    return test::waitUntil(done, std::chrono::milliseconds(ms));
   }
   // Moves virtual time in small steps, letting real round trips finish in between.
   bool advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,

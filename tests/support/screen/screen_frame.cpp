@@ -3,9 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/core/theme/app_theme.h"
+#include "tests/support/wait.h"
 
 namespace kivo::test {
 
@@ -40,12 +39,7 @@ void ensureWidgetApplication() {
 }
 
 void endRequestsInFlight() {
-  QElapsedTimer waited;
-  waited.start();
-  while (http::requestsInFlight() > 0 && waited.elapsed() < 1000) {
-    QThread::msleep(2);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
+  waitUntil([] { return http::requestsInFlight() == 0; }, std::chrono::milliseconds(1000));
   http::abortRequestsInFlight();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "app/core/frame/overlay_host.h"
+#include "tests/support/wait.h"
 
 namespace kivo::test {
 
@@ -78,12 +79,12 @@ void ScreenHarness::press(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 bool ScreenHarness::waitFor(const std::function<bool()>& done, int ms) {
-  return QTest::qWaitFor(
+  return waitUntil(
       [&] {
         flush();
         return done();
       },
-      ms);
+      std::chrono::milliseconds(ms));
 }
 
 bool ScreenHarness::advanceUntil(const std::function<bool()>& done, int steps) {
