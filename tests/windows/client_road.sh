@@ -30,23 +30,17 @@ done
 reference=$root/build/linux/gallery-wine
 [ -x "$root/build/linux/tools/kivo-gallery" ] || fail "the gallery is not built (scripts/build)"
 
-# The product folder as it ships, with the stand-in tunnel library copied in.
-product=$(mktemp -d /tmp/kivo-product.XXXXXX)
+# The product folder as scripts/windows-check stages it: the shipped folder with the stand-in
+# tunnel library beside kivo.exe.
+exe="$build/out/kivo.exe"
+[ -f "$build/out/tunnel.dll" ] || fail "no tunnel.dll beside kivo.exe (run through scripts/windows-check)"
 backend_log=$(mktemp /tmp/kivo-backend.XXXXXX)
 cleanup() {
   [ -n "${backend_pid:-}" ] && kill "$backend_pid" 2>/dev/null
   wine_quit_all
-  rm -rf "$product" "$backend_log"
+  rm -rf "$backend_log"
 }
 trap cleanup EXIT
-cp -r "$build/out/." "$product/"
-standin=
-for candidate in "$build/out/tunnel.dll" "$build/dev/tunnel.dll"; do
-  [ -f "$candidate" ] && { standin=$candidate; break; }
-done
-[ -n "$standin" ] || fail "the tunnel.dll stand-in is not built"
-cp "$standin" "$product/tunnel.dll"
-exe="$product/kivo.exe"
 
 "$backend_bin" --port 0 >"$backend_log" 2>&1 &
 backend_pid=$!
