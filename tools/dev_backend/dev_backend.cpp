@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 
 #include "tools/dev_backend/internal.h"
@@ -63,7 +64,16 @@ void sendReply(const Reply& reply, httplib::Response& response) {
                                   [](size_t, size_t, httplib::DataSink&) { return false; });
     return;
   }
-  if (!reply.body.empty()) response.set_content(reply.body, reply.contentType);
+  if (reply.body.empty()) return;
+  // Given through a provider of known length, which the library sends as it is: it would
+  // otherwise compress every JSON answer with brotli at its slowest setting when the client
+  // accepts it, which takes a quarter of a second for a list of a thousand servers.
+  auto body = std::make_shared<const std::string>(reply.body);
+  response.set_content_provider(
+      body->size(), reply.contentType,
+      [body](size_t offset, size_t length, httplib::DataSink& sink) {
+        return sink.write(body->data() + offset, length);
+      });
 }
 
 }  // namespace
