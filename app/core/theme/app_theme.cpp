@@ -1,15 +1,15 @@
 #include "app/core/theme/app_theme.h"
 
+#include "app/core/theme/icon_codepoints.h"
+
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
-#include <QRegularExpression>
 #include <QStyleFactory>
 #include <QTranslator>
 
@@ -48,6 +48,9 @@ struct IconFont {
 const IconFont& loadedIconFont() {
   static const IconFont font = [] {
     IconFont result;
+    // The system fonts go in first: a font registered over a populated database replaces a
+    // system copy of its family, which may otherwise win and be a slower format to open (WOFF2).
+    (void)QFontDatabase::families();
     for (const QString& folder : iconFontFolders()) {
       const QString path = folder + "/" + kIconFontFile;
       if (!QFileInfo::exists(path)) continue;
@@ -116,33 +119,14 @@ const QHash<QString, char32_t>& builtinCodepoints() {
   return table;
 }
 
-// Reads "name hex" lines (the font's codepoints file) or `"name": hex,` entries (the SCSS map
-// the system package ships).
-QHash<QString, char32_t> readCodepoints(const QString& path) {
-  QHash<QString, char32_t> table;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return table;
-  static const QRegularExpression line(
-      QStringLiteral(R"re(^\s*"?([a-z0-9_]+)"?\s*:?\s+([0-9a-fA-F]{4,6})\b)re"));
-  while (!file.atEnd()) {
-    const QString text = QString::fromUtf8(file.readLine());
-    const auto match = line.match(text);
-    if (!match.hasMatch()) continue;
-    bool ok = false;
-    const uint code = match.captured(2).toUInt(&ok, 16);
-    if (ok) table.insert(match.captured(1), char32_t(code));
-  }
-  return table;
-}
-
 const QHash<QString, char32_t>& codepoints() {
   static const QHash<QString, char32_t> table = [] {
     QHash<QString, char32_t> result;
     const IconFont& font = loadedIconFont();
     if (!font.folder.isEmpty()) {
-      result = readCodepoints(font.folder + "/MaterialIcons-Regular.codepoints");
+      result = readIconCodepoints(font.folder + "/MaterialIcons-Regular.codepoints");
     }
-    if (result.isEmpty()) result = readCodepoints(QString::fromLatin1(kSystemIconVariables));
+    if (result.isEmpty()) result = readIconCodepoints(QString::fromLatin1(kSystemIconVariables));
     for (auto it = builtinCodepoints().begin(); it != builtinCodepoints().end(); ++it) {
       if (!result.contains(it.key())) result.insert(it.key(), it.value());
     }
@@ -287,13 +271,29 @@ static void registerShippedTextFonts() {
 }
 #endif
 
+// The brand families the system has, then Noto Sans. A family the system lacks is left out once
+// the font database can be asked: every size and weight would otherwise look it up again, with
+// a fallback query of the system's fonts for each script.
+static QStringList textFamilies() {
+  static const QStringList wanted = {QStringLiteral(".SF Pro Text"), QStringLiteral("SF Pro Text"),
+                                     QStringLiteral("Noto Sans")};
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return wanted;
+  static const QStringList present = [] {
+    QStringList families;
+    for (const QString& family : wanted) {
+      if (family == wanted.back() || QFontDatabase::hasFamily(family)) families << family;
+    }
+    return families;
+  }();
+  return present;
+}
+
 QFont font(int pixelSize, int weight) {
 #ifdef Q_OS_WIN
   registerShippedTextFonts();
 #endif
   QFont result;
-  result.setFamilies(
-      {QStringLiteral(".SF Pro Text"), QStringLiteral("SF Pro Text"), QStringLiteral("Noto Sans")});
+  result.setFamilies(textFamilies());
   result.setPixelSize(pixelSize);
   result.setWeight(QFont::Weight(weight));
   result.setHintingPreference(QFont::PreferNoHinting);

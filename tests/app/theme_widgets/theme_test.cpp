@@ -1,4 +1,5 @@
 #include "app/core/theme/app_theme.h"
+#include "app/core/theme/icon_codepoints.h"
 #include "tests/app/theme_widgets/widget_test_app.h"
 
 #include <QFontInfo>
@@ -24,6 +25,32 @@ TEST(Theme, IconNamesMapToGlyphsTheFontHas) {
     EXPECT_TRUE(metrics.inFont(glyph.front()));
   }
   EXPECT_EQ(theme::iconGlyph(QStringLiteral("visibility")), QString(QChar(0xe8f4)));
+}
+
+TEST(Theme, CodepointListsReadInBothShippedForms) {
+  const char* const text =
+      "$material-icons-codepoints: map-merge((\n"
+      "\t\"10k\": e951,\n"             // the SCSS map
+      "  \"face_retouching_off\": F00D,\r\n"
+      "settings e8b8\n"                   // the font's own list
+      "wide 10ffff\n"
+      "send\te163"                        // the last line has no end
+      "\n"
+      "seven e8b8aaa\n"                   // too many digits
+      "three e8b\n"                       // too few
+      "glued:e8b8\n"                      // no blank after the colon
+      "gluedname\"e8b8\n"
+      "trailing e8b8x\n"                  // the number runs into a word
+      "Upper e8b8\n"                      // names are lower case
+      ")), $material-icons-codepoints);\n";
+  const QHash<QString, char32_t> table = theme::parseIconCodepoints(text);
+  const QHash<QString, char32_t> expected = {{"10k", 0xe951},
+                                             {"face_retouching_off", 0xf00d},
+                                             {"settings", 0xe8b8},
+                                             {"wide", 0x10ffff},
+                                             {"send", 0xe163}};
+  EXPECT_EQ(table, expected);
+  EXPECT_TRUE(theme::readIconCodepoints(QStringLiteral("/nonexistent/codepoints")).isEmpty());
 }
 
 TEST(Theme, TextFontFallsBackToNotoSans) {
