@@ -6,8 +6,11 @@
 //   kivo_bench_startup [--runs N] [--data <data folder>] [--bare <bare window program>]
 //   kivo_bench_startup --client <data folder>      (one child run; used by the driver)
 
+#include <QApplication>
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,7 +41,47 @@ void Mark(const char* name) {
 }
 
 // The client's steps in the order they happen, as the driver prints them.
-const char* const kMarks[] = {"main", "guard", "window"};
+const char* const kMarks[] = {"main", "guard", "window", "style", "theme", "root_start", "root", "paint"};
+
+// Watches the module's start from outside it, by the events its steps send: the style and palette
+// (the theme begins), the translator (the theme's last step), the root view's first child of the
+// engine's view and its showing, and the first paint in the view.
+class StepWatcher : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::ApplicationPaletteChange:
+        once(_style, "style");
+        break;
+      case QEvent::LanguageChange:
+        once(_theme, "theme");
+        break;
+      case QEvent::ChildAdded:
+        if (watched->objectName() == QLatin1String("kivo_engine_view") &&
+            static_cast<QChildEvent*>(event)->child()->isWidgetType()) {
+          once(_rootStart, "root_start");
+        }
+        break;
+      case QEvent::ShowToParent:
+        if (watched->objectName() == QLatin1String("KivoApp")) once(_root, "root");
+        break;
+      case QEvent::Paint:
+        once(_paint, "paint");
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  static void once(bool& done, const char* name) {
+    if (done) return;
+    done = true;
+    Mark(name);
+  }
+  bool _style = false, _theme = false, _rootStart = false, _root = false, _paint = false;
+};
 
 // The POSIX runner as shipped, with the data folder given and a report at the engine's first
 // frame (after the host's own callback, which shows the window).
@@ -50,6 +93,7 @@ class BenchPlatform : public kivo::PosixEntryPlatform {
     Mark("main");
     kivo::InstanceGuard guard = PosixEntryPlatform::AcquireSingleInstance();
     Mark("guard");  // the application object and the single-instance guard
+    qApp->installEventFilter(&_watcher);
     return guard;
   }
   std::string DataFolder() override { return _data; }
@@ -67,6 +111,7 @@ class BenchPlatform : public kivo::PosixEntryPlatform {
 
  private:
   std::string _data;
+  StepWatcher _watcher;
 };
 
 int RunClient(char** argv) {
