@@ -14,6 +14,8 @@
 #include <QTranslator>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 namespace kivo::theme {
 
@@ -119,20 +121,35 @@ const QHash<QString, char32_t>& builtinCodepoints() {
   return table;
 }
 
-const QHash<QString, char32_t>& codepoints() {
-  static const QHash<QString, char32_t> table = [] {
-    QHash<QString, char32_t> result;
+// The shipped list beside the font, else the system package's.
+const IconCodepointList& codepointList() {
+  static const IconCodepointList list = [] {
     const IconFont& font = loadedIconFont();
     if (!font.folder.isEmpty()) {
-      result = readIconCodepoints(font.folder + "/MaterialIcons-Regular.codepoints");
+      IconCodepointList shipped =
+          IconCodepointList::fromFile(font.folder + "/MaterialIcons-Regular.codepoints");
+      if (!shipped.isEmpty()) return shipped;
     }
-    if (result.isEmpty()) result = readIconCodepoints(QString::fromLatin1(kSystemIconVariables));
-    for (auto it = builtinCodepoints().begin(); it != builtinCodepoints().end(); ++it) {
-      if (!result.contains(it.key())) result.insert(it.key(), it.value());
-    }
-    return result;
+    return IconCodepointList::fromFile(QString::fromLatin1(kSystemIconVariables));
   }();
-  return table;
+  return list;
+}
+
+// The code point of `name`, from the list and then the built-in table; names already asked
+// for are kept.
+std::optional<char32_t> codepoint(const QString& name) {
+  static std::mutex guard;
+  static QHash<QString, std::optional<char32_t>> known;
+  const std::lock_guard<std::mutex> lock(guard);
+  if (auto it = known.constFind(name); it != known.constEnd()) return it.value();
+  std::optional<char32_t> code = codepointList().find(name);
+  if (!code) {
+    if (auto it = builtinCodepoints().constFind(name); it != builtinCodepoints().constEnd()) {
+      code = it.value();
+    }
+  }
+  known.insert(name, code);
+  return code;
 }
 
 QPalette darkPalette() {
@@ -305,12 +322,10 @@ void setAssetFolder(const QString& folder) { gAssetFolder = folder; }
 bool iconFontLoaded() { return !loadedIconFont().family.isEmpty(); }
 
 QString iconGlyph(const QString& name) {
-  const auto& table = codepoints();
-  const auto it = table.constFind(name);
+  const std::optional<char32_t> code = codepoint(name);
   // An unknown name still draws through the font's ligatures.
-  if (it == table.constEnd()) return name;
-  const char32_t code = it.value();
-  return QString::fromUcs4(&code, 1);
+  if (!code) return name;
+  return QString::fromUcs4(&*code, 1);
 }
 
 QFont iconFont(int pixelSize) {
