@@ -102,6 +102,7 @@ class SignInFixture : public ::testing::Test {
     overrides.push_back(isTvProvider.overrideWithValue(tv));
     overrides.push_back(tokenStoreProvider.overrideWithValue(tokens));
     overrides.push_back(endpointDiscoveryProvider.overrideWithValue(discovery));
+    overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
     return std::make_unique<Container>(std::move(overrides));
   }
 
@@ -160,6 +161,8 @@ class SignInFixture : public ::testing::Test {
   engine::testing::FakeEngine engine;
   std::unique_ptr<Container> container;
   std::unique_ptr<KivoApp> app;
+  // Added to every container the fixture makes (a test's own services).
+  std::vector<Override> extraOverrides;
 };
 
 }  // namespace kivo::signintest
