@@ -66,13 +66,20 @@ void Paragraph::relayout() {
     format.setLineHeight(percent, QTextBlockFormat::ProportionalHeight);
     QTextCursor(block).setBlockFormat(format);
   }
+  _laidOut = false;
   setAccessibleName(_text);
   updateGeometry();
   update();
 }
 
 QSizeF Paragraph::layoutAt(qreal width) const {
-  _doc.setTextWidth(width);
+  // The document lays itself out anew on every width it is given, even the same one; layouts and
+  // paints ask for the same width many times over.
+  if (!_laidOut || width != _laidOutWidth) {
+    _doc.setTextWidth(width);
+    _laidOutWidth = width;
+    _laidOut = true;
+  }
   return _doc.size();
 }
 
@@ -90,7 +97,7 @@ QSize Paragraph::sizeHint() const {
 QSize Paragraph::minimumSizeHint() const {
   // The widest word across, one line down: the real height comes from heightForWidth.
   const int height = int(std::ceil(layoutAt(-1).height()));
-  _doc.setTextWidth(0);
+  layoutAt(0);
   const int width = int(std::ceil(_doc.idealWidth()));
   return {width, height};
 }

@@ -46,6 +46,8 @@ class Paragraph final : public QWidget {
   qreal _lineHeight = 1.5;
   Qt::Alignment _alignment = Qt::AlignLeft;
   mutable QTextDocument _doc;
+  mutable qreal _laidOutWidth = 0;
+  mutable bool _laidOut = false;
 };
 
 }  // namespace kivo
