@@ -30,6 +30,7 @@
 #include "app/core/frame/app_context.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/frame/navigator.h"
+#include "app/core/http/http_client.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/core/auth/auth_controller.h"
 #include "engine/testing/desktop_fakes.h"
@@ -67,6 +68,10 @@ inline bool advanceUntil(VirtualTimeSource& time, const std::function<bool()>& d
     if (passed > limit) return false;
     time.advance(step);
     if (QTest::qWaitFor(done, ++steps <= 40 ? 40 : 3)) return true;
+    // Virtual time moves on only once the answers it started are in, however slow the machine:
+    // a poll answered late must not be counted as never made.
+    if (QTest::qWaitFor([&] { return done() || http::requestsInFlight() == 0; }, 10000) && done())
+      return true;
   }
   return true;
 }
