@@ -22,6 +22,7 @@
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/text_link.h"
 #include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/page_scroll.h"
 #include "app/core/services/link_opener.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/core/auth/auth_controller.h"
@@ -59,22 +60,16 @@ LoginScreen::LoginScreen(const AppContext& ctx, QWidget* parent)
   auto* backgroundLayout = new QVBoxLayout(background);
   backgroundLayout->setContentsMargins(0, 0, 0, 0);
 
-  auto* scroll = new QScrollArea(background);
-  scroll->setObjectName("loginScroll");
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
+  QScrollArea* scroll = pageScroll(background, "loginScroll");
   backgroundLayout->addWidget(scroll);
 
   auto* page = new QWidget;
-  page->setAutoFillBackground(false);
   auto* pageLayout = new QHBoxLayout(page);
   pageLayout->setContentsMargins(theme::kPagePadding + 8, 24, theme::kPagePadding + 8, 24);
   auto* column = new QWidget(page);
   column->setMaximumWidth(kColumnWidth);
   pageLayout->addWidget(column);
-  scroll->setWidget(page);
+  replaceContent(scroll, page);
 
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);

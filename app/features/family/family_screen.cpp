@@ -23,6 +23,7 @@
 #include "app/core/widgets/spinner.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/page_scroll.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/features/family/family_widgets.h"
@@ -62,16 +63,6 @@ class Badge final : public QWidget {
   bool _round;
 };
 
-QScrollArea* makeScrollPage(QWidget* parent) {
-  auto* scroll = new QScrollArea(parent);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  return scroll;
-}
-
 QLabel* centred(QLabel* label) {
   label->setAlignment(Qt::AlignHCenter);
   return label;
@@ -99,13 +90,11 @@ void FamilyScreen::buildFrame() {
   loading->addWidget(spinner, 0, Qt::AlignCenter);
   _stack->addWidget(_loadingPage);
 
-  _joinPage = makeScrollPage(_stack);
-  _joinPage->setObjectName("familyJoinPage");
-  _joinPage->setWidget(joinView());
+  _joinPage = pageScroll(_stack, "familyJoinPage");
+  replaceContent(_joinPage, joinView());
   _stack->addWidget(_joinPage);
 
-  _dynamicPage = makeScrollPage(_stack);
-  _dynamicPage->setObjectName("familyPage");
+  _dynamicPage = pageScroll(_stack, "familyPage");
   _stack->addWidget(_dynamicPage);
   setBody(_stack);
 }
@@ -158,9 +147,7 @@ void FamilyScreen::render() {
 
 void FamilyScreen::showDynamic(QWidget* content) {
   const int scrolled = _dynamicPage->verticalScrollBar()->value();
-  // The old content may be running the click that led here.
-  if (QWidget* old = _dynamicPage->takeWidget()) old->deleteLater();
-  _dynamicPage->setWidget(content);
+  replaceContent(_dynamicPage, content);
   _dynamicPage->verticalScrollBar()->setValue(scrolled);
   _stack->setCurrentWidget(_dynamicPage);
 }

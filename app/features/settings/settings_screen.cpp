@@ -23,6 +23,7 @@
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/spinner.h"
 #include "app/core/widgets/toggle_switch.h"
+#include "app/core/widgets/page_scroll.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/auth/auth_controller.h"
@@ -304,18 +305,12 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
       _ctx.container.read(sharedPrefsProvider)->getBool("notifications_enabled").value_or(true);
   _versionLabel = readVersionLabel();
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName("settingsScroll");
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
+  QScrollArea* scroll = pageScroll(this, "settingsScroll");
   auto* content = new QWidget(scroll);
-  content->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(theme::kPagePadding, 8, theme::kPagePadding, 24);
   column->setSpacing(0);
-  scroll->setWidget(content);
+  replaceContent(scroll, content);
   setBody(scroll);
 
   auto* account = new GlassCard(content);

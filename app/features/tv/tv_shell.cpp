@@ -18,6 +18,7 @@
 #include "app/core/frame/app_context.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/page_scroll.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/auth/auth_controller.h"
 #include "app/core/vpn/connect_steps.h"
@@ -226,22 +227,14 @@ void TvShell::buildUi() {
     if (!_loadingServers) launch(_loadServers(), "server list");
   });
   rightLayout->addWidget(_serversEmpty);
-  auto* scroll = new QScrollArea(right);
-  scroll->setObjectName("tvServerScroll");
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QScrollArea* scroll = pageScroll(right, "tvServerScroll");
   scroll->setFocusPolicy(Qt::NoFocus);
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget "
-                     "{ background: transparent; }"));
   _tileColumn = new QWidget(scroll);
-  _tileColumn->setAutoFillBackground(false);
   _tileLayout = new QVBoxLayout(_tileColumn);
   _tileLayout->setContentsMargins(2, 2, 8, 2);
   _tileLayout->setSpacing(10);
   _tileLayout->addStretch(1);
-  scroll->setWidget(_tileColumn);
+  replaceContent(scroll, _tileColumn);
   rightLayout->addWidget(scroll, 1);
   body->addWidget(right);
 }
