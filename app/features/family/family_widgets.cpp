@@ -5,12 +5,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icon_button.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/letter_avatar.h"
 #include "app/core/widgets/spinner.h"
 #include "app/core/account_name.h"
 #include "app/core/widgets/tap_box.h"
@@ -160,29 +160,6 @@ DownloadRow::DownloadRow(const QString& iconName, const QString& label, QWidget*
 
 void DownloadRow::paintEvent(QPaintEvent*) { tap_box::paint(this, isDown()); }
 
-// ---- MemberAvatar
-
-MemberAvatar::MemberAvatar(bool slot, const QString& letter, QWidget* parent)
-    : QWidget(parent), _slot(slot), _letter(letter) {
-  setFixedSize(kAvatarSize, kAvatarSize);
-}
-
-void MemberAvatar::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()), 10, 10);
-  painter.fillPath(path, theme::brandGradient(QRectF(rect())));
-  painter.setPen(theme::text());
-  if (_slot) {
-    painter.setFont(theme::iconFont(20));
-    painter.drawText(rect(), Qt::AlignCenter, theme::iconGlyph(QStringLiteral("person")));
-  } else {
-    painter.setFont(theme::font(15, 700));
-    painter.drawText(rect(), Qt::AlignCenter, _letter);
-  }
-}
-
 // ---- MemberRow
 
 MemberRowModel memberRowModel(const FamilyMember& member, int64_t myId) {
@@ -214,7 +191,15 @@ MemberRow::MemberRow(const FamilyMember& member, const MemberRowModel& model, co
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 6, 0, 6);
   row->setSpacing(12);
-  row->addWidget(new MemberAvatar(member.isSlot, model.avatarLetter, this));
+  // A login slot has no name of its own to take a letter from.
+  auto* avatar = new LetterAvatar(kAvatarSize, 10, LetterAvatar::Fill::brand,
+                                  theme::font(15, 700), theme::text(), this);
+  if (member.isSlot) {
+    avatar->setIcon(QStringLiteral("person"), 20);
+  } else {
+    avatar->setText(model.avatarLetter);
+  }
+  row->addWidget(avatar);
 
   auto* column = new QVBoxLayout;
   column->setSpacing(2);

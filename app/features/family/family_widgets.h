@@ -73,22 +73,6 @@ class DownloadRow final : public QAbstractButton {
   QAbstractButton* _copy = nullptr;
 };
 
-// The avatar square: a person icon for a login slot, else the first letter of the shown name.
-class MemberAvatar final : public QWidget {
-  Q_OBJECT
-
- public:
-  MemberAvatar(bool slot, const QString& letter, QWidget* parent = nullptr);
-  QString letter() const { return _letter; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  bool _slot;
-  QString _letter;
-};
-
 // What a member row shows, worked out from the member and the signed-in account.
 struct MemberRowModel {
   QString shownName;     // without " (вы)"

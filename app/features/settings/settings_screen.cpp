@@ -21,6 +21,7 @@
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/letter_avatar.h"
 #include "app/core/widgets/spinner.h"
 #include "app/core/widgets/toggle_switch.h"
 #include "app/core/widgets/page_scroll.h"
@@ -82,30 +83,6 @@ class ElidedLabel final : public QLabel {
     setText(fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, width())));
   }
   QString _full;
-};
-
-// The account's first letter on a rounded square in the accent gradient.
-class AvatarSquare final : public QLabel {
- public:
-  explicit AvatarSquare(QWidget* parent) : QLabel(parent) {
-    setObjectName("accountAvatar");
-    setFixedSize(kAvatarSize, kAvatarSize);
-    setAlignment(Qt::AlignCenter);
-    setTextFormat(Qt::PlainText);
-    setFont(theme::font(22, 800));
-    setTextColor(this, theme::text());
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 16, 16);
-    painter.fillPath(path, theme::accentCardGradient(QRectF(rect())));
-    painter.end();
-    QLabel::paintEvent(event);
-  }
 };
 
 QLabel* sectionLabel(const QString& text, QWidget* parent) {
@@ -318,7 +295,9 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
   auto* accountRow = new QHBoxLayout;
   accountRow->setSpacing(14);
   account->contentLayout()->addLayout(accountRow);
-  _avatar = new AvatarSquare(account);
+  _avatar = new LetterAvatar(kAvatarSize, 16, LetterAvatar::Fill::accentCard,
+                             theme::font(22, 800), theme::text(), account);
+  _avatar->setObjectName("accountAvatar");
   accountRow->addWidget(_avatar);
   auto* accountTexts = new QVBoxLayout;
   accountTexts->setSpacing(2);
