@@ -26,6 +26,7 @@
 #include "app/core/services/link_opener.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/core/auth/auth_controller.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/features/auth/sign_in_controls.h"
 #include "app/features/auth/reset_password_sheet.h"
 
@@ -261,7 +262,7 @@ QCoro::Task<void> LoginScreen::_submit() {
     co_await _ctx.container.notifier(authProvider)
         .login(login.toStdString(), password.toStdString());
   } catch (...) {
-    failure = login_parts::failureText(std::current_exception(), "sign-in");
+    failure = failureText(std::current_exception(), "sign-in", kAuthTag);
   }
   if (!self) co_return;
   _error = failure;
@@ -343,8 +344,8 @@ QCoro::Task<void> LoginScreen::_runBrowserSignIn(BrowserWay way) {
       }
     }
   } catch (...) {
-    failure = login_parts::failureText(std::current_exception(), "browser sign-in",
-                                       login_parts::retryText());
+    failure = failureText(std::current_exception(), "browser sign-in", kAuthTag,
+                          login_parts::retryText());
   }
   if (!current()) co_return;
   _error = failure;
@@ -369,8 +370,8 @@ QCoro::Task<void> LoginScreen::_forgotPassword() {
   try {
     co_await _loginWith(std::move(*token));
   } catch (...) {
-    failure = login_parts::failureText(std::current_exception(), "sign-in after reset",
-                                       login_parts::retryText());
+    failure = failureText(std::current_exception(), "sign-in after reset", kAuthTag,
+                          login_parts::retryText());
   }
   if (!self) co_return;
   _error = failure;

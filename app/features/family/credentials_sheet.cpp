@@ -15,6 +15,7 @@
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/features/family/family_screen_util.h"
 #include "app/features/family/family_widgets.h"
 
@@ -148,7 +149,7 @@ void CredentialsSheet::openUrl(const QString& link) {
   try {
     opened = openLink(_desktop, link);
   } catch (const std::exception& e) {
-    LogStore::i().add(std::string("family download link failed: ") + e.what(), "FAMILY");
+    LogStore::i().add(std::string("family download link failed: ") + e.what(), kFamilyLogTag);
   }
   if (!opened) notify(QString::fromUtf8(kLinkRefusedText), true);
 }
@@ -171,7 +172,7 @@ QCoro::Task<void> CredentialsSheet::reset() {
   }
   if (!self) co_return;
   if (failure) {
-    notify(describeFailure(failure, "family password reset"), true);
+    notify(failureText(failure, "family password reset", kFamilyLogTag), true);
   }
   _resetting = false;
   if (!isFinished()) rebuildSecrets();

@@ -22,6 +22,7 @@
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/features/family/credentials_sheet.h"
 #include "app/features/family/family_widgets.h"
 #include "app/features/family/family_screen.h"
@@ -285,7 +286,7 @@ QCoro::Task<void> FamilyScreen::addMember() {
       co_await std::move(sheet);
     }
   } catch (...) {
-    const QString text = describeFailure(std::current_exception(), "family add member");
+    const QString text = failureText(std::current_exception(), "family add member", kFamilyLogTag);
     if (self) message(text, true);
   }
   if (!self) co_return;
@@ -318,7 +319,7 @@ QCoro::Task<void> FamilyScreen::removeMember(FamilyMember member) {
     container.invalidate(familyProvider);
     if (self) message(QStringLiteral("Участник удалён"));
   } catch (...) {
-    const QString text = describeFailure(std::current_exception(), "family remove member");
+    const QString text = failureText(std::current_exception(), "family remove member", kFamilyLogTag);
     if (self) message(text, true);
   }
   if (!self) co_return;
@@ -344,7 +345,8 @@ QCoro::Task<void> FamilyScreen::openSlotCredentials(FamilyMember member) {
       co_await std::move(sheet);
     }
   } catch (...) {
-    const QString text = describeFailure(std::current_exception(), "family member credentials");
+    const QString text = failureText(std::current_exception(), "family member credentials",
+                                     kFamilyLogTag);
     if (self) message(text, true);
   }
   if (!self) co_return;

@@ -288,7 +288,7 @@ QCoro::Task<void> FamilyScreen::run([[maybe_unused]] std::shared_ptr<ApiService>
   try {
     co_await std::move(action);
   } catch (...) {
-    failure = describeFailure(std::current_exception(), "family action");
+    failure = failureText(std::current_exception(), "family action", kFamilyLogTag);
   }
   if (!failure) refreshFamily(container);
   if (!self) co_return;
@@ -313,7 +313,7 @@ QCoro::Task<bool> FamilyScreen::confirm(QString title, QString text, QString con
 void FamilyScreen::message(const QString& text, bool error) { showMessage(this, text, error); }
 
 void FamilyScreen::launch(QCoro::Task<void> task, const char* what) {
-  runLogged(std::move(task), what, "FAMILY");
+  runLogged(std::move(task), what, kFamilyLogTag);
 }
 
 }  // namespace kivo
