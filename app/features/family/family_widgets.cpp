@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/elided_label.h"
 #include "app/core/widgets/icon_button.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/letter_avatar.h"
@@ -21,25 +22,6 @@ namespace {
 
 constexpr int kFamilyButtonHeight = 50;
 constexpr int kAvatarSize = 36;
-
-// One line cut with an ellipsis; text() stays the whole text.
-class ElidedLabel final : public QLabel {
- public:
-  ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  }
-  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, width()));
-  }
-};
 
 }  // namespace
 
@@ -204,7 +186,8 @@ MemberRow::MemberRow(const FamilyMember& member, const MemberRowModel& model, co
   auto* column = new QVBoxLayout;
   column->setSpacing(2);
   const QString shown = model.isMe ? model.shownName + QStringLiteral(" (вы)") : model.shownName;
-  auto* name = new ElidedLabel(shown, this);
+  auto* name = new ElidedLabel(this);
+  name->setText(shown);
   name->setObjectName("memberRowName");
   name->setFont(theme::font(15, 600));
   setTextColor(name, theme::text());

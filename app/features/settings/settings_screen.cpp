@@ -18,6 +18,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/update/update_flow.h"
 #include "app/core/update/update_service.h"
+#include "app/core/widgets/elided_label.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/labels.h"
@@ -54,36 +55,6 @@ QLabel* styledLabel(const QString& text, int px, int weight, const QColor& color
   setTextColor(label, color);
   return label;
 }
-
-// A label cut with an ellipsis to the width it is given, whatever the text's length.
-class ElidedLabel final : public QLabel {
- public:
-  ElidedLabel(int px, int weight, const QColor& color, QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::PlainText);
-    setFont(theme::font(px, weight));
-    setTextColor(this, color);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setMinimumHeight(fontMetrics().height());
-  }
-  void setFullText(const QString& text) {
-    _full = text;
-    setPlainToolTip(this, text);
-    updateElided();
-  }
-  QString fullText() const { return _full; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLabel::resizeEvent(event);
-    updateElided();
-  }
-
- private:
-  void updateElided() {
-    setText(fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, width())));
-  }
-  QString _full;
-};
 
 QLabel* sectionLabel(const QString& text, QWidget* parent) {
   QLabel* label = styledLabel(text.toUpper(), 12, 700, theme::hint(), parent);
@@ -301,11 +272,15 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
   accountRow->addWidget(_avatar);
   auto* accountTexts = new QVBoxLayout;
   accountTexts->setSpacing(2);
-  auto* name = new ElidedLabel(17, 700, theme::text(), account);
+  auto* name = new ElidedLabel(account);
+  name->setFont(theme::font(17, 700));
+  setTextColor(name, theme::text());
   name->setObjectName("accountName");
   _name = name;
   accountTexts->addWidget(name);
-  auto* email = new ElidedLabel(13, 400, theme::subtitle(), account);
+  auto* email = new ElidedLabel(account);
+  email->setFont(theme::font(13, 400));
+  setTextColor(email, theme::subtitle());
   email->setObjectName("accountEmail");
   _accountEmail = email;
   accountTexts->addWidget(email);
@@ -408,11 +383,11 @@ void SettingsScreen::render() {
   const std::optional<Account> account =
       value.hasValue() ? std::optional<Account>(value.value()) : std::nullopt;
   const QString name = account ? _displayName(*account) : QStringLiteral("Аккаунт");
-  static_cast<ElidedLabel*>(_name)->setFullText(name);
+  _name->setText(name);
   _avatar->setText(avatarLetter(name));
   const QString email =
       account && account->email ? QString::fromStdString(*account->email).trimmed() : QString();
-  static_cast<ElidedLabel*>(_accountEmail)->setFullText(email);
+  _accountEmail->setText(email);
   _accountEmail->setVisible(!email.isEmpty());
   _emailSubtitle->setText(emailSubtitle(account));
   auto* update = static_cast<TapRow*>(_updateRow);
