@@ -15,6 +15,7 @@
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/core/tasks/logged_task.h"
 #include "app/features/family/family_screen_util.h"
 #include "app/features/family/family_widgets.h"
@@ -97,7 +98,7 @@ CredentialsSheet::CredentialsSheet(engine::DesktopFacilities& desktop, const QSt
   _copyAll = copyAll;
 
   if (_onReset) {
-    _resetButton = new FamilyButton(FamilyButton::Look::ghost, QString(), this);
+    _resetButton = new FlatButton(theme::quietButton(), QString(), this);
     _resetButton->setObjectName("resetPassword");
     column->addWidget(_resetButton);
   }
@@ -112,7 +113,7 @@ void CredentialsSheet::rebuildSecrets() {
   _oneTimeNote->setVisible(!_password.has_value());
   _copyAll->setVisible(_password.has_value());
   if (_resetButton != nullptr) {
-    _resetButton->setLabel(_resetting ? QStringLiteral("Сброс…")
+    _resetButton->setText(_resetting ? QStringLiteral("Сброс…")
                                       : QStringLiteral("Сбросить пароль"));
     if (_resetting) {
       _resetButton->setAction({});

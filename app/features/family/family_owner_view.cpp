@@ -20,6 +20,7 @@
 #include "app/core/widgets/labels.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/core/tasks/logged_task.h"
@@ -96,8 +97,8 @@ QWidget* addMemberCard(bool full, bool busy, int64_t freePlaces, std::function<v
       13, 400, card);
   text->setObjectName("addMemberText");
   layout->addWidget(text);
-  auto* button = new FamilyButton(
-      FamilyButton::Look::white,
+  auto* button = new FlatButton(
+      theme::lightButton(),
       full ? QStringLiteral("Нет свободных мест") : QStringLiteral("Добавить участника"), card);
   button->setObjectName("addMember");
   button->setLoading(busy);
@@ -218,7 +219,7 @@ QWidget* FamilyScreen::ownerView(const FamilyInfo& family, int64_t myId) {
   column->addWidget(inviteCodeTile(qs(family.inviteCode), content));
 
   auto* remove =
-      new FamilyButton(FamilyButton::Look::danger, QStringLiteral("Удалить семью"), content);
+      new FlatButton(theme::dangerButton(), QStringLiteral("Удалить семью"), content);
   remove->setObjectName("familyDelete");
   remove->setLoading(_busy);
   remove->setAction([this] { launch(deleteFamily(), "family delete"); });

@@ -24,6 +24,7 @@
 #include "app/core/frame/dialogs.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/page_scroll.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/features/family/family_widgets.h"
@@ -214,7 +215,7 @@ QWidget* FamilyScreen::memberView(const FamilyInfo& family) {
     column->addWidget(retry);
   } else {
     auto* leaveButton =
-        new FamilyButton(FamilyButton::Look::danger, QStringLiteral("Покинуть семью"), content);
+        new FlatButton(theme::dangerButton(), QStringLiteral("Покинуть семью"), content);
     leaveButton->setObjectName("familyLeave");
     leaveButton->setLoading(_busy);
     leaveButton->setAction([this] { launch(leave(), "family leave"); });

@@ -26,6 +26,7 @@
 #include "app/core/widgets/spinner.h"
 #include "app/core/widgets/toggle_switch.h"
 #include "app/core/widgets/page_scroll.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/auth/auth_controller.h"
@@ -42,7 +43,6 @@ namespace {
 constexpr const char* kLogTag = "SETTINGS";
 constexpr int kAvatarSize = 52;
 constexpr int kRowIconSize = 42;
-constexpr int kDangerHeight = 50;
 
 QColor withAlpha(QColor color, int alpha) {
   color.setAlpha(alpha);
@@ -185,33 +185,6 @@ class ToggleRow final : public RowCard {
   ToggleSwitch* toggle;
 };
 
-// Full width, 50 px, the label in bold red on a faint red ground inside a red border.
-class DangerButton final : public QAbstractButton {
- public:
-  DangerButton(const QString& label, QWidget* parent) : QAbstractButton(parent) {
-    setText(label);
-    setFixedHeight(kDangerHeight);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setFont(theme::font(15, 700));
-  }
-  QSize sizeHint() const override { return {200, kDangerHeight}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const int ground = isDown() ? 0x33 : (underMouse() || hasFocus() ? 0x24 : 0x14);
-    painter.setPen(QPen(withAlpha(theme::formError(), 0x80), 1));
-    painter.setBrush(withAlpha(theme::formError(), ground));
-    painter.drawRoundedRect(box, theme::kButtonRadius, theme::kButtonRadius);
-    painter.setPen(theme::formError());
-    painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter, text());
-  }
-};
-
 QCoro::Task<void> pushPage(Navigator& navigator, QWidget* page) { co_await navigator.push(page); }
 
 QCoro::Task<void> openRecoveryEmail(AppContext ctx) { co_await showRecoveryEmailSheet(ctx); }
@@ -343,7 +316,7 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
   column->addWidget(update);
 
   column->addSpacing(24);
-  auto* logout = new DangerButton(QStringLiteral("Выйти из аккаунта"), content);
+  auto* logout = new FlatButton(theme::dangerButton(), QStringLiteral("Выйти из аккаунта"), content);
   logout->setObjectName("logoutButton");
   connect(logout, &QAbstractButton::clicked, this, [this] { launch(_logout(), "sign-out"); });
   column->addWidget(logout);

@@ -20,6 +20,7 @@
 #include "app/core/frame/dialogs.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/page_scroll.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/features/support/support_contact.h"
@@ -499,8 +500,10 @@ void SupportTroubleshooterScreen::_paymentStatus(QVBoxLayout* box) {
   box->addWidget(stepText(QStringLiteral("Оплата могла ещё обрабатываться — это занимает до пары "
                                          "минут. Обновите статус ниже."),
                           _paymentBox));
-  auto* refresh = new OutlineButton(QStringLiteral("refresh"), QStringLiteral("Обновить статус"),
-                                    46, _paymentBox);
+  auto* refresh = new FlatButton(theme::outlineButton(), QStringLiteral("Обновить статус"),
+                                 _paymentBox);
+  refresh->setIcon(QStringLiteral("refresh"));
+  refresh->setButtonHeight(46);
   refresh->setObjectName("refreshStatus");
   connect(refresh, &QAbstractButton::clicked, this,
           [this] { _ctx.container.invalidate(subscriptionProvider); });
