@@ -22,8 +22,9 @@ class QLabel;
 namespace kivo {
 
 class GradientButton;
+class Paragraph;
 class PeriodicTimer;
-class SecondaryButton;
+class FlatButton;
 
 class PaymentScreen final : public GradientScaffold {
   Q_OBJECT
@@ -72,11 +73,11 @@ class PaymentScreen final : public GradientScaffold {
 
   QLabel* _icon = nullptr;
   QLabel* _title = nullptr;
-  QLabel* _text = nullptr;
+  Paragraph* _text = nullptr;
   QWidget* _waitingActions = nullptr;
   GradientButton* _activateButton = nullptr;
   GradientButton* _chooseButton = nullptr;
-  SecondaryButton* _checkButton = nullptr;
+  FlatButton* _checkButton = nullptr;
 };
 
 // The status a page closed while waiting leaves behind: one more check and, when the invoice was
