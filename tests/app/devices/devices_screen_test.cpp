@@ -9,7 +9,7 @@
 
 #include "app/core/api/api_service.h"
 #include "app/core/frame/message_bar.h"
-#include "tests/app/split_settings/signed_in_harness.h"
+#include "tests/support/harness/signed_in_harness.h"
 #include "tests/support/fixture_server.h"
 
 namespace kivo {

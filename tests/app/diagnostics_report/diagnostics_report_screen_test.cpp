@@ -17,7 +17,7 @@
 #include "app/core/frame/message_bar.h"
 #include "engine/local_messenger.h"
 #include "engine/standard_codec.h"
-#include "tests/app/split_settings/signed_in_harness.h"
+#include "tests/support/harness/signed_in_harness.h"
 
 namespace kivo {
 namespace {

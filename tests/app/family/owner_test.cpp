@@ -1,7 +1,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QScrollArea>
 
 #include <nlohmann/json.hpp>
 
@@ -145,18 +144,15 @@ TEST_F(FamilyTest, TheSlotSheetCopiesSecretsMarkedAndResetsThePassword) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
   EXPECT_EQ(sheet->messages().text(), "Пароль скопирован");
   EXPECT_TRUE(clipboardMarkedSensitive());
-  frame->find<QScrollArea>("sheetScroll")->ensureWidgetVisible(frame->find("copyAll"));
-  frame->click("copyAll");
+  frame->clickInView("copyAll");
   EXPECT_EQ(QGuiApplication::clipboard()->text(),
             familyShareText(familyDownloads(Settings::current()), sheet->login(), before));
   EXPECT_TRUE(clipboardMarkedSensitive());
   EXPECT_EQ(sheet->messages().text(), "Всё для отправки скопирован");
-  frame->find<QScrollArea>("sheetScroll")->ensureWidgetVisible(frame->find("credLogin"));
-  frame->click("credLogin");
+  frame->clickInView("credLogin");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), sheet->login());
 
-  frame->find<QScrollArea>("sheetScroll")->ensureWidgetVisible(frame->find("resetPassword"));
-  frame->click("resetPassword");
+  frame->clickInView("resetPassword");
   EXPECT_TRUE(sheet->isResetting());
   EXPECT_TRUE(frame->buttonTexts().contains("Сброс…"));
   ASSERT_TRUE(waitFor([&] { return !sheet->isResetting(); }));

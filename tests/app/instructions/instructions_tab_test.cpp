@@ -5,7 +5,7 @@
 
 #include "app/core/settings.h"
 #include "app/features/instructions/instructions_tab.h"
-#include "tests/app/referral/account_harness.h"
+#include "tests/support/harness/account_harness.h"
 #include "tests/support/fixture_server.h"
 #include "tools/dev_backend/dev_backend.h"
 

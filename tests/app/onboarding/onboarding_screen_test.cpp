@@ -1,11 +1,9 @@
 #include "app/features/onboarding/onboarding_screen.h"
 
-#include <QFile>
-
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/widgets/page_view.h"
 #include "app/core/widgets/gradient_button.h"
-#include "tests/app/login/sign_in_fixture.h"
+#include "tests/support/harness/sign_in_fixture.h"
 
 namespace kivo::signintest {
 namespace {
@@ -92,10 +90,9 @@ TEST_F(OnboardingScreenTest, AllowingNotificationsStoresTheChoiceOnceAndComplete
 }
 
 TEST_F(OnboardingScreenTest, AFailedSaveIsLoggedAndStillLeadsToTheShell) {
-  QFile blocker(dir.filePath("not-a-folder"));
-  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-  blocker.close();
-  prefs = std::make_shared<PreferencesStore>(dir.filePath("not-a-folder/prefs.json"));
+  test::ProfileOptions unwritable;
+  unwritable.unwritablePrefs = true;
+  useProfile(unwritable);
   startOnboarding();
   click("onboardingSkip");
   const auto logged = [] {

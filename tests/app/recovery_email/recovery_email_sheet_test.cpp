@@ -1,7 +1,7 @@
 #include "app/features/settings/recovery_email_sheet.h"
 
 #include "app/core/state/time_source.h"
-#include "tests/app/settings_screen/settings_fixture.h"
+#include "tests/support/harness/settings_fixture.h"
 
 namespace kivo::settingstest {
 namespace {

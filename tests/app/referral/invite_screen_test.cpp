@@ -8,7 +8,7 @@
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/services/clipboard.h"
 #include "app/features/referral/invite_screen.h"
-#include "tests/app/referral/account_harness.h"
+#include "tests/support/harness/account_harness.h"
 #include "tools/dev_backend/dev_backend.h"
 
 namespace kivo {

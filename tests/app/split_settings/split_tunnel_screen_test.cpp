@@ -15,7 +15,7 @@
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/frame/message_bar.h"
 #include "app/features/settings/split_tunnel_views.h"
-#include "tests/app/split_settings/signed_in_harness.h"
+#include "tests/support/harness/signed_in_harness.h"
 
 namespace kivo {
 namespace {

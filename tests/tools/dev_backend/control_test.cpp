@@ -126,8 +126,8 @@ TEST_F(DevBackendTest, TheSignedUpdateInstallsFromHttpsAndIsRefusedOverPlainHttp
            test::Route::text(200, DevBackend::updateInstaller(), "application/octet-stream"));
   UpdateService::Options options;
   options.trustedKeys = {std::string(KIVO_DEV_UPDATE_PUBLIC_KEY)};
-  options.tempDir = dir.path();
-  UpdateService updates(std::make_shared<ApiService>(discovery, tokens), std::move(options));
+  options.tempDir = profile->dir.path();
+  UpdateService updates(std::make_shared<ApiService>(profile->discovery, tokens), std::move(options));
 
   backend.setSwitch("update_available", true);
   std::optional<UpdateCheck> plain = runTask(updates.check());
