@@ -74,8 +74,8 @@ TEST_F(FamilyTest, ASlotIsRemovedByItsIdAndAMemberIsKickedByUserId) {
 }
 
 TEST_F(FamilyTest, TwoRemovalsAtOnceKeepBothSpinnersAndNeitherRowCanBeRemovedTwice) {
-  backend.setFault("/api/family/kick/{userId}", delayed(1500));
-  backend.setFault("/api/family/members/{id}", delayed(1500));
+  backend.setFault("/api/family/kick/{userId}", Fault::delayed(1500ms));
+  backend.setFault("/api/family/members/{id}", Fault::delayed(1500ms));
   open("owner", View::owner);
   const SampleRows rows = sampleRows(*familyNow());
   const QString memberKey = FamilyMemberKey::of(rows.member).name();

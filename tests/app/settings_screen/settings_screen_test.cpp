@@ -236,9 +236,7 @@ TEST_F(SettingsScreenTest, FailuresOfTheCheckTheDownloadAndTheInstallerHaveTheir
 }
 
 TEST_F(SettingsScreenTest, ASecondTapWhileTheCheckRunsDoesNothing) {
-  devbackend::Fault slow;
-  slow.delay = 600ms;
-  backend.setFault(kLatestRoute, slow);
+  backend.setFault(kLatestRoute, devbackend::Fault::delayed(600ms));
   openSettings();
   ASSERT_TRUE(tap("updateRow"));
   ASSERT_TRUE(updateBusy());

@@ -269,9 +269,7 @@ TEST_F(SplitScreen, SectionsFadeOpenAndShutWithAnimationsOn) {
 TEST_F(SplitScreen, EmptyCatalogueShowsTheAdviceUntilARefreshLands) {
   {
     SignedInHarness h;
-    devbackend::Fault fault;
-    fault.status = 500;
-    devBackend().setFault("/api/routing/services", fault);
+    devBackend().setFault("/api/routing/services", devbackend::Fault::error(500));
     open(h);
     EXPECT_TRUE(h.visible("servicesUnavailable"));
     EXPECT_FALSE(h.visible("serviceSearch"));

@@ -114,8 +114,8 @@ class SettingsFixture : public ::testing::Test {
   // The dev backend publishes its newer build (1.2.9, code 70) at `path` of the HTTPS fixture
   // (empty: its own plain-HTTP address).
   void publishUpdate(const std::string& path = "/kivo-setup.exe") {
-    backend.setSwitch("update_available", true);
-    if (!path.empty()) backend.setSwitch("update_url", https->baseUrl() + path);
+    backend.setUpdateAvailable(true);
+    if (!path.empty()) backend.setUpdateUrl(https->baseUrl() + path);
   }
 
   static bool waitUntil(const std::function<bool()>& done, int ms = 8000) {
