@@ -1,8 +1,8 @@
 #pragma once
 
 // A signed-out client on a fixture backend, for the sign-in, root view and onboarding tests:
-// the profile fixture (preferences and token in a temporary folder), virtual time, the engine's desktop fakes and a
-// container whose services point at the fixture server.
+// the profile fixture (preferences and token in a temporary folder), virtual time, the engine's
+// desktop fakes and a container whose services point at the fixture server.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@
 #include "app/core/frame/app_context.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/frame/navigator.h"
+#include "app/core/http/http_client.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/core/auth/auth_controller.h"
 #include "engine/testing/desktop_fakes.h"
@@ -64,6 +65,10 @@ inline bool advanceUntil(VirtualTimeSource& time, const std::function<bool()>& d
     if (passed > limit) return false;
     time.advance(step);
     if (QTest::qWaitFor(done, ++steps <= 40 ? 40 : 3)) return true;
+    // Virtual time moves on only once the answers it started are in, however slow the machine:
+    // a poll answered late must not be counted as never made.
+    if (QTest::qWaitFor([&] { return done() || http::requestsInFlight() == 0; }, 10000) && done())
+      return true;
   }
   return true;
 }
@@ -99,6 +104,7 @@ class SignInFixture : public ::testing::Test {
   std::unique_ptr<Container> makeContainer(bool tv = false) {
     std::vector<Override> overrides = profile->overrides();
     overrides.push_back(isTvProvider.overrideWithValue(tv));
+    overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
     return std::make_unique<Container>(std::move(overrides));
   }
 
@@ -157,6 +163,8 @@ class SignInFixture : public ::testing::Test {
   engine::testing::FakeEngine engine;
   std::unique_ptr<Container> container;
   std::unique_ptr<KivoApp> app;
+  // Added to every container the fixture makes (a test's own services).
+  std::vector<Override> extraOverrides;
 };
 
 }  // namespace kivo::signintest
