@@ -174,6 +174,8 @@ TEST_F(SplitScreen, FailedSaveIsLoggedAndToldNeverLostSilently) {
 
   ASSERT_TRUE(h.clickInView("splitSwitch"));
   EXPECT_FALSE(h.container().read(splitEnabledProvider));  // in effect until the app restarts
+  // The store's writer thread reports the failure through the event loop.
+  ASSERT_TRUE(h.waitFor([&] { return !message(h, screen).isEmpty(); }));
   EXPECT_EQ(message(h, screen), SplitTunnelScreen::kSaveFailedText);
   EXPECT_TRUE(h.navigator().messagesFor(screen).isError());
   const auto& lines = LogStore::i().lines();
@@ -184,6 +186,7 @@ TEST_F(SplitScreen, FailedSaveIsLoggedAndToldNeverLostSilently) {
   h.advance(std::chrono::seconds(5));
   ASSERT_TRUE(h.clickInView("splitSwitch"));
   ASSERT_TRUE(h.clickInView("modeInclude"));
+  ASSERT_TRUE(h.waitFor([&] { return !message(h, screen).isEmpty(); }));
   EXPECT_EQ(message(h, screen), SplitTunnelScreen::kSaveFailedText);
 }
 

@@ -73,6 +73,9 @@ bool ScreenHarness::typeInto(const QString& objectName, const QString& text) {
 }
 
 void ScreenHarness::scrollIntoView(const QString& objectName) {
+  // Layouts still pending (a section that just opened) first, so the scroll goes to where the
+  // widget will stand.
+  flush();
   QWidget* target = find(objectName);
   if (target == nullptr) return;
   for (QWidget* w = target->parentWidget(); w != nullptr; w = w->parentWidget()) {
