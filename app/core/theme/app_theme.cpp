@@ -1,19 +1,21 @@
 #include "app/core/theme/app_theme.h"
 
+#include "app/core/theme/icon_codepoints.h"
+
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
-#include <QRegularExpression>
 #include <QStyleFactory>
 #include <QTranslator>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 namespace kivo::theme {
 
@@ -48,6 +50,9 @@ struct IconFont {
 const IconFont& loadedIconFont() {
   static const IconFont font = [] {
     IconFont result;
+    // The system fonts go in first: a font registered over a populated database replaces a
+    // system copy of its family, which may otherwise win and be a slower format to open (WOFF2).
+    (void)QFontDatabase::families();
     for (const QString& folder : iconFontFolders()) {
       const QString path = folder + "/" + kIconFontFile;
       if (!QFileInfo::exists(path)) continue;
@@ -116,39 +121,35 @@ const QHash<QString, char32_t>& builtinCodepoints() {
   return table;
 }
 
-// Reads "name hex" lines (the font's codepoints file) or `"name": hex,` entries (the SCSS map
-// the system package ships).
-QHash<QString, char32_t> readCodepoints(const QString& path) {
-  QHash<QString, char32_t> table;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return table;
-  static const QRegularExpression line(
-      QStringLiteral(R"re(^\s*"?([a-z0-9_]+)"?\s*:?\s+([0-9a-fA-F]{4,6})\b)re"));
-  while (!file.atEnd()) {
-    const QString text = QString::fromUtf8(file.readLine());
-    const auto match = line.match(text);
-    if (!match.hasMatch()) continue;
-    bool ok = false;
-    const uint code = match.captured(2).toUInt(&ok, 16);
-    if (ok) table.insert(match.captured(1), char32_t(code));
-  }
-  return table;
-}
-
-const QHash<QString, char32_t>& codepoints() {
-  static const QHash<QString, char32_t> table = [] {
-    QHash<QString, char32_t> result;
+// The shipped list beside the font, else the system package's.
+const IconCodepointList& codepointList() {
+  static const IconCodepointList list = [] {
     const IconFont& font = loadedIconFont();
     if (!font.folder.isEmpty()) {
-      result = readCodepoints(font.folder + "/MaterialIcons-Regular.codepoints");
+      IconCodepointList shipped =
+          IconCodepointList::fromFile(font.folder + "/MaterialIcons-Regular.codepoints");
+      if (!shipped.isEmpty()) return shipped;
     }
-    if (result.isEmpty()) result = readCodepoints(QString::fromLatin1(kSystemIconVariables));
-    for (auto it = builtinCodepoints().begin(); it != builtinCodepoints().end(); ++it) {
-      if (!result.contains(it.key())) result.insert(it.key(), it.value());
-    }
-    return result;
+    return IconCodepointList::fromFile(QString::fromLatin1(kSystemIconVariables));
   }();
-  return table;
+  return list;
+}
+
+// The code point of `name`, from the list and then the built-in table; names already asked
+// for are kept.
+std::optional<char32_t> codepoint(const QString& name) {
+  static std::mutex guard;
+  static QHash<QString, std::optional<char32_t>> known;
+  const std::lock_guard<std::mutex> lock(guard);
+  if (auto it = known.constFind(name); it != known.constEnd()) return it.value();
+  std::optional<char32_t> code = codepointList().find(name);
+  if (!code) {
+    if (auto it = builtinCodepoints().constFind(name); it != builtinCodepoints().constEnd()) {
+      code = it.value();
+    }
+  }
+  known.insert(name, code);
+  return code;
 }
 
 QPalette darkPalette() {
@@ -238,6 +239,102 @@ QColor buttonShadow() { return withAlpha(brandStart(), 0.35); }
 QColor frostedTint() { return QColor::fromRgba(0x990A0A0F); }
 QColor scrim() { return QColor(0, 0, 0, 140); }
 
+namespace {
+
+// A flat button of the full-width family: 50 px, bold 15 px label.
+ButtonStyle wideButton(QColor fill, QColor border, QColor label) {
+  ButtonStyle style;
+  style.fill = style.hoverFill = style.pressedFill = fill;
+  style.border = border;
+  style.focusBorder = withAlpha(text(), 0.45);
+  style.label = style.inactiveLabel = style.spinner = label;
+  style.height = 50;
+  return style;
+}
+
+// A flat button of the home and instructions cards: 44 px, radius 12, 14 px label.
+ButtonStyle cardButton(QColor fill, QColor border, QColor label, int weight = 700) {
+  ButtonStyle style;
+  style.fill = style.hoverFill = style.pressedFill = fill;
+  style.border = style.focusBorder = border;
+  style.label = style.inactiveLabel = style.spinner = label;
+  style.radius = 12;
+  style.height = 44;
+  style.labelSize = 14;
+  style.labelWeight = weight;
+  style.iconSize = 14;
+  return style;
+}
+
+QColor withAlpha255(QColor color, int alpha) {
+  color.setAlpha(alpha);
+  return color;
+}
+
+}  // namespace
+
+ButtonStyle dangerButton() {
+  ButtonStyle style = wideButton(withAlpha255(formError(), 0x14), withAlpha255(formError(), 0x80),
+                                 formError());
+  style.hoverFill = withAlpha255(formError(), 0x24);
+  style.pressedFill = withAlpha255(formError(), 0x33);
+  style.focusBorder = formError();
+  return style;
+}
+
+ButtonStyle lightButton() {
+  ButtonStyle style = wideButton(text(), Qt::transparent, accent());
+  style.pressedFill = text().darker(108);
+  style.inactiveLabel = text();
+  style.inactiveOpacity = 0.4;
+  return style;
+}
+
+ButtonStyle quietButton() {
+  ButtonStyle style = wideButton(placeholderFill(), hairline(), text());
+  style.pressedFill = hairline().lighter(150);
+  style.inactiveLabel = withAlpha(text(), 0.5);
+  style.inactiveOpacity = 0.5;
+  return style;
+}
+
+ButtonStyle outlineButton() {
+  ButtonStyle style = wideButton(QColor(255, 255, 255, 0x0F), messageBorder(), Qt::white);
+  style.hoverFill = QColor(255, 255, 255, 0x18);
+  style.pressedFill = QColor(255, 255, 255, 0x24);
+  style.focusBorder = accentLight();
+  style.height = 48;
+  return style;
+}
+
+ButtonStyle darkOutlineButton() {
+  ButtonStyle style = cardButton(pageBackground(), messageBorder(), text(), 600);
+  style.hoverFill = highlight();
+  return style;
+}
+
+ButtonStyle faintOutlineButton() {
+  return cardButton(Qt::transparent, hairline(), accentLight());
+}
+
+ButtonStyle accentButton() { return cardButton(accent(), accent(), Qt::white); }
+
+ButtonStyle amberButton() { return cardButton(warning(), warning(), pageBackground()); }
+
+ButtonStyle secondaryButton(bool danger) {
+  ButtonStyle style;
+  style.fill = style.hoverFill = placeholderFill();
+  style.pressedFill = placeholderFill().lighter(120);
+  style.border = danger ? withAlpha(formError(), 0.3) : withAlpha(text(), 0.08);
+  style.focusBorder = accent();
+  style.label = style.spinner = danger ? formError() : text();
+  style.inactiveLabel = withAlpha(style.label, 0.5);
+  style.padding = 13;
+  style.labelWeight = 600;
+  style.spinnerSize = 19;
+  return style;
+}
+
 QLinearGradient brandGradient(const QRectF& rect) {
   QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
   gradient.setColorAt(0, brandStart());
@@ -287,13 +384,29 @@ static void registerShippedTextFonts() {
 }
 #endif
 
+// The brand families the system has, then Noto Sans. A family the system lacks is left out once
+// the font database can be asked: every size and weight would otherwise look it up again, with
+// a fallback query of the system's fonts for each script.
+static QStringList textFamilies() {
+  static const QStringList wanted = {QStringLiteral(".SF Pro Text"), QStringLiteral("SF Pro Text"),
+                                     QStringLiteral("Noto Sans")};
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return wanted;
+  static const QStringList present = [] {
+    QStringList families;
+    for (const QString& family : wanted) {
+      if (family == wanted.back() || QFontDatabase::hasFamily(family)) families << family;
+    }
+    return families;
+  }();
+  return present;
+}
+
 QFont font(int pixelSize, int weight) {
 #ifdef Q_OS_WIN
   registerShippedTextFonts();
 #endif
   QFont result;
-  result.setFamilies(
-      {QStringLiteral(".SF Pro Text"), QStringLiteral("SF Pro Text"), QStringLiteral("Noto Sans")});
+  result.setFamilies(textFamilies());
   result.setPixelSize(pixelSize);
   result.setWeight(QFont::Weight(weight));
   result.setHintingPreference(QFont::PreferNoHinting);
@@ -305,12 +418,10 @@ void setAssetFolder(const QString& folder) { gAssetFolder = folder; }
 bool iconFontLoaded() { return !loadedIconFont().family.isEmpty(); }
 
 QString iconGlyph(const QString& name) {
-  const auto& table = codepoints();
-  const auto it = table.constFind(name);
+  const std::optional<char32_t> code = codepoint(name);
   // An unknown name still draws through the font's ligatures.
-  if (it == table.constEnd()) return name;
-  const char32_t code = it.value();
-  return QString::fromUcs4(&code, 1);
+  if (!code) return name;
+  return QString::fromUcs4(&*code, 1);
 }
 
 QFont iconFont(int pixelSize) {

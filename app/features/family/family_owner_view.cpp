@@ -20,8 +20,10 @@
 #include "app/core/widgets/labels.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/features/family/credentials_sheet.h"
 #include "app/features/family/family_widgets.h"
 #include "app/features/family/family_screen.h"
@@ -95,8 +97,8 @@ QWidget* addMemberCard(bool full, bool busy, int64_t freePlaces, std::function<v
       13, 400, card);
   text->setObjectName("addMemberText");
   layout->addWidget(text);
-  auto* button = new FamilyButton(
-      FamilyButton::Look::white,
+  auto* button = new FlatButton(
+      theme::lightButton(),
       full ? QStringLiteral("Нет свободных мест") : QStringLiteral("Добавить участника"), card);
   button->setObjectName("addMember");
   button->setLoading(busy);
@@ -217,7 +219,7 @@ QWidget* FamilyScreen::ownerView(const FamilyInfo& family, int64_t myId) {
   column->addWidget(inviteCodeTile(qs(family.inviteCode), content));
 
   auto* remove =
-      new FamilyButton(FamilyButton::Look::danger, QStringLiteral("Удалить семью"), content);
+      new FlatButton(theme::dangerButton(), QStringLiteral("Удалить семью"), content);
   remove->setObjectName("familyDelete");
   remove->setLoading(_busy);
   remove->setAction([this] { launch(deleteFamily(), "family delete"); });
@@ -285,7 +287,7 @@ QCoro::Task<void> FamilyScreen::addMember() {
       co_await std::move(sheet);
     }
   } catch (...) {
-    const QString text = describeFailure(std::current_exception(), "family add member");
+    const QString text = failureText(std::current_exception(), "family add member", kFamilyLogTag);
     if (self) message(text, true);
   }
   if (!self) co_return;
@@ -318,7 +320,7 @@ QCoro::Task<void> FamilyScreen::removeMember(FamilyMember member) {
     container.invalidate(familyProvider);
     if (self) message(QStringLiteral("Участник удалён"));
   } catch (...) {
-    const QString text = describeFailure(std::current_exception(), "family remove member");
+    const QString text = failureText(std::current_exception(), "family remove member", kFamilyLogTag);
     if (self) message(text, true);
   }
   if (!self) co_return;
@@ -344,7 +346,8 @@ QCoro::Task<void> FamilyScreen::openSlotCredentials(FamilyMember member) {
       co_await std::move(sheet);
     }
   } catch (...) {
-    const QString text = describeFailure(std::current_exception(), "family member credentials");
+    const QString text = failureText(std::current_exception(), "family member credentials",
+                                     kFamilyLogTag);
     if (self) message(text, true);
   }
   if (!self) co_return;

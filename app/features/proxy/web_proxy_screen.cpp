@@ -23,6 +23,7 @@
 #include "app/core/widgets/spinner.h"
 #include "app/core/widgets/step_row.h"
 #include "app/core/widgets/text_link.h"
+#include "app/core/widgets/page_scroll.h"
 
 namespace kivo {
 
@@ -107,11 +108,7 @@ QWidget* WebProxyScreen::errorFace(const QString& text) {
 }
 
 QWidget* WebProxyScreen::content(const ProxyAccess& access) {
-  auto* scroll = new QScrollArea();
-  scroll->setObjectName("proxyContent");
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QScrollArea* scroll = pageScroll(nullptr, "proxyContent");
   auto* list = new QWidget();
   list->setStyleSheet(QStringLiteral("background: transparent;"));
   auto* layout = new QVBoxLayout(list);
@@ -142,7 +139,7 @@ QWidget* WebProxyScreen::content(const ProxyAccess& access) {
         14, inactive));
     layout->addWidget(inactive);
     layout->addStretch(1);
-    scroll->setWidget(list);
+    replaceContent(scroll, list);
     return scroll;
   }
 
@@ -246,7 +243,7 @@ QWidget* WebProxyScreen::content(const ProxyAccess& access) {
       theme::warning(), setup));
   layout->addWidget(setup);
   layout->addStretch(1);
-  scroll->setWidget(list);
+  replaceContent(scroll, list);
   return scroll;
 }
 

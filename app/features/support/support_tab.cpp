@@ -13,6 +13,7 @@
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/core/frame/navigator.h"
 #include "app/features/support/support_chat_screen.h"
 #include "app/features/support/support_contact.h"
@@ -197,8 +198,8 @@ QWidget* SupportTab::helpCard() {
     if (self) runLogged(self->_openChat(), "support chat", "support");
   });
   c->addWidget(chat);
-  auto* helper = new OutlineButton(QStringLiteral("auto_fix_high"),
-                                   QStringLiteral("Запустить помощник"), 48, card);
+  auto* helper = new FlatButton(theme::outlineButton(), QStringLiteral("Запустить помощник"), card);
+  helper->setIcon(QStringLiteral("auto_fix_high"));
   helper->setObjectName("openHelper");
   connect(helper, &QAbstractButton::clicked, this,
           [this] { runLogged(_openHelper(), "troubleshooter", "support"); });

@@ -19,6 +19,8 @@
 #include "app/core/widgets/labels.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/page_scroll.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/features/support/support_contact.h"
@@ -332,17 +334,12 @@ SupportTroubleshooterScreen::SupportTroubleshooterScreen(AppContext& ctx, QWidge
       _ctx(ctx),
       _watcher(new ViewWatcher(ctx.container, this)) {
   setObjectName("SupportTroubleshooterScreen");
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName("troubleshooterScroll");
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
+  QScrollArea* scroll = pageScroll(this, "troubleshooterScroll");
   _content = new QWidget;
   _column = new QVBoxLayout(_content);
   _column->setContentsMargins(theme::kPagePadding, 8, theme::kPagePadding, 24);
   _column->setSpacing(12);
-  scroll->setWidget(_content);
+  replaceContent(scroll, _content);
   setBody(scroll);
   // Watched for the page's life: the payment card follows it, and the message composed on
   // escalation reads it.
@@ -503,8 +500,10 @@ void SupportTroubleshooterScreen::_paymentStatus(QVBoxLayout* box) {
   box->addWidget(stepText(QStringLiteral("Оплата могла ещё обрабатываться — это занимает до пары "
                                          "минут. Обновите статус ниже."),
                           _paymentBox));
-  auto* refresh = new OutlineButton(QStringLiteral("refresh"), QStringLiteral("Обновить статус"),
-                                    46, _paymentBox);
+  auto* refresh = new FlatButton(theme::outlineButton(), QStringLiteral("Обновить статус"),
+                                 _paymentBox);
+  refresh->setIcon(QStringLiteral("refresh"));
+  refresh->setButtonHeight(46);
   refresh->setObjectName("refreshStatus");
   connect(refresh, &QAbstractButton::clicked, this,
           [this] { _ctx.container.invalidate(subscriptionProvider); });
