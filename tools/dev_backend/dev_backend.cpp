@@ -126,6 +126,39 @@ std::string Call::text(const char* key) const {
   return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+Fault Fault::error(int status, std::string detail) {
+  Fault f;
+  f.status = status;
+  f.detail = std::move(detail);
+  return f;
+}
+
+Fault Fault::delayed(std::chrono::milliseconds by) { return Fault().delayedBy(by); }
+
+Fault Fault::dropped() {
+  Fault f;
+  f.drop = true;
+  return f;
+}
+
+Fault Fault::delayedBy(std::chrono::milliseconds by) const {
+  Fault f = *this;
+  f.delay = by;
+  return f;
+}
+
+Fault Fault::on(std::string onlyMethod) const {
+  Fault f = *this;
+  f.method = std::move(onlyMethod);
+  return f;
+}
+
+Fault Fault::once() const {
+  Fault f = *this;
+  f.times = 1;
+  return f;
+}
+
 json Fault::toJson() const {
   json out = {{"delay_ms", delay.count()}, {"drop", drop}, {"times", times}};
   out["status"] = status ? json(*status) : json(nullptr);
