@@ -141,20 +141,17 @@ void checkoutInvalid(Scene& scene) { checkout(scene, "nope"); }
 void checkoutZero(Scene& scene) { checkout(scene, "zero"); }
 
 void checkoutPaying(Scene& scene) {
-  kivo::devbackend::Fault slow;
-  slow.delay = std::chrono::seconds(30);
   auto* sheet = checkout(scene, "sale20");
-  backend().setFault("/api/payment/create", slow);
+  backend().setFault("/api/payment/create",
+                     kivo::devbackend::Fault::delayed(std::chrono::seconds(30)));
   if (sheet) sheet->pay();
   scene.settle(std::chrono::milliseconds(100));
 }
 
 void checkoutFailed(Scene& scene) {
   auto* sheet = checkout(scene);
-  kivo::devbackend::Fault down;
-  down.status = 503;
-  down.detail = "Касса временно недоступна";
-  backend().setFault("/api/payment/create", down);
+  backend().setFault("/api/payment/create",
+                     kivo::devbackend::Fault::error(503, "Касса временно недоступна"));
   if (sheet) sheet->pay();
   scene.waitUntil([&] { return sheet == nullptr || !sheet->isPaying(); });
   scene.settle(std::chrono::milliseconds(100));
@@ -174,7 +171,7 @@ kivo::PaymentScreen* payment(Scene& scene, std::optional<bool> settle = std::nul
   const std::string invoice = created->has_value() ? (*created)->invoiceId : std::string();
   if (settle) backend().finishPayment(invoice, *settle);
   // The first activation fails, so the paid card stays on screen with its message.
-  backend().setSwitch("activation_fail_once", true);
+  backend().failNextActivation();
   kivo::AppContext ctx = frame.context();
   auto* page = new kivo::PaymentScreen(ctx, QString::fromStdString(invoice), "", "1 месяц");
   frame.navigator().push(page);
@@ -255,7 +252,7 @@ void newsLatest(Scene& scene) {
 
 void newsOffer(Scene& scene) {
   news(scene);
-  backend().setSwitch("update_available", true);
+  backend().setUpdateAvailable(true);
   scene.waitUntil([&] { return scene.frame().find("checkUpdate") != nullptr; });
   if (auto* button = scene.frame().find<QAbstractButton>("checkUpdate")) button->click();
   scene.waitUntil([&] { return scene.frame().overlays().count() > 0; });

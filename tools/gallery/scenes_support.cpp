@@ -166,10 +166,8 @@ KIVO_GALLERY_SCENE("support_chat_failed", [](gallery::Scene& scene) {
   Signed signed_ = signedIn(scene, "active");
   auto* backend = signed_.backend;
   auto* frame = signed_.frame;
-  devbackend::Fault fault;
-  fault.status = 500;
-  fault.detail = "Не удалось загрузить чат";
-  backend->backend->setFault("/api/support/messages", fault);
+  backend->backend->setFault("/api/support/messages",
+                             devbackend::Fault::error(500, "Не удалось загрузить чат"));
   pushChat(*frame);
   scene.waitUntil([&] { return shown(*frame, "chatError"); });
 });
