@@ -287,18 +287,31 @@ static void registerShippedTextFonts() {
 }
 #endif
 
-QFont font(int pixelSize, int weight) {
+void applyTextStyle(QFont& font, TextStyle style) {
+  const int whole = static_cast<int>(style.pixelSize);
+  if (whole == style.pixelSize) {
+    font.setPixelSize(whole);
+  } else {
+    // Pixel sizes are whole numbers in Qt; a fractional one is set in points (96 logical dpi:
+    // 0.75 pt a px).
+    font.setPointSizeF(style.pixelSize * 0.75);
+  }
+  font.setWeight(QFont::Weight(style.weight));
+}
+
+QFont font(TextStyle style) {
 #ifdef Q_OS_WIN
   registerShippedTextFonts();
 #endif
   QFont result;
   result.setFamilies(
       {QStringLiteral(".SF Pro Text"), QStringLiteral("SF Pro Text"), QStringLiteral("Noto Sans")});
-  result.setPixelSize(pixelSize);
-  result.setWeight(QFont::Weight(weight));
+  applyTextStyle(result, style);
   result.setHintingPreference(QFont::PreferNoHinting);
   return result;
 }
+
+QFont font(int pixelSize, int weight) { return font(TextStyle{double(pixelSize), weight}); }
 
 void setAssetFolder(const QString& folder) { gAssetFolder = folder; }
 
@@ -324,7 +337,7 @@ void applyTo(QApplication& app) {
   // Fusion draws stock widgets from the palette the same way on every platform.
   if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(style);
   app.setPalette(darkPalette());
-  app.setFont(font(14));
+  app.setFont(font(kBody));
   app.setStyleSheet(baseStyleSheet());
   loadedIconFont();
 

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QString>
 
+#include "app/core/theme/text_styles.h"
+
 class QWidget;
 
 namespace kivo {
@@ -11,8 +13,12 @@ namespace kivo {
 // Plain-text labels (outside text is never rich text) and icon glyph labels.
 
 // A label that always shows plain text (Qt::PlainText), word-wrapped when asked.
-QLabel* plainLabel(const QString& text, int pixelSize = 14, int weight = 400,
+QLabel* plainLabel(const QString& text, theme::TextStyle style = theme::kBody,
                    QWidget* parent = nullptr, bool wrap = true);
+// Transitional: the size-and-weight forms, until every caller takes a text style.
+QLabel* plainLabel(const QString& text, int pixelSize, int weight, QWidget* parent = nullptr,
+                   bool wrap = true);
+QLabel* mutedLabel(const QString& text, int pixelSize, QWidget* parent = nullptr, int weight = 400);
 // Sets the text colour of a label (or any widget that draws with its palette's WindowText/Text).
 void setTextColor(QWidget* widget, const QColor& color);
 // Shows outside text as a tooltip exactly as written: Qt renders a tooltip that looks like markup
@@ -20,10 +26,10 @@ void setTextColor(QWidget* widget, const QColor& color);
 void setPlainToolTip(QWidget* widget, const QString& text);
 
 // A plain label in the muted subtitle colour.
-QLabel* mutedLabel(const QString& text, int pixelSize = 13, QWidget* parent = nullptr,
-                   int weight = 400);
+QLabel* mutedLabel(const QString& text, theme::TextStyle style = theme::kBodySmall,
+                   QWidget* parent = nullptr);
 
-// A Material icon glyph as a label.
+// A Material icon glyph as a label, `size` pixels square (icons are sized, not text-styled).
 QLabel* iconLabel(const QString& iconName, int size = 20, QColor color = QColor(),
                   QWidget* parent = nullptr);
 

@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kRadius = 14;
 constexpr int kVerticalPadding = 13;
-constexpr int kLabelSize = 15;
 constexpr int kSpinnerSize = 19;
 constexpr double kDangerBorderOpacity = 0.3;
 constexpr double kBorderOpacity = 0.08;
@@ -24,7 +23,7 @@ SecondaryButton::SecondaryButton(const QString& label, std::function<void()> onT
     : QAbstractButton(parent), _onTap(std::move(onTap)), _danger(danger) {
   setText(label);
   setCursor(Qt::PointingHandCursor);
-  setFont(theme::font(kLabelSize, 600));
+  setFont(theme::font(theme::kSecondaryButtonLabel));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFocusPolicy(Qt::StrongFocus);
   _spinner = new Spinner(kSpinnerSize, danger ? theme::formError() : theme::text(), this);
