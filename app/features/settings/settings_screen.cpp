@@ -46,9 +46,9 @@ QColor withAlpha(QColor color, int alpha) {
   return color;
 }
 
-QLabel* styledLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent,
-                    bool wrap = false) {
-  QLabel* label = plainLabel(text, px, weight, parent, wrap);
+QLabel* styledLabel(const QString& text, theme::TextStyle style, const QColor& color,
+                    QWidget* parent, bool wrap = false) {
+  QLabel* label = plainLabel(text, style, parent, wrap);
   setTextColor(label, color);
   return label;
 }
@@ -56,9 +56,9 @@ QLabel* styledLabel(const QString& text, int px, int weight, const QColor& color
 // A label cut with an ellipsis to the width it is given, whatever the text's length.
 class ElidedLabel final : public QLabel {
  public:
-  ElidedLabel(int px, int weight, const QColor& color, QWidget* parent) : QLabel(parent) {
+  ElidedLabel(theme::TextStyle style, const QColor& color, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
-    setFont(theme::font(px, weight));
+    setFont(theme::font(style));
     setTextColor(this, color);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setMinimumHeight(fontMetrics().height());
@@ -91,7 +91,7 @@ class AvatarSquare final : public QLabel {
     setFixedSize(kAvatarSize, kAvatarSize);
     setAlignment(Qt::AlignCenter);
     setTextFormat(Qt::PlainText);
-    setFont(theme::font(22, 800));
+    setFont(theme::font(theme::kAvatarLetterLarge));
     setTextColor(this, theme::text());
   }
 
@@ -108,7 +108,7 @@ class AvatarSquare final : public QLabel {
 };
 
 QLabel* sectionLabel(const QString& text, QWidget* parent) {
-  QLabel* label = styledLabel(text.toUpper(), 12, 700, theme::hint(), parent);
+  QLabel* label = styledLabel(text.toUpper(), theme::kSectionCaption, theme::hint(), parent);
   QFont font = label->font();
   font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
   label->setFont(font);
@@ -138,9 +138,9 @@ class RowCard : public GlassCard {
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    titleLabel = styledLabel(title, 15, 600, theme::text(), this);
+    titleLabel = styledLabel(title, theme::kRowTitle, theme::text(), this);
     texts->addWidget(titleLabel);
-    subtitleLabel = styledLabel(subtitle, 12, 400, theme::subtitle(), this, true);
+    subtitleLabel = styledLabel(subtitle, theme::kCaption, theme::subtitle(), this, true);
     // The wrapped subtitle takes the width the row leaves it, never widening the page.
     QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
     wrapping.setHeightForWidth(true);
@@ -244,7 +244,7 @@ class DangerButton final : public QAbstractButton {
     setFixedHeight(kDangerHeight);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setFont(theme::font(15, 700));
+    setFont(theme::font(theme::kButtonLabelSmall));
   }
   QSize sizeHint() const override { return {200, kDangerHeight}; }
 
@@ -327,11 +327,11 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
   accountRow->addWidget(_avatar);
   auto* accountTexts = new QVBoxLayout;
   accountTexts->setSpacing(2);
-  auto* name = new ElidedLabel(17, 700, theme::text(), account);
+  auto* name = new ElidedLabel(theme::kLargeCardTitle, theme::text(), account);
   name->setObjectName("accountName");
   _name = name;
   accountTexts->addWidget(name);
-  auto* email = new ElidedLabel(13, 400, theme::subtitle(), account);
+  auto* email = new ElidedLabel(theme::kBodySmall, theme::subtitle(), account);
   email->setObjectName("accountEmail");
   _accountEmail = email;
   accountTexts->addWidget(email);
