@@ -11,7 +11,7 @@ OutlineButton::OutlineButton(const QString& icon, const QString& label, int heig
     : QAbstractButton(parent), _icon(icon), _height(height) {
   setText(label);
   setCursor(Qt::PointingHandCursor);
-  setFont(theme::font(15, 700));
+  setFont(theme::font(theme::kButtonLabelSmall));
   setFixedHeight(height);
 }
 
