@@ -51,7 +51,7 @@ FamilyButton::FamilyButton(Look look, const QString& label, QWidget* parent)
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setFont(theme::font(15, 700));
+  setFont(theme::font(theme::kButtonLabelSmall));
   const QColor ring = look == Look::danger ? theme::error() : theme::accent();
   _spinner = new Spinner(20, look == Look::ghost ? theme::text() : ring, this);
   _spinner->hide();
@@ -146,7 +146,7 @@ DownloadRow::DownloadRow(const QString& iconName, const QString& label, QWidget*
   row->setContentsMargins(14, 8, 10, 8);
   row->setSpacing(10);
   row->addWidget(tap_box::passive(iconLabel(iconName, 22, theme::accentLight(), this)));
-  QLabel* caption = tap_box::passive(plainLabel(label, 14, 500, this));
+  QLabel* caption = tap_box::passive(plainLabel(label, theme::kBodyMedium, this));
   row->addWidget(caption, 1);
   auto* copy = new IconButton(QStringLiteral("content_copy"), 20, this);
   copy->setIconColor(theme::subtitle());
@@ -178,7 +178,7 @@ void MemberAvatar::paintEvent(QPaintEvent*) {
     painter.setFont(theme::iconFont(20));
     painter.drawText(rect(), Qt::AlignCenter, theme::iconGlyph(QStringLiteral("person")));
   } else {
-    painter.setFont(theme::font(15, 700));
+    painter.setFont(theme::font(theme::kMemberLetter));
     painter.drawText(rect(), Qt::AlignCenter, _letter);
   }
 }
@@ -221,11 +221,11 @@ MemberRow::MemberRow(const FamilyMember& member, const MemberRowModel& model, co
   const QString shown = model.isMe ? model.shownName + QStringLiteral(" (вы)") : model.shownName;
   auto* name = new ElidedLabel(shown, this);
   name->setObjectName("memberRowName");
-  name->setFont(theme::font(15, 600));
+  name->setFont(theme::font(theme::kRowTitle));
   setTextColor(name, theme::text());
   column->addWidget(name);
   if (member.isSlot) {
-    QLabel* subtitle = plainLabel(QStringLiteral("Вход по логину и паролю"), 12, 400, this);
+    QLabel* subtitle = plainLabel(QStringLiteral("Вход по логину и паролю"), theme::kCaption, this);
     setTextColor(subtitle, theme::hint());
     column->addWidget(subtitle);
   }
