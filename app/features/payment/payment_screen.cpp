@@ -58,12 +58,12 @@ PaymentScreen::PaymentScreen(AppContext& ctx, QString invoiceId, QString payment
   _icon->setObjectName("paymentIcon");
   column->addWidget(_icon, 0, Qt::AlignHCenter);
   column->addSpacing(14);
-  _title = plainLabel(QString(), 20, 700, card);
+  _title = plainLabel(QString(), theme::kSheetTitle, card);
   _title->setObjectName("paymentTitle");
   _title->setAlignment(Qt::AlignCenter);
   column->addWidget(_title);
   column->addSpacing(8);
-  _text = plainLabel(QString(), 14, 400, card);
+  _text = plainLabel(QString(), theme::kBody, card);
   _text->setObjectName("paymentText");
   _text->setAlignment(Qt::AlignCenter);
   setTextColor(_text, theme::subtitle());
