@@ -34,7 +34,6 @@ namespace {
 constexpr int kFadeMs = 200;
 constexpr int kBadgeSize = 120;
 constexpr int kBadgeIconSize = 54;
-constexpr double kBodyPixelSize = 15.5;
 constexpr int kContentWidth = 440;
 
 struct Slide {
@@ -93,10 +92,7 @@ class IconBadge final : public QWidget {
 class Paragraph final : public QWidget {
  public:
   explicit Paragraph(const QString& text, QWidget* parent = nullptr) : QWidget(parent) {
-    // Pixel sizes are whole numbers; 15.5 px is set in points (96 logical dpi: 0.75 pt a px).
-    QFont body = theme::font(static_cast<int>(kBodyPixelSize));
-    body.setPointSizeF(kBodyPixelSize * 0.75);
-    _doc.setDefaultFont(body);
+    _doc.setDefaultFont(theme::font(theme::kOnboardingBody));
     _doc.setDocumentMargin(0);
     _doc.setPlainText(text);
     QTextOption option(Qt::AlignHCenter);
@@ -143,7 +139,7 @@ QWidget* slidePage(const QString& icon, QColor colour, const QString& title, QWi
   layout->addStretch(1);
   layout->addWidget(new IconBadge(icon, colour, page), 0, Qt::AlignHCenter);
   layout->addSpacing(40);
-  QLabel* heading = plainLabel(title, 26, 800, page);
+  QLabel* heading = plainLabel(title, theme::kPageTitle, page);
   heading->setObjectName("slideTitle");
   heading->setAlignment(Qt::AlignHCenter);
   layout->addWidget(heading);
