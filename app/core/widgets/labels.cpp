@@ -19,14 +19,6 @@ QLabel* plainLabel(const QString& text, theme::TextStyle style, QWidget* parent,
   return label;
 }
 
-QLabel* plainLabel(const QString& text, int pixelSize, int weight, QWidget* parent, bool wrap) {
-  return plainLabel(text, theme::TextStyle{double(pixelSize), weight}, parent, wrap);
-}
-
-QLabel* mutedLabel(const QString& text, int pixelSize, QWidget* parent, int weight) {
-  return mutedLabel(text, theme::TextStyle{double(pixelSize), weight}, parent);
-}
-
 void setPlainToolTip(QWidget* widget, const QString& text) {
   if (!Qt::mightBeRichText(text)) {
     widget->setToolTip(text);

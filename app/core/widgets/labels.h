@@ -15,10 +15,6 @@ namespace kivo {
 // A label that always shows plain text (Qt::PlainText), word-wrapped when asked.
 QLabel* plainLabel(const QString& text, theme::TextStyle style = theme::kBody,
                    QWidget* parent = nullptr, bool wrap = true);
-// Transitional: the size-and-weight forms, until every caller takes a text style.
-QLabel* plainLabel(const QString& text, int pixelSize, int weight, QWidget* parent = nullptr,
-                   bool wrap = true);
-QLabel* mutedLabel(const QString& text, int pixelSize, QWidget* parent = nullptr, int weight = 400);
 // Sets the text colour of a label (or any widget that draws with its palette's WindowText/Text).
 void setTextColor(QWidget* widget, const QColor& color);
 // Shows outside text as a tooltip exactly as written: Qt renders a tooltip that looks like markup
