@@ -32,6 +32,11 @@ FirebaseOptions DefaultFirebaseOptions::currentPlatform() {
   throw UnsupportedOperationError("Firebase is not configured for " + runningPlatform() + ".");
 }
 
+QCoro::Task<void> PushKit::prepareMessaging() {
+  messaging();
+  co_return;
+}
+
 std::shared_ptr<PushKit> PushKit::platformDefault() { return std::make_shared<AppLessPushKit>(); }
 
 }  // namespace kivo

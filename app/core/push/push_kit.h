@@ -4,6 +4,8 @@
 // the kit is never initialised there, so its streams never deliver and every lookup of its app
 // fails at once.
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -45,6 +47,10 @@ class PushKit {
   virtual void listenOpenedApp(MessageHandler handler) = 0;
   // Looks up the default app and its messaging instance; throws when the kit has no app.
   virtual void messaging() = 0;
+  // Readies the messaging instance for delivery. A platform may ask the user or its push server
+  // here and answer late or never, so a caller that holds the user up caps its wait. Fails when
+  // the kit has no app; the default is the lookup alone.
+  virtual QCoro::Task<void> prepareMessaging();
 
   // The kit of this platform: on Windows (and the stand-in) one without an app.
   static std::shared_ptr<PushKit> platformDefault();

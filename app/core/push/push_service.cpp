@@ -41,7 +41,9 @@ QCoro::Task<void> PushService::syncRegistration(bool notificationsEnabled) {
   try {
     _wireListeners();
     if (notificationsEnabled) {
-      _kit->messaging();
+      // The kit is held here: the service may be replaced while the platform takes its time.
+      std::shared_ptr<PushKit> kit = _kit;
+      co_await kit->prepareMessaging();
     } else {
       co_await _unregister();
     }

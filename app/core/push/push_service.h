@@ -24,7 +24,8 @@ class PushService {
   void attachMessageHandlers(std::function<void()> onForegroundMessage,
                              std::function<void()> openNews, std::function<void()> openSupport,
                              std::function<void()> offerUpdate);
-  // Never fails.
+  // Never fails. With notifications on it waits for the kit to ready its messaging, which may
+  // take long.
   QCoro::Task<void> syncRegistration(bool notificationsEnabled);
 
   // Effective once; throws when the kit has no app.

@@ -20,6 +20,7 @@
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/icon_button.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/paragraph.h"
 #include "app/core/widgets/spinner.h"
 #include "app/core/widgets/text_link.h"
 #include "app/core/widgets/gradient_button.h"
@@ -82,8 +83,9 @@ QWidget* newsCard(const NewsItem& item, QWidget* parent) {
   QLabel* title = plainLabel(QString::fromStdString(item.title), theme::kItemTitle, text);
   title->setObjectName("newsTitle");
   inner->addWidget(title);
-  QLabel* body = plainLabel(QString::fromStdString(item.body), theme::kBody, text);
+  auto* body = new Paragraph(QString::fromStdString(item.body), text);
   body->setObjectName("newsBody");
+  body->setFont(theme::font(theme::kBody));
   setTextColor(body, theme::subtitle());
   inner->addWidget(body);
   column->addWidget(text);

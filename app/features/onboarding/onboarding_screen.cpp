@@ -1,18 +1,13 @@
 #include "app/features/onboarding/onboarding_screen.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QRadialGradient>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <memory>
 
 #include "app/core/diagnostics/log_store.h"
@@ -25,6 +20,7 @@
 #include "app/core/widgets/app_background.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/page_view.h"
+#include "app/core/widgets/paragraph.h"
 #include "app/core/widgets/text_link.h"
 #include "app/core/widgets/gradient_button.h"
 
@@ -34,7 +30,6 @@ namespace {
 constexpr int kFadeMs = 200;
 constexpr int kBadgeSize = 120;
 constexpr int kBadgeIconSize = 54;
-constexpr int kContentWidth = 440;
 
 struct Slide {
   const char* icon;
@@ -88,47 +83,15 @@ class IconBadge final : public QWidget {
   QColor _colour;
 };
 
-// Centred body text with a line height of 1.5, always plain text.
-class Paragraph final : public QWidget {
- public:
-  explicit Paragraph(const QString& text, QWidget* parent = nullptr) : QWidget(parent) {
-    _doc.setDefaultFont(theme::font(theme::kOnboardingBody));
-    _doc.setDocumentMargin(0);
-    _doc.setPlainText(text);
-    QTextOption option(Qt::AlignHCenter);
-    option.setWrapMode(QTextOption::WordWrap);
-    _doc.setDefaultTextOption(option);
-    for (QTextBlock block = _doc.begin(); block.isValid(); block = block.next()) {
-      QTextCursor cursor(block);
-      QTextBlockFormat format = block.blockFormat();
-      format.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
-      cursor.setBlockFormat(format);
-    }
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    setObjectName("slideBody");
-    setAccessibleName(text);
-  }
-  QString text() const { return _doc.toPlainText(); }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override {
-    _doc.setTextWidth(width);
-    return int(std::ceil(_doc.size().height()));
-  }
-  QSize sizeHint() const override { return QSize(kContentWidth, heightForWidth(kContentWidth)); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    _doc.setTextWidth(width());
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, theme::subtitle());
-    _doc.documentLayout()->draw(&p, context);
-  }
-  void resizeEvent(QResizeEvent*) override { _doc.setTextWidth(width()); }
-
- private:
-  mutable QTextDocument _doc;
-};
+// Centred body text with a line height of 1.5.
+Paragraph* slideBody(const QString& text, QWidget* parent) {
+  auto* body = new Paragraph(text, parent);
+  body->setObjectName("slideBody");
+  body->setFont(theme::font(theme::kOnboardingBody));
+  body->setAlignment(Qt::AlignHCenter);
+  setTextColor(body, theme::subtitle());
+  return body;
+}
 
 QWidget* slidePage(const QString& icon, QColor colour, const QString& title, QWidget* extra,
                    const QString& body) {
@@ -144,7 +107,7 @@ QWidget* slidePage(const QString& icon, QColor colour, const QString& title, QWi
   heading->setAlignment(Qt::AlignHCenter);
   layout->addWidget(heading);
   layout->addSpacing(16);
-  layout->addWidget(new Paragraph(body, page));
+  layout->addWidget(slideBody(body, page));
   if (extra) {
     layout->addSpacing(32);
     layout->addWidget(extra);

@@ -12,6 +12,7 @@
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/paragraph.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/services/link_opener.h"
 #include "app/core/frame/message_bar.h"
@@ -63,8 +64,9 @@ PaymentScreen::PaymentScreen(AppContext& ctx, QString invoiceId, QString payment
   _title->setAlignment(Qt::AlignCenter);
   column->addWidget(_title);
   column->addSpacing(8);
-  _text = plainLabel(QString(), theme::kBody, card);
+  _text = new Paragraph(QString(), card);
   _text->setObjectName("paymentText");
+  _text->setFont(theme::font(theme::kBody));
   _text->setAlignment(Qt::AlignCenter);
   setTextColor(_text, theme::subtitle());
   column->addWidget(_text);

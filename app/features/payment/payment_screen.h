@@ -22,6 +22,7 @@ class QLabel;
 namespace kivo {
 
 class GradientButton;
+class Paragraph;
 class PeriodicTimer;
 class SecondaryButton;
 
@@ -72,7 +73,7 @@ class PaymentScreen final : public GradientScaffold {
 
   QLabel* _icon = nullptr;
   QLabel* _title = nullptr;
-  QLabel* _text = nullptr;
+  Paragraph* _text = nullptr;
   QWidget* _waitingActions = nullptr;
   GradientButton* _activateButton = nullptr;
   GradientButton* _chooseButton = nullptr;

@@ -104,9 +104,10 @@ class Commerce : public ::testing::Test {
     QWidget* w = h->find(name);
     return w != nullptr && w->isVisible();
   }
+  // The text of a label or of any text widget with a `text` property (a paragraph).
   QString text(const QString& name) const {
-    auto* label = h->find<QLabel>(name);
-    return label != nullptr ? label->text() : QString();
+    QWidget* widget = h->find(name);
+    return widget != nullptr ? widget->property("text").toString() : QString();
   }
   QString buttonText(const QString& name) const {
     auto* button = h->find<QAbstractButton>(name);

@@ -248,7 +248,9 @@ class PaymentOrder : public Commerce {
     page = new PaymentScreen(c, "inv-1", "", "1 месяц");
     h->navigator().push(page);
     h->flush();
-    // The first (automatic) check is slow; a manual one overtakes it.
+    // The first (automatic) check is slow; a manual one overtakes it. The first must have
+    // reached the server before the second goes, or the slow answer falls to the newer one.
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo("/api/payment/inv-1").size() == 1; }));
     ASSERT_TRUE(h->click("checkPayment"));
     ASSERT_TRUE(waitFor([&] { return server.requestsTo("/api/payment/inv-1").size() == 2; }));
     // Both answers are in, the slow older one last.

@@ -30,6 +30,7 @@
 #include "app/core/frame/app_context.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/frame/navigator.h"
+#include "app/core/http/http_client.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/core/auth/auth_controller.h"
 #include "engine/testing/desktop_fakes.h"
@@ -67,6 +68,10 @@ inline bool advanceUntil(VirtualTimeSource& time, const std::function<bool()>& d
     if (passed > limit) return false;
     time.advance(step);
     if (QTest::qWaitFor(done, ++steps <= 40 ? 40 : 3)) return true;
+    // Virtual time moves on only once the answers it started are in, however slow the machine:
+    // a poll answered late must not be counted as never made.
+    if (QTest::qWaitFor([&] { return done() || http::requestsInFlight() == 0; }, 10000) && done())
+      return true;
   }
   return true;
 }
@@ -102,6 +107,7 @@ class SignInFixture : public ::testing::Test {
     overrides.push_back(isTvProvider.overrideWithValue(tv));
     overrides.push_back(tokenStoreProvider.overrideWithValue(tokens));
     overrides.push_back(endpointDiscoveryProvider.overrideWithValue(discovery));
+    overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
     return std::make_unique<Container>(std::move(overrides));
   }
 
@@ -160,6 +166,8 @@ class SignInFixture : public ::testing::Test {
   engine::testing::FakeEngine engine;
   std::unique_ptr<Container> container;
   std::unique_ptr<KivoApp> app;
+  // Added to every container the fixture makes (a test's own services).
+  std::vector<Override> extraOverrides;
 };
 
 }  // namespace kivo::signintest

@@ -2,7 +2,14 @@
 
 #include <QFile>
 
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
 #include "app/core/diagnostics/log_store.h"
+#include "app/core/net/one_shot.h"
+#include "app/core/push/push_service.h"
 #include "app/core/widgets/page_view.h"
 #include "app/core/widgets/gradient_button.h"
 #include "tests/app/login/sign_in_fixture.h"
@@ -89,6 +96,79 @@ TEST_F(OnboardingScreenTest, AllowingNotificationsStoresTheChoiceOnceAndComplete
   EXPECT_TRUE(waitUntil([&] { return app->shownScreen() == RootScreen::mainShell; }));
   EXPECT_EQ(prefs->getBool("notifications_enabled"), true);
   EXPECT_EQ(prefs->getBool("onboarding_done_v1"), true);
+}
+
+// A push kit whose messaging answers only when the test says so.
+class HeldPushKit : public PushKit {
+ public:
+  void listenForeground(MessageHandler) override {}
+  void listenOpenedApp(MessageHandler) override {}
+  void messaging() override {}
+  QCoro::Task<void> prepareMessaging() override {
+    auto answer = std::make_shared<OneShot<bool>>();
+    waiting.push_back(answer);
+    const bool ok = co_await awaitOneShot(answer);
+    if (!ok) throw std::runtime_error("registration refused");
+  }
+  void answerAll(bool ok) {
+    for (auto& answer : std::exchange(waiting, {})) answer->finish(ok);
+  }
+  std::vector<std::shared_ptr<OneShot<bool>>> waiting;
+};
+
+class OnboardingPushWaitTest : public OnboardingScreenTest {
+ protected:
+  OnboardingPushWaitTest() {
+    extraOverrides.push_back(pushServiceProvider.overrideWith([kit = kit](Ref ref) {
+      return std::make_shared<PushService>(ref.watch(apiServiceProvider),
+                                           ref.watch(sharedPrefsProvider), kit);
+    }));
+  }
+  // What still waits ends before the services go.
+  ~OnboardingPushWaitTest() override { kit->answerAll(true); }
+
+  // Allows notifications and returns once the registration is waiting on the kit.
+  OnboardingScreen& allowAndWaitForTheKit() {
+    kit->answerAll(true);  // what an earlier round left waiting (the shell's own registration)
+    OnboardingScreen& screen = startOnboarding();
+    pages()->setCurrent(3);
+    settle();
+    click("onboardingEnableNotifications");
+    // The choice is saved on a worker thread first.
+    EXPECT_TRUE(waitUntil([&] { return kit->waiting.size() == 1; }));
+    return screen;
+  }
+  bool onboardingShown() const { return app->shownScreen() == RootScreen::onboarding; }
+
+  std::shared_ptr<HeldPushKit> kit = std::make_shared<HeldPushKit>();
+};
+
+TEST_F(OnboardingPushWaitTest, ARegistrationThatNeverAnswersHoldsTheCompletionSixSecondsAtMost) {
+  OnboardingScreen& screen = allowAndWaitForTheKit();
+  time.advance(OnboardingScreen::kPushWait - 1ms);
+  QTest::qWait(100);
+  EXPECT_TRUE(onboardingShown());
+  EXPECT_TRUE(screen.isBusy());
+  EXPECT_FALSE(prefs->containsKey("onboarding_done_v1"));
+
+  time.advance(1ms);
+  EXPECT_TRUE(waitUntil([&] { return app->shownScreen() == RootScreen::mainShell; }));
+  EXPECT_EQ(prefs->getBool("onboarding_done_v1"), true);
+  EXPECT_EQ(prefs->getBool("notifications_enabled"), true);
+}
+
+TEST_F(OnboardingPushWaitTest, ARegistrationThatAnswersEarlyGoesOnAtOnceWhateverItsAnswer) {
+  for (const bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "registered" : "refused");
+    ASSERT_TRUE(test::runTask(prefs->remove("onboarding_done_v1")));
+    allowAndWaitForTheKit();
+    time.advance(1s);
+    EXPECT_TRUE(onboardingShown());
+    kit->answerAll(ok);
+    // No more virtual time passes: the cap plays no part.
+    EXPECT_TRUE(waitUntil([&] { return app->shownScreen() == RootScreen::mainShell; }));
+    EXPECT_EQ(prefs->getBool("onboarding_done_v1"), true);
+  }
 }
 
 TEST_F(OnboardingScreenTest, AFailedSaveIsLoggedAndStillLeadsToTheShell) {

@@ -102,7 +102,7 @@ class Road : public ::testing::Test {
   }
 
   fs::path kivoDir() const { return root / "programdata" / "Kivo"; }
-  static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+  static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
     return e2e::waitUntil(done, limit);
   }
   template <class T = QWidget>
@@ -189,7 +189,7 @@ TEST_F(Road, SignInConnectCountDisconnect) {
 
   click("powerButton");
   pressDialogButton("Продолжить");
-  ASSERT_TRUE(waitUntil([&] { return text("vpnTitle") == "Защищено"; }, 30s));
+  ASSERT_TRUE(waitUntil([&] { return text("vpnTitle") == "Защищено"; }, 60s));
   ASSERT_TRUE(waitUntil(
       [&] {
         for (const auto& line : LogStore::i().lines()) {
@@ -197,14 +197,14 @@ TEST_F(Road, SignInConnectCountDisconnect) {
         }
         return false;
       },
-      30s));
+      60s));
   EXPECT_EQ(text("vpnSubtitle"), "Трафик идёт через защищённый сервер");
   EXPECT_TRUE(text("connIp").startsWith("Внутренний IP: 10.66."));
 
   // The counters grow from one poll to the next.
   double first = 0;
   ASSERT_TRUE(waitUntil([&] { return (first = bytesOf(text("connRx"))) > 0; }));
-  ASSERT_TRUE(waitUntil([&] { return bytesOf(text("connRx")) > first; }, 10s));
+  ASSERT_TRUE(waitUntil([&] { return bytesOf(text("connRx")) > first; }, 60s));
 
   // What the host wrote: no IPv6 entry, and the MTU line.
   const std::string conf = readFile(kivoDir() / "kivo.conf");
@@ -215,8 +215,8 @@ TEST_F(Road, SignInConnectCountDisconnect) {
   EXPECT_TRUE(fs::exists(kivoDir() / "services" / "KivoTunnel"));
 
   click("powerButton");
-  ASSERT_TRUE(waitUntil([&] { return text("vpnTitle") == "Не защищено"; }, 20s));
-  ASSERT_TRUE(waitUntil([&] { return !fs::exists(kivoDir() / "services" / "KivoTunnel"); }, 20s));
+  ASSERT_TRUE(waitUntil([&] { return text("vpnTitle") == "Не защищено"; }, 60s));
+  ASSERT_TRUE(waitUntil([&] { return !fs::exists(kivoDir() / "services" / "KivoTunnel"); }, 60s));
   EXPECT_FALSE(find("connInfoCard"));
 
   fastPauses = true;

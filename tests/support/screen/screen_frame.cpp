@@ -95,6 +95,8 @@ ScreenFrame::ScreenFrame(ScreenFrameOptions options) {
 ScreenFrame::~ScreenFrame() {
   _window.reset();
   flush();
+  // A call still out resumes its coroutine, which may reach the container; end it first.
+  endRequestsInFlight();
   _container.reset();
   flush();
   finishLeftovers(*_time);
