@@ -22,7 +22,7 @@ class SecondaryButton final : public QAbstractButton {
   void setLoading(bool loading);
   bool isLoading() const { return _loading; }
   bool isDanger() const { return _danger; }
-  // Height of the button: 13 px above and below a 15 px label, or `height` when set.
+  // Height of the button: 13 px above and below its label line, or `height` when set.
   void setFixedButtonHeight(int height);
 
   QSize sizeHint() const override;
