@@ -16,14 +16,14 @@ struct TextStyle {
 
 // ---- Titles, largest first
 
-// The brand name on the sign-in screen.
-inline constexpr TextStyle kBrandTitle{30, 800};
 // The TV sign-in screen's title.
 inline constexpr TextStyle kTvTitle{34, 800};
-// A page's own title: tab pages, onboarding pages, the home screen's status, the TV shell.
-inline constexpr TextStyle kPageTitle{26, 800};
+// The brand name on the sign-in screen.
+inline constexpr TextStyle kBrandTitle{30, 800};
 // A plan's price on the plan picker.
 inline constexpr TextStyle kPlanPrice{30, 800};
+// A page's own title: tab pages, onboarding pages, the home screen's status, the TV shell.
+inline constexpr TextStyle kPageTitle{26, 800};
 // Large bold names and sums: the subscription tab's plan, the checkout total.
 inline constexpr TextStyle kHeadline{22, 800};
 // The title in a page's top bar.
@@ -42,7 +42,8 @@ inline constexpr TextStyle kItemTitle{18, 800};
 inline constexpr TextStyle kTitle{18, 700};
 // Titles of the big cards: the family owner's cards, the settings account card's name.
 inline constexpr TextStyle kLargeCardTitle{17, 700};
-// Headings inside a page or card: groups, load failures, the header's account name.
+// Headings inside a page or card: groups, load failures, the header's account name, the server
+// name on the home card and the TV tiles.
 inline constexpr TextStyle kHeading{16, 700};
 // A centred "Не удалось загрузить" line where the whole face failed (invite screen).
 inline constexpr TextStyle kLoadError{16, 600};
@@ -53,6 +54,8 @@ inline constexpr TextStyle kRowTitle{15, 600};
 
 // ---- Running text
 
+// The TV sign-in screen's numbered steps.
+inline constexpr TextStyle kTvBody{17, 400};
 // The onboarding pages' paragraph.
 inline constexpr TextStyle kOnboardingBody{15.5, 400};
 // Larger running text: the TV screens, the chat composer.
@@ -61,13 +64,11 @@ inline constexpr TextStyle kBodyLarge{15, 400};
 inline constexpr TextStyle kOption{15, 500};
 // A chat message's text.
 inline constexpr TextStyle kChatMessage{14.5, 400};
-// The TV sign-in screen's numbered steps.
-inline constexpr TextStyle kTvBody{17, 400};
 // Running text: explanations, answers, news bodies, empty states. The labels' default.
 inline constexpr TextStyle kBody{14, 400};
 // Body text a touch heavier: list item names, feature lines, pending notes.
 inline constexpr TextStyle kBodyMedium{14, 500};
-// Body text that stands out: counts, status lines, row actions drawn as text.
+// Body text that stands out: the family members count, the troubleshooter status line.
 inline constexpr TextStyle kBodyStrong{14, 600};
 // Bold body text that heads a small block (the trial banner, the routes list).
 inline constexpr TextStyle kBodyBold{14, 700};
@@ -119,7 +120,8 @@ inline constexpr TextStyle kSecondaryButtonLabel{15, 600};
 // Compact buttons: the home cards' flat buttons, the TV sign-in screen's button, a dialog's
 // confirming buttons.
 inline constexpr TextStyle kCompactButton{14, 700};
-// Text-only actions: links, a dialog's dismissing button, retry, segment tabs.
+// Actions drawn as text: links, a dialog's dismissing button, retry, segment tabs, a card's
+// row action ("Сменить тариф"), the small buttons of the instructions and support tabs.
 inline constexpr TextStyle kAction{14, 600};
 // Text typed into a field.
 inline constexpr TextStyle kInput{16, 400};
