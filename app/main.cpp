@@ -68,6 +68,9 @@ void showRoot(QWidget* view, QWidget* root) {
 }
 
 QCoro::Task<void> startModule(engine::Engine* engine, QPointer<QWidget> view) {
+  // The shipped fonts are those of the data folder the engine loaded the module from, wherever
+  // the executable is; otherwise a system copy of the icon font may be drawn instead.
+  theme::setAssetFolder(QString::fromStdString(engine->project().assetFolder()));
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
     theme::applyTo(*app);
   }

@@ -1,13 +1,19 @@
 // Start-up benchmark: a bare Qt Widgets window and then the client (the real host entry, engine
 // and module data/app.so) to their first frames, each in fresh child processes, offscreen.
 // Prints both times and peak memories, their ratios, and the targets: the client within 1.5x
-// the bare window's time and 1.25x its peak.
+// the bare window's time and 1.25x its peak. Then, to explain the gap, the same window with one
+// line of text (the first text starts the font machinery) and the client's steps: each step's
+// median time and the peak at its end.
 //
 //   kivo_bench_startup [--runs N] [--data <data folder>] [--bare <bare window program>]
+//                      [--label <bare window with a label program>]
 //   kivo_bench_startup --client <data folder>      (one child run; used by the driver)
 
+#include <QApplication>
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,8 +43,62 @@ void Mark(const char* name) {
               static_cast<long long>(kivo::bench::PeakResidentKib()));
 }
 
-// The client's steps in the order they happen, as the driver prints them.
-const char* const kMarks[] = {"main", "guard", "window"};
+// The client's steps in the order they happen, each up to its mark, as the driver prints them.
+struct Step {
+  const char* mark;
+  const char* what;
+};
+const Step kSteps[] = {
+    {"main", "process start, libraries loaded, main"},
+    {"guard", "application object, single-instance guard"},
+    {"window", "window, engine, module library loaded"},
+    {"style", "module entry, style"},
+    {"theme", "theme: palette, style sheet, fonts, locale"},
+    {"root_start", "preferences, TV check, desktop shell, tray"},
+    {"root", "root view built (the sign-in screen)"},
+    {"paint", "layout up to the first paint"},
+    {"frame", "first paint, to the first frame"},
+};
+
+// Watches the module's start from outside it, by the events its steps send: the style and palette
+// (the theme begins), the translator (the theme's last step), the root view's first child of the
+// engine's view and its showing, and the first paint in the view.
+class StepWatcher : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::ApplicationPaletteChange:
+        once(_style, "style");
+        break;
+      case QEvent::LanguageChange:
+        once(_theme, "theme");
+        break;
+      case QEvent::ChildAdded:
+        if (watched->objectName() == QLatin1String("kivo_engine_view") &&
+            static_cast<QChildEvent*>(event)->child()->isWidgetType()) {
+          once(_rootStart, "root_start");
+        }
+        break;
+      case QEvent::ShowToParent:
+        if (watched->objectName() == QLatin1String("KivoApp")) once(_root, "root");
+        break;
+      case QEvent::Paint:
+        once(_paint, "paint");
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  static void once(bool& done, const char* name) {
+    if (done) return;
+    done = true;
+    Mark(name);
+  }
+  bool _style = false, _theme = false, _rootStart = false, _root = false, _paint = false;
+};
 
 // The POSIX runner as shipped, with the data folder given and a report at the engine's first
 // frame (after the host's own callback, which shows the window).
@@ -50,6 +110,7 @@ class BenchPlatform : public kivo::PosixEntryPlatform {
     Mark("main");
     kivo::InstanceGuard guard = PosixEntryPlatform::AcquireSingleInstance();
     Mark("guard");  // the application object and the single-instance guard
+    qApp->installEventFilter(&_watcher);
     return guard;
   }
   std::string DataFolder() override { return _data; }
@@ -67,6 +128,7 @@ class BenchPlatform : public kivo::PosixEntryPlatform {
 
  private:
   std::string _data;
+  StepWatcher _watcher;
 };
 
 int RunClient(char** argv) {
@@ -98,6 +160,8 @@ bool RunChild(const QString& program, const QStringList& arguments,
     return false;
   }
   sample.ms = static_cast<double>(frameNs - started) / 1e6;
+  sample.marksMs["frame"] = sample.ms;
+  sample.marksMib["frame"] = static_cast<double>(hwmKib) / 1024.0;
   for (const QByteArray& line : out.split('\n')) {
     char name[32];
     long long ns = 0, kib = 0;
@@ -125,6 +189,26 @@ Sample Median(const std::vector<Sample>& samples) {
   return median;
 }
 
+// The median of each step's own length over the runs (a median of differences, not the
+// difference of two medians); none for a step whose marks a run lacks.
+std::map<std::string, double> MedianStepMs(const std::vector<Sample>& samples) {
+  std::map<std::string, std::vector<double>> lengths;
+  for (const auto& s : samples) {
+    double previous = 0;
+    for (const Step& step : kSteps) {
+      auto it = s.marksMs.find(step.mark);
+      if (it == s.marksMs.end()) break;
+      lengths[step.mark].push_back(it->second - previous);
+      previous = it->second;
+    }
+  }
+  std::map<std::string, double> median;
+  for (const auto& [name, values] : lengths) {
+    if (values.size() == samples.size()) median[name] = Middle(values);
+  }
+  return median;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,6 +218,7 @@ int main(int argc, char** argv) {
   int runs = 11;
   QString data = KIVO_BENCH_DATA_DIR;
   QString bare = KIVO_BENCH_BARE_PROGRAM;
+  QString label = KIVO_BENCH_LABEL_PROGRAM;
   const QStringList args = app.arguments();
   for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
     if (args[i] == "--runs") {
@@ -142,6 +227,8 @@ int main(int argc, char** argv) {
       data = args[i + 1];
     } else if (args[i] == "--bare") {
       bare = args[i + 1];
+    } else if (args[i] == "--label") {
+      label = args[i + 1];
     }
   }
 
@@ -151,38 +238,40 @@ int main(int argc, char** argv) {
   const QProcessEnvironment environment = folders.environment("http://127.0.0.1:9");
 
   const QString self = QCoreApplication::applicationFilePath();
-  std::vector<Sample> bareSamples, clientSamples;
-  // One unmeasured run of each first, so both start from a warm file cache.
+  std::vector<Sample> bareSamples, labelSamples, clientSamples;
+  // One unmeasured run of each first, so all start from a warm file cache.
   for (int i = -1; i < runs; ++i) {
-    Sample b, c;
+    Sample b, l, c;
     if (!RunChild(bare, {}, environment, b)) return 1;
     if (!RunChild(self, {"--client", data}, environment, c)) return 1;
+    if (!RunChild(label, {}, environment, l)) return 1;
     if (i < 0) continue;
     bareSamples.push_back(b);
+    labelSamples.push_back(l);
     clientSamples.push_back(c);
   }
 
-  const Sample b = Median(bareSamples), c = Median(clientSamples);
+  const Sample b = Median(bareSamples), l = Median(labelSamples), c = Median(clientSamples);
   const double timeRatio = c.ms / b.ms, peakRatio = c.peakMib / b.peakMib;
   std::printf("start-up to the first frame, offscreen, median of %d fresh processes each\n", runs);
   std::printf("  bare Qt Widgets window  %8.1f ms  %7.1f MiB peak\n", b.ms, b.peakMib);
   std::printf("  client                  %8.1f ms  %7.1f MiB peak\n", c.ms, c.peakMib);
   std::printf("  client / bare           %8.2fx    %7.2fx\n", timeRatio, peakRatio);
-  std::printf("  client steps (ms from the start of the process):");
-  for (const char* name : kMarks) {
-    auto it = c.marksMs.find(name);
-    if (it != c.marksMs.end()) std::printf(" %s %.1f,", name, it->second);
-  }
-  std::printf(" first frame %.1f\n", c.ms);
-  std::printf("  client peak at each step (MiB):                 ");
-  for (const char* name : kMarks) {
-    auto it = c.marksMib.find(name);
-    if (it != c.marksMib.end()) std::printf(" %s %.1f,", name, it->second);
-  }
-  std::printf(" first frame %.1f\n", c.peakMib);
   std::printf("  targets                 time <= %.1fx bare: %s; peak <= %.2fx bare: %s\n",
               kTimeRatioTarget, timeRatio <= kTimeRatioTarget ? "met" : "MISSED", kPeakRatioTarget,
               peakRatio <= kPeakRatioTarget ? "met" : "MISSED");
+  std::printf("  bare window, one label  %8.1f ms  %7.1f MiB peak  (client / it: %.2fx, %.2fx)\n",
+              l.ms, l.peakMib, c.ms / l.ms, c.peakMib / l.peakMib);
+  std::printf("  client steps                                   step ms    at ms  peak MiB\n");
+  const std::map<std::string, double> stepMs = MedianStepMs(clientSamples);
+  for (const Step& step : kSteps) {
+    auto length = stepMs.find(step.mark);
+    auto at = c.marksMs.find(step.mark);
+    auto mib = c.marksMib.find(step.mark);
+    if (length == stepMs.end() || at == c.marksMs.end() || mib == c.marksMib.end()) continue;
+    std::printf("    %-44s %8.1f %8.1f %9.1f\n", step.what, length->second, at->second,
+                mib->second);
+  }
   std::fflush(stdout);
   return 0;
 }

@@ -16,7 +16,7 @@ using PopResult = std::optional<std::any>;
 // One stack entry: a host widget that holds the screen or page and its message bar. Pushed
 // entries carry the completion their push awaits.
 struct Navigator::Entry final : public QWidget {
-  explicit Entry(QWidget* widget) : page(widget) {
+  Entry(QWidget* widget, QWidget* parent) : QWidget(parent), page(widget) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -56,7 +56,10 @@ Navigator::~Navigator() {
 }
 
 Navigator::Entry* Navigator::makeEntry(QWidget* widget) {
-  auto* entry = new Entry(widget);
+  // Made inside the navigator, so the page takes the style once, when it moves in, rather than
+  // again when its host joins the stack: under the application's style sheet every move into
+  // another tree polishes the whole page anew.
+  auto* entry = new Entry(widget, this);
   if (widget != nullptr) {
     // A page deleted by someone else leaves the stack as if popped. An entry already taken off
     // the stack (being deleted itself) is left alone: it is no longer an Entry to point at.

@@ -1,19 +1,21 @@
 #include "app/core/theme/app_theme.h"
 
+#include "app/core/theme/icon_codepoints.h"
+
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
-#include <QRegularExpression>
 #include <QStyleFactory>
 #include <QTranslator>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 namespace kivo::theme {
 
@@ -48,6 +50,9 @@ struct IconFont {
 const IconFont& loadedIconFont() {
   static const IconFont font = [] {
     IconFont result;
+    // The system fonts go in first: a font registered over a populated database replaces a
+    // system copy of its family, which may otherwise win and be a slower format to open (WOFF2).
+    (void)QFontDatabase::families();
     for (const QString& folder : iconFontFolders()) {
       const QString path = folder + "/" + kIconFontFile;
       if (!QFileInfo::exists(path)) continue;
@@ -116,39 +121,35 @@ const QHash<QString, char32_t>& builtinCodepoints() {
   return table;
 }
 
-// Reads "name hex" lines (the font's codepoints file) or `"name": hex,` entries (the SCSS map
-// the system package ships).
-QHash<QString, char32_t> readCodepoints(const QString& path) {
-  QHash<QString, char32_t> table;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return table;
-  static const QRegularExpression line(
-      QStringLiteral(R"re(^\s*"?([a-z0-9_]+)"?\s*:?\s+([0-9a-fA-F]{4,6})\b)re"));
-  while (!file.atEnd()) {
-    const QString text = QString::fromUtf8(file.readLine());
-    const auto match = line.match(text);
-    if (!match.hasMatch()) continue;
-    bool ok = false;
-    const uint code = match.captured(2).toUInt(&ok, 16);
-    if (ok) table.insert(match.captured(1), char32_t(code));
-  }
-  return table;
-}
-
-const QHash<QString, char32_t>& codepoints() {
-  static const QHash<QString, char32_t> table = [] {
-    QHash<QString, char32_t> result;
+// The shipped list beside the font, else the system package's.
+const IconCodepointList& codepointList() {
+  static const IconCodepointList list = [] {
     const IconFont& font = loadedIconFont();
     if (!font.folder.isEmpty()) {
-      result = readCodepoints(font.folder + "/MaterialIcons-Regular.codepoints");
+      IconCodepointList shipped =
+          IconCodepointList::fromFile(font.folder + "/MaterialIcons-Regular.codepoints");
+      if (!shipped.isEmpty()) return shipped;
     }
-    if (result.isEmpty()) result = readCodepoints(QString::fromLatin1(kSystemIconVariables));
-    for (auto it = builtinCodepoints().begin(); it != builtinCodepoints().end(); ++it) {
-      if (!result.contains(it.key())) result.insert(it.key(), it.value());
-    }
-    return result;
+    return IconCodepointList::fromFile(QString::fromLatin1(kSystemIconVariables));
   }();
-  return table;
+  return list;
+}
+
+// The code point of `name`, from the list and then the built-in table; names already asked
+// for are kept.
+std::optional<char32_t> codepoint(const QString& name) {
+  static std::mutex guard;
+  static QHash<QString, std::optional<char32_t>> known;
+  const std::lock_guard<std::mutex> lock(guard);
+  if (auto it = known.constFind(name); it != known.constEnd()) return it.value();
+  std::optional<char32_t> code = codepointList().find(name);
+  if (!code) {
+    if (auto it = builtinCodepoints().constFind(name); it != builtinCodepoints().constEnd()) {
+      code = it.value();
+    }
+  }
+  known.insert(name, code);
+  return code;
 }
 
 QPalette darkPalette() {
@@ -287,6 +288,23 @@ static void registerShippedTextFonts() {
 }
 #endif
 
+// The brand families the system has, then Noto Sans. A family the system lacks is left out once
+// the font database can be asked: every size and weight would otherwise look it up again, with
+// a fallback query of the system's fonts for each script.
+static QStringList textFamilies() {
+  static const QStringList wanted = {QStringLiteral(".SF Pro Text"), QStringLiteral("SF Pro Text"),
+                                     QStringLiteral("Noto Sans")};
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return wanted;
+  static const QStringList present = [] {
+    QStringList families;
+    for (const QString& family : wanted) {
+      if (family == wanted.back() || QFontDatabase::hasFamily(family)) families << family;
+    }
+    return families;
+  }();
+  return present;
+}
+
 void applyTextStyle(QFont& font, TextStyle style) {
   const int whole = static_cast<int>(style.pixelSize);
   if (whole == style.pixelSize) {
@@ -304,8 +322,7 @@ QFont font(TextStyle style) {
   registerShippedTextFonts();
 #endif
   QFont result;
-  result.setFamilies(
-      {QStringLiteral(".SF Pro Text"), QStringLiteral("SF Pro Text"), QStringLiteral("Noto Sans")});
+  result.setFamilies(textFamilies());
   applyTextStyle(result, style);
   result.setHintingPreference(QFont::PreferNoHinting);
   return result;
@@ -318,12 +335,10 @@ void setAssetFolder(const QString& folder) { gAssetFolder = folder; }
 bool iconFontLoaded() { return !loadedIconFont().family.isEmpty(); }
 
 QString iconGlyph(const QString& name) {
-  const auto& table = codepoints();
-  const auto it = table.constFind(name);
+  const std::optional<char32_t> code = codepoint(name);
   // An unknown name still draws through the font's ligatures.
-  if (it == table.constEnd()) return name;
-  const char32_t code = it.value();
-  return QString::fromUcs4(&code, 1);
+  if (!code) return name;
+  return QString::fromUcs4(&*code, 1);
 }
 
 QFont iconFont(int pixelSize) {

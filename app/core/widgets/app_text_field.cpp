@@ -111,6 +111,15 @@ class AccentCursorEdit final : public QLineEdit {
   bool _lit = false;
 };
 
+// The eye toggle: a glyph of the icon font on a fixed square. The stock size hint measures a
+// space, which the icon font lacks, and would look up a fallback font for it.
+class EyeButton final : public QToolButton {
+ public:
+  explicit EyeButton(QWidget* parent) : QToolButton(parent) {}
+  QSize sizeHint() const override { return minimumSize(); }
+  QSize minimumSizeHint() const override { return minimumSize(); }
+};
+
 }  // namespace
 
 AppTextField::AppTextField(Options options, QWidget* parent)
@@ -146,7 +155,7 @@ AppTextField::AppTextField(Options options, QWidget* parent)
 
   if (_options.obscure) {
     row->addSpacing(kEyeGap);
-    _eye = new QToolButton(this);
+    _eye = new EyeButton(this);
     _eye->setObjectName(QStringLiteral("eye"));
     _eye->setAutoRaise(true);
     _eye->setCursor(Qt::PointingHandCursor);

@@ -1,4 +1,5 @@
 #include "app/core/theme/app_theme.h"
+#include "app/core/theme/icon_codepoints.h"
 #include "tests/app/theme_widgets/widget_test_app.h"
 
 #include <QFontInfo>
@@ -24,6 +25,51 @@ TEST(Theme, IconNamesMapToGlyphsTheFontHas) {
     EXPECT_TRUE(metrics.inFont(glyph.front()));
   }
   EXPECT_EQ(theme::iconGlyph(QStringLiteral("visibility")), QString(QChar(0xe8f4)));
+}
+
+TEST(Theme, CodepointListsReadInBothShippedForms) {
+  const theme::IconCodepointList list(
+      "$material-icons-codepoints: map-merge((\n"
+      "\t\"10k\": e951,\n"  // the SCSS map
+      "  \"face_retouching_off\": F00D,\r\n"
+      "settings e8b8\n"  // the font's own list
+      "wide 10ffff\n"
+      "seven e8b8aaa\n"  // too many digits
+      "three e8b\n"      // too few
+      "glued:e8b8\n"     // no blank after the colon
+      "gluedname\"e8b8\n"
+      "trailing e8b8x\n"  // the number runs into a word
+      "Upper e8b8\n"      // names are lower case
+      "clock e8b5\n"      // holds "lock", which has no line of its own
+      "twice e001\n"
+      "twice e002\n"
+      ")), $material-icons-codepoints);\n"
+      "send\te163");  // the last line has no end
+  const std::pair<const char*, std::optional<char32_t>> cases[] = {
+      {"10k", 0xe951},
+      {"face_retouching_off", 0xf00d},
+      {"settings", 0xe8b8},
+      {"wide", 0x10ffff},
+      {"send", 0xe163},
+      {"twice", 0xe002},
+      {"clock", 0xe8b5},
+      {"lock", std::nullopt},
+      {"seven", std::nullopt},
+      {"three", std::nullopt},
+      {"glued", std::nullopt},
+      {"gluedname", std::nullopt},
+      {"trailing", std::nullopt},
+      {"Upper", std::nullopt},
+      {"upper", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [name, code] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(list.find(QString::fromLatin1(name)), code);
+  }
+  EXPECT_FALSE(list.isEmpty());
+  EXPECT_TRUE(theme::IconCodepointList("no entries\nhere\n").isEmpty());
+  EXPECT_TRUE(theme::IconCodepointList::fromFile(QStringLiteral("/nonexistent/list")).isEmpty());
 }
 
 TEST(Theme, TextFontFallsBackToNotoSans) {
