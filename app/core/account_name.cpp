@@ -21,11 +21,15 @@ QString _displayName(const Account& account) {
 }
 
 QString avatarLetter(const QString& name) {
-  if (name.isEmpty()) return QStringLiteral("?");
-  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+  // Leading blanks would leave the square empty; the letter is the first one that shows.
+  qsizetype start = 0;
+  while (start < name.size() && name.at(start).isSpace()) ++start;
+  if (start == name.size()) return QStringLiteral("?");
+  const QString rest = name.mid(start);
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, rest);
   qsizetype first = graphemes.toNextBoundary();
   if (first <= 0) first = 1;
-  return name.left(first).toUpper();
+  return rest.left(first).toUpper();
 }
 
 }  // namespace kivo

@@ -11,7 +11,8 @@ namespace kivo {
 // The shown name of an account: its user name, else the e-mail before the first "@", with the
 // first character upper-cased; "Аккаунт" when that is empty.
 QString _displayName(const Account& account);
-// The first user-perceived character of `name` in upper case; "?" for an empty name.
+// The first user-perceived character of `name` after any leading blanks, in upper case; "?" for a
+// name with nothing else.
 QString avatarLetter(const QString& name);
 
 }  // namespace kivo

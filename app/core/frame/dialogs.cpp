@@ -16,6 +16,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/widget_util.h"
 #include "app/core/widgets/spinner.h"
+#include "app/core/widgets/page_scroll.h"
 
 namespace kivo {
 
@@ -155,7 +156,7 @@ DecisionDialog::DecisionDialog(DialogSpec spec, QWidget* body) {
       button->setCursor(Qt::PointingHandCursor);
       button->setFocusPolicy(Qt::StrongFocus);
       button->setFont(theme::font(b.role == DialogButtonRole::dismiss ? theme::kAction
-                                                                    : theme::kCompactButton));
+                                                                      : theme::kCompactButton));
       button->setStyleSheet(buttonStyle(b.role));
       connect(button, &QPushButton::clicked, this,
               [this, key = b.key, role = b.role] { press(key, role); });
@@ -341,22 +342,12 @@ BottomSheet::BottomSheet(const QString& title, QWidget* parent) : Overlay(parent
   }
   layout->addWidget(_header);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName("sheetScroll");
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
+  QScrollArea* scroll = pageScroll(this, "sheetScroll");
   _contentWidget = new QWidget;
-  _contentWidget->setAutoFillBackground(false);
   _content = new QVBoxLayout(_contentWidget);
   _content->setContentsMargins(16, 8, 16, 24);
   _content->setSpacing(12);
-  scroll->setWidget(_contentWidget);
-  // setWidget turns the fill on; the sheet's card shows through instead.
-  _contentWidget->setAutoFillBackground(false);
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  replaceContent(scroll, _contentWidget);
   layout->addWidget(scroll, 1);
 }
 

@@ -10,7 +10,9 @@
 #include <QWidget>
 
 #include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kivo {
 
@@ -19,5 +21,11 @@ QCoro::Task<void> runLogged(QCoro::Task<void> task, std::string what, std::strin
 
 // The text a failure shows to the user: the exception's own text.
 QString failureText(const std::exception& error);
+
+// The text a failed step shows to the user: a backend error's message as it is. Any other failure
+// is written to the log under `tag` ("<step> failed: <reason>") and shows `otherText` when given,
+// else its own text ("Неизвестная ошибка" when it carries none).
+QString failureText(const std::exception_ptr& error, std::string_view step, std::string_view tag,
+                    const std::optional<QString>& otherText = std::nullopt);
 
 }  // namespace kivo

@@ -239,6 +239,102 @@ QColor buttonShadow() { return withAlpha(brandStart(), 0.35); }
 QColor frostedTint() { return QColor::fromRgba(0x990A0A0F); }
 QColor scrim() { return QColor(0, 0, 0, 140); }
 
+namespace {
+
+// A flat button of the full-width family: 50 px, bold 15 px label.
+ButtonStyle wideButton(QColor fill, QColor border, QColor label) {
+  ButtonStyle style;
+  style.fill = style.hoverFill = style.pressedFill = fill;
+  style.border = border;
+  style.focusBorder = withAlpha(text(), 0.45);
+  style.label = style.inactiveLabel = style.spinner = label;
+  style.height = 50;
+  return style;
+}
+
+// A flat button of the home and instructions cards: 44 px, radius 12, 14 px label.
+ButtonStyle cardButton(QColor fill, QColor border, QColor label,
+                       TextStyle labelStyle = kCompactButton) {
+  ButtonStyle style;
+  style.fill = style.hoverFill = style.pressedFill = fill;
+  style.border = style.focusBorder = border;
+  style.label = style.inactiveLabel = style.spinner = label;
+  style.radius = 12;
+  style.height = 44;
+  style.labelStyle = labelStyle;
+  style.iconSize = 14;
+  return style;
+}
+
+QColor withAlpha255(QColor color, int alpha) {
+  color.setAlpha(alpha);
+  return color;
+}
+
+}  // namespace
+
+ButtonStyle dangerButton() {
+  ButtonStyle style = wideButton(withAlpha255(formError(), 0x14), withAlpha255(formError(), 0x80),
+                                 formError());
+  style.hoverFill = withAlpha255(formError(), 0x24);
+  style.pressedFill = withAlpha255(formError(), 0x33);
+  style.focusBorder = formError();
+  return style;
+}
+
+ButtonStyle lightButton() {
+  ButtonStyle style = wideButton(text(), Qt::transparent, accent());
+  style.pressedFill = text().darker(108);
+  style.inactiveLabel = text();
+  style.inactiveOpacity = 0.4;
+  return style;
+}
+
+ButtonStyle quietButton() {
+  ButtonStyle style = wideButton(placeholderFill(), hairline(), text());
+  style.pressedFill = hairline().lighter(150);
+  style.inactiveLabel = withAlpha(text(), 0.5);
+  style.inactiveOpacity = 0.5;
+  return style;
+}
+
+ButtonStyle outlineButton() {
+  ButtonStyle style = wideButton(QColor(255, 255, 255, 0x0F), messageBorder(), Qt::white);
+  style.hoverFill = QColor(255, 255, 255, 0x18);
+  style.pressedFill = QColor(255, 255, 255, 0x24);
+  style.focusBorder = accentLight();
+  style.height = 48;
+  return style;
+}
+
+ButtonStyle darkOutlineButton() {
+  ButtonStyle style = cardButton(pageBackground(), messageBorder(), text(), kAction);
+  style.hoverFill = highlight();
+  return style;
+}
+
+ButtonStyle faintOutlineButton() {
+  return cardButton(Qt::transparent, hairline(), accentLight());
+}
+
+ButtonStyle accentButton() { return cardButton(accent(), accent(), Qt::white); }
+
+ButtonStyle amberButton() { return cardButton(warning(), warning(), pageBackground()); }
+
+ButtonStyle secondaryButton(bool danger) {
+  ButtonStyle style;
+  style.fill = style.hoverFill = placeholderFill();
+  style.pressedFill = placeholderFill().lighter(120);
+  style.border = danger ? withAlpha(formError(), 0.3) : withAlpha(text(), 0.08);
+  style.focusBorder = accent();
+  style.label = style.spinner = danger ? formError() : text();
+  style.inactiveLabel = withAlpha(style.label, 0.5);
+  style.padding = 13;
+  style.labelStyle = kSecondaryButtonLabel;
+  style.spinnerSize = 19;
+  return style;
+}
+
 QLinearGradient brandGradient(const QRectF& rect) {
   QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
   gradient.setColorAt(0, brandStart());

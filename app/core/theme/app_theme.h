@@ -60,6 +60,44 @@ inline constexpr int kMessageBarRadius = 14;
 inline constexpr int kMessageBarElevation = 10;
 inline constexpr QMargins kMessageBarMargins{16, 8, 16, 16};
 
+// The look of a flat button (FlatButton): colours, border, radius, height and label.
+struct ButtonStyle {
+  QColor fill;
+  QColor hoverFill;    // under the mouse
+  QColor pressedFill;
+  QColor border;       // transparent: none
+  QColor focusBorder;  // the border while the button has the keyboard focus
+  QColor label;
+  QColor inactiveLabel;          // while disabled or without an action
+  double inactiveOpacity = 1.0;  // of the fill and border while inactive
+  int radius = kButtonRadius;
+  int height = 0;   // 0: the label's height with `padding` above and below
+  int padding = 0;
+  TextStyle labelStyle = kButtonLabelSmall;
+  int iconSize = kIconSize;  // of a leading icon
+  int spinnerSize = 20;      // stands in for the label while loading
+  QColor spinner;
+};
+
+// Full width, 50 px: bold red label on a faint red ground inside a red border.
+ButtonStyle dangerButton();
+// Full width, 50 px: violet label on white; 40 % opaque with a white label while inactive.
+ButtonStyle lightButton();
+// Full width, 50 px: grey fill, half transparent while inactive.
+ButtonStyle quietButton();
+// A thin light border on a faint white fill, white icon and label.
+ButtonStyle outlineButton();
+// Page-dark fill inside a light border, 44 px, a hover tint.
+ButtonStyle darkOutlineButton();
+// Transparent inside a faint border, light accent label, 44 px.
+ButtonStyle faintOutlineButton();
+// Filled accent, white label, 44 px.
+ButtonStyle accentButton();
+// Filled amber, dark label, 44 px.
+ButtonStyle amberButton();
+// Dark fill, faint border (red label and border when `danger`), 13 px above and below the label.
+ButtonStyle secondaryButton(bool danger = false);
+
 // Durations (ms); animations are off while animationsEnabled() is false (tests).
 inline constexpr int kPressMs = 120;
 inline constexpr int kFieldFocusMs = 150;

@@ -113,15 +113,15 @@ inline constexpr TextStyle kTinyBadge{10, 800};
 
 // The primary (gradient) button's label, the TV buttons and the report's send button.
 inline constexpr TextStyle kButtonLabel{16, 700};
-// Labels of the other full-width buttons: outline, danger, family, the TV sign-out.
+// Labels of the full-width flat buttons (danger, light, quiet, outline) and the TV sign-out.
 inline constexpr TextStyle kButtonLabelSmall{15, 700};
-// The secondary button's label.
+// The secondary flat button's label (payment checks, the promo code's apply).
 inline constexpr TextStyle kSecondaryButtonLabel{15, 600};
-// Compact buttons: the home cards' flat buttons, the TV sign-in screen's button, a dialog's
-// confirming buttons.
+// Compact buttons: the accent, amber and faint outline card buttons, the TV sign-in screen's
+// button, a dialog's confirming buttons.
 inline constexpr TextStyle kCompactButton{14, 700};
 // Actions drawn as text: links, a dialog's dismissing button, retry, segment tabs, a card's
-// row action ("Сменить тариф"), the small buttons of the instructions and support tabs.
+// row action ("Сменить тариф"), the dark outline card button, the support tab's small button.
 inline constexpr TextStyle kAction{14, 600};
 // Text typed into a field.
 inline constexpr TextStyle kInput{16, 400};

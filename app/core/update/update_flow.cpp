@@ -124,7 +124,8 @@ QCoro::Task<std::optional<bool>> UpdateFlow::_confirm(AppContext& ctx, const Upd
   const QString notes = notesOf(check.latest);
   if (!notes.isEmpty()) {
     if (caller == Caller::offer) {
-      QLabel* caption = plainLabel(QStringLiteral("Что нового"), theme::kSectionCaption, dialog, false);
+      QLabel* caption =
+          plainLabel(QStringLiteral("Что нового"), theme::kSectionCaption, dialog, false);
       caption->setObjectName("updateNotesCaption");
       setTextColor(caption, theme::hint());
       dialog->bodyLayout()->addWidget(caption);

@@ -7,12 +7,16 @@ namespace kivo {
 QScrollArea* pageScroll(QWidget* parent, const char* objectName) {
   auto* scroll = new QScrollArea(parent);
   scroll->setObjectName(objectName);
+  setUpPageScroll(scroll);
+  return scroll;
+}
+
+void setUpPageScroll(QScrollArea* scroll) {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
-  return scroll;
 }
 
 void replaceContent(QScrollArea* scroll, QWidget* content) {

@@ -9,6 +9,8 @@ namespace kivo {
 
 // A frameless, transparent, vertically scrolling page body.
 QScrollArea* pageScroll(QWidget* parent, const char* objectName);
+// Gives `scroll` the page body's look and behaviour (for a class that is itself the scroll area).
+void setUpPageScroll(QScrollArea* scroll);
 // Shows `content` in `scroll`; the old content goes later (a click may be running inside it).
 void replaceContent(QScrollArea* scroll, QWidget* content);
 

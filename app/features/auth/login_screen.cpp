@@ -22,9 +22,11 @@
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/text_link.h"
 #include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/page_scroll.h"
 #include "app/core/services/link_opener.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/core/auth/auth_controller.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/features/auth/sign_in_controls.h"
 #include "app/features/auth/reset_password_sheet.h"
 
@@ -59,22 +61,16 @@ LoginScreen::LoginScreen(const AppContext& ctx, QWidget* parent)
   auto* backgroundLayout = new QVBoxLayout(background);
   backgroundLayout->setContentsMargins(0, 0, 0, 0);
 
-  auto* scroll = new QScrollArea(background);
-  scroll->setObjectName("loginScroll");
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
+  QScrollArea* scroll = pageScroll(background, "loginScroll");
   backgroundLayout->addWidget(scroll);
 
   auto* page = new QWidget;
-  page->setAutoFillBackground(false);
   auto* pageLayout = new QHBoxLayout(page);
   pageLayout->setContentsMargins(theme::kPagePadding + 8, 24, theme::kPagePadding + 8, 24);
   auto* column = new QWidget(page);
   column->setMaximumWidth(kColumnWidth);
   pageLayout->addWidget(column);
-  scroll->setWidget(page);
+  replaceContent(scroll, page);
 
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -266,7 +262,7 @@ QCoro::Task<void> LoginScreen::_submit() {
     co_await _ctx.container.notifier(authProvider)
         .login(login.toStdString(), password.toStdString());
   } catch (...) {
-    failure = login_parts::failureText(std::current_exception(), "sign-in");
+    failure = failureText(std::current_exception(), "sign-in", kAuthTag);
   }
   if (!self) co_return;
   _error = failure;
@@ -348,8 +344,8 @@ QCoro::Task<void> LoginScreen::_runBrowserSignIn(BrowserWay way) {
       }
     }
   } catch (...) {
-    failure = login_parts::failureText(std::current_exception(), "browser sign-in",
-                                       login_parts::retryText());
+    failure = failureText(std::current_exception(), "browser sign-in", kAuthTag,
+                          login_parts::retryText());
   }
   if (!current()) co_return;
   _error = failure;
@@ -374,8 +370,8 @@ QCoro::Task<void> LoginScreen::_forgotPassword() {
   try {
     co_await _loginWith(std::move(*token));
   } catch (...) {
-    failure = login_parts::failureText(std::current_exception(), "sign-in after reset",
-                                       login_parts::retryText());
+    failure = failureText(std::current_exception(), "sign-in after reset", kAuthTag,
+                          login_parts::retryText());
   }
   if (!self) co_return;
   _error = failure;

@@ -7,6 +7,7 @@
 #include "app/core/api/api_service.h"
 #include "app/core/providers.h"
 #include "app/core/widgets/app_text_field.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/features/auth/sign_in_controls.h"
 
 namespace kivo {
@@ -105,7 +106,7 @@ QCoro::Task<void> ResetPasswordSheet::_request() {
     std::shared_ptr<ApiService> api = _container.read(apiServiceProvider);
     channel = co_await api->passwordResetRequest(identifier.toStdString());
   } catch (...) {
-    failure = login_parts::failureText(std::current_exception(), "password reset request");
+    failure = failureText(std::current_exception(), "password reset request", "AUTH");
   }
   if (!self) co_return;
   if (failure) {
@@ -143,7 +144,7 @@ QCoro::Task<void> ResetPasswordSheet::_confirm() {
     token = co_await api->passwordResetConfirm(identifier.toStdString(), code.toStdString(),
                                                newPassword.toStdString());
   } catch (...) {
-    failure = login_parts::failureText(std::current_exception(), "password reset");
+    failure = failureText(std::current_exception(), "password reset", "AUTH");
   }
   // A sheet dismissed meanwhile keeps the user where they were.
   if (!self || self->isFinished()) co_return;

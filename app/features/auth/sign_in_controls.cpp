@@ -10,8 +10,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "app/core/api/api_exception.h"
-#include "app/core/diagnostics/log_store.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/features/auth/sign_in_brand.h"
@@ -76,21 +74,6 @@ void paintAppleMark(QPainter& p, const QRectF& box) {
 }  // namespace
 
 QString retryText() { return QStringLiteral("Не удалось войти. Попробуйте ещё раз."); }
-
-QString failureText(const std::exception_ptr& error, const char* step,
-                    const std::optional<QString>& otherText) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiException& e) {
-    return QString::fromStdString(e.what());
-  } catch (const std::exception& e) {
-    LogStore::i().add(std::string(step) + " failed: " + e.what(), "AUTH");
-    return otherText.value_or(QString::fromStdString(e.what()));
-  } catch (...) {
-    LogStore::i().add(std::string(step) + " failed", "AUTH");
-  }
-  return otherText.value_or(retryText());
-}
 
 void requestOnScreenKeyboard() {
   if (QInputMethod* input = QGuiApplication::inputMethod()) input->show();

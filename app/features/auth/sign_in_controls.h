@@ -10,9 +10,7 @@
 
 #include <QString>
 
-#include <exception>
 #include <functional>
-#include <optional>
 
 #include "app/core/widgets/activation_key.h"
 
@@ -27,11 +25,6 @@ namespace login_parts {
 
 // The text every sign-in failure not foreseen by the screens shows.
 QString retryText();
-
-// The text a failed sign-in step shows: an ApiException's message as it is; any other failure
-// its own text, or `otherText` when given, and a log line naming `step`.
-QString failureText(const std::exception_ptr& error, const char* step,
-                    const std::optional<QString>& otherText = std::nullopt);
 
 // Asks the platform's text-input service for the on-screen keyboard.
 void requestOnScreenKeyboard();

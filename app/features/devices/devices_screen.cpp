@@ -23,6 +23,7 @@
 #include "app/core/widgets/icon_button.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/spinner.h"
+#include "app/core/widgets/page_scroll.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
@@ -116,19 +117,13 @@ DevicesScreen::DevicesScreen(AppContext& ctx, QWidget* parent)
   f5->setContext(Qt::WidgetWithChildrenShortcut);
   connect(f5, &QShortcut::activated, this, &DevicesScreen::refresh);
 
-  _scroll = new QScrollArea(this);
-  _scroll->setObjectName("devicesScroll");
-  _scroll->setWidgetResizable(true);
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->viewport()->setAutoFillBackground(false);
+  _scroll = pageScroll(this, "devicesScroll");
   auto* content = new QWidget(_scroll);
-  content->setAutoFillBackground(false);
   _column = new QVBoxLayout(content);
   _column->setContentsMargins(theme::kPagePadding, 8, theme::kPagePadding, 24);
   _column->setSpacing(0);
   _column->addStretch(1);
-  _scroll->setWidget(content);
+  replaceContent(_scroll, content);
   setBody(_scroll);
 
   launch(_load(), "devices load");

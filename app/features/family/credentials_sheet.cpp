@@ -15,6 +15,8 @@
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/flat_button.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/features/family/family_screen_util.h"
 #include "app/features/family/family_widgets.h"
 
@@ -73,8 +75,8 @@ CredentialsSheet::CredentialsSheet(engine::DesktopFacilities& desktop, const QSt
   column->addSpacing(4);
   column->addWidget(plainLabel(QStringLiteral("Где скачать приложение"), theme::kHeading, this));
   column->addWidget(mutedLabel(
-      QStringLiteral("У человека нет Telegram — отправьте ему ссылку для его устройства."), theme::kBodySmall,
-      this));
+      QStringLiteral("У человека нет Telegram — отправьте ему ссылку для его устройства."),
+      theme::kBodySmall, this));
   for (size_t i = 0; i < _downloads.size(); ++i) {
     const FamilyDownload& d = _downloads[i];
     auto* row = new DownloadRow(d.iconName, d.label, this);
@@ -96,7 +98,7 @@ CredentialsSheet::CredentialsSheet(engine::DesktopFacilities& desktop, const QSt
   _copyAll = copyAll;
 
   if (_onReset) {
-    _resetButton = new FamilyButton(FamilyButton::Look::ghost, QString(), this);
+    _resetButton = new FlatButton(theme::quietButton(), QString(), this);
     _resetButton->setObjectName("resetPassword");
     column->addWidget(_resetButton);
   }
@@ -111,7 +113,7 @@ void CredentialsSheet::rebuildSecrets() {
   _oneTimeNote->setVisible(!_password.has_value());
   _copyAll->setVisible(_password.has_value());
   if (_resetButton != nullptr) {
-    _resetButton->setLabel(_resetting ? QStringLiteral("Сброс…")
+    _resetButton->setText(_resetting ? QStringLiteral("Сброс…")
                                       : QStringLiteral("Сбросить пароль"));
     if (_resetting) {
       _resetButton->setAction({});
@@ -148,7 +150,7 @@ void CredentialsSheet::openUrl(const QString& link) {
   try {
     opened = openLink(_desktop, link);
   } catch (const std::exception& e) {
-    LogStore::i().add(std::string("family download link failed: ") + e.what(), "FAMILY");
+    LogStore::i().add(std::string("family download link failed: ") + e.what(), kFamilyLogTag);
   }
   if (!opened) notify(QString::fromUtf8(kLinkRefusedText), true);
 }
@@ -171,7 +173,7 @@ QCoro::Task<void> CredentialsSheet::reset() {
   }
   if (!self) co_return;
   if (failure) {
-    notify(describeFailure(failure, "family password reset"), true);
+    notify(failureText(failure, "family password reset", kFamilyLogTag), true);
   }
   _resetting = false;
   if (!isFinished()) rebuildSecrets();

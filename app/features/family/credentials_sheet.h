@@ -25,7 +25,7 @@ class DesktopFacilities;
 namespace kivo {
 
 class CredField;
-class FamilyButton;
+class FlatButton;
 class GradientButton;
 class MessageBar;
 
@@ -65,7 +65,7 @@ class CredentialsSheet final : public BottomSheet {
   CredField* _passwordField = nullptr;
   QWidget* _oneTimeNote = nullptr;
   GradientButton* _copyAll = nullptr;
-  FamilyButton* _resetButton = nullptr;
+  FlatButton* _resetButton = nullptr;
   MessageBar* _messages = nullptr;
 };
 

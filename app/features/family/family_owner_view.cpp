@@ -20,8 +20,10 @@
 #include "app/core/widgets/labels.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/features/family/credentials_sheet.h"
 #include "app/features/family/family_widgets.h"
 #include "app/features/family/family_screen.h"
@@ -42,7 +44,8 @@ QWidget* planHeader(const std::optional<QDateTime>& expire, std::function<void()
   auto* layout = card->contentLayout();
   layout->setSpacing(10);
   auto* top = new QHBoxLayout;
-  top->addWidget(plainLabel(QStringLiteral("Семейная подписка"), theme::kLargeCardTitle, card, false), 1);
+  top->addWidget(
+      plainLabel(QStringLiteral("Семейная подписка"), theme::kLargeCardTitle, card, false), 1);
   auto* badge = new QWidget(card);
   badge->setObjectName("familyActiveBadge");
   auto* badgeRow = new QHBoxLayout(badge);
@@ -63,7 +66,8 @@ QWidget* planHeader(const std::optional<QDateTime>& expire, std::function<void()
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     row->addWidget(iconLabel(QStringLiteral("schedule"), 16, theme::subtitle(), card));
-    QLabel* until = mutedLabel(QStringLiteral("Действует до ") + qs(formatDate(*expire)), theme::kBodySmall, card);
+    QLabel* until = mutedLabel(QStringLiteral("Действует до ") + qs(formatDate(*expire)),
+                               theme::kBodySmall, card);
     until->setObjectName("familyExpire");
     row->addWidget(until, 1);
     layout->addLayout(row);
@@ -86,7 +90,8 @@ QWidget* addMemberCard(bool full, bool busy, int64_t freePlaces, std::function<v
   auto* top = new QHBoxLayout;
   top->setSpacing(8);
   top->addWidget(iconLabel(QStringLiteral("person_add"), 22, theme::text(), card));
-  top->addWidget(plainLabel(QStringLiteral("Добавить участника"), theme::kLargeCardTitle, card, false), 1);
+  top->addWidget(
+      plainLabel(QStringLiteral("Добавить участника"), theme::kLargeCardTitle, card, false), 1);
   layout->addLayout(top);
   QLabel* text = plainLabel(
       full ? QStringLiteral("Семья заполнена. Удалите участника, чтобы добавить нового.")
@@ -95,8 +100,8 @@ QWidget* addMemberCard(bool full, bool busy, int64_t freePlaces, std::function<v
       theme::kBodySmall, card);
   text->setObjectName("addMemberText");
   layout->addWidget(text);
-  auto* button = new FamilyButton(
-      FamilyButton::Look::white,
+  auto* button = new FlatButton(
+      theme::lightButton(),
       full ? QStringLiteral("Нет свободных мест") : QStringLiteral("Добавить участника"), card);
   button->setObjectName("addMember");
   button->setLoading(busy);
@@ -104,7 +109,8 @@ QWidget* addMemberCard(bool full, bool busy, int64_t freePlaces, std::function<v
   button->setAction(std::move(onAdd));
   layout->addWidget(button);
   if (!full && !busy) {
-    QLabel* free = plainLabel(QStringLiteral("Свободно мест: %1").arg(freePlaces), theme::kCaptionMedium, card);
+    QLabel* free = plainLabel(QStringLiteral("Свободно мест: %1").arg(freePlaces),
+                              theme::kCaptionMedium, card);
     free->setObjectName("freePlaces");
     free->setAlignment(Qt::AlignHCenter);
     layout->addWidget(free);
@@ -118,8 +124,9 @@ QWidget* inviteCodeTile(const QString& code, QWidget* parent) {
   auto* layout = card->contentLayout();
   layout->setSpacing(8);
   layout->addWidget(plainLabel(QStringLiteral("Код приглашения"), theme::kHeading, card));
-  layout->addWidget(mutedLabel(
-      QStringLiteral("Для тех, у кого уже есть это приложение — пусть введут код."), theme::kBodySmall, card));
+  layout->addWidget(
+      mutedLabel(QStringLiteral("Для тех, у кого уже есть это приложение — пусть введут код."),
+                 theme::kBodySmall, card));
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
   auto* box = new QWidget(card);
@@ -217,7 +224,7 @@ QWidget* FamilyScreen::ownerView(const FamilyInfo& family, int64_t myId) {
   column->addWidget(inviteCodeTile(qs(family.inviteCode), content));
 
   auto* remove =
-      new FamilyButton(FamilyButton::Look::danger, QStringLiteral("Удалить семью"), content);
+      new FlatButton(theme::dangerButton(), QStringLiteral("Удалить семью"), content);
   remove->setObjectName("familyDelete");
   remove->setLoading(_busy);
   remove->setAction([this] { launch(deleteFamily(), "family delete"); });
@@ -285,7 +292,7 @@ QCoro::Task<void> FamilyScreen::addMember() {
       co_await std::move(sheet);
     }
   } catch (...) {
-    const QString text = describeFailure(std::current_exception(), "family add member");
+    const QString text = failureText(std::current_exception(), "family add member", kFamilyLogTag);
     if (self) message(text, true);
   }
   if (!self) co_return;
@@ -318,7 +325,7 @@ QCoro::Task<void> FamilyScreen::removeMember(FamilyMember member) {
     container.invalidate(familyProvider);
     if (self) message(QStringLiteral("Участник удалён"));
   } catch (...) {
-    const QString text = describeFailure(std::current_exception(), "family remove member");
+    const QString text = failureText(std::current_exception(), "family remove member", kFamilyLogTag);
     if (self) message(text, true);
   }
   if (!self) co_return;
@@ -344,7 +351,8 @@ QCoro::Task<void> FamilyScreen::openSlotCredentials(FamilyMember member) {
       co_await std::move(sheet);
     }
   } catch (...) {
-    const QString text = describeFailure(std::current_exception(), "family member credentials");
+    const QString text = failureText(std::current_exception(), "family member credentials",
+                                     kFamilyLogTag);
     if (self) message(text, true);
   }
   if (!self) co_return;

@@ -23,6 +23,8 @@
 #include "app/core/widgets/spinner.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/page_scroll.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/features/family/family_widgets.h"
@@ -62,16 +64,6 @@ class Badge final : public QWidget {
   bool _round;
 };
 
-QScrollArea* makeScrollPage(QWidget* parent) {
-  auto* scroll = new QScrollArea(parent);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  return scroll;
-}
-
 QLabel* centred(QLabel* label) {
   label->setAlignment(Qt::AlignHCenter);
   return label;
@@ -99,13 +91,11 @@ void FamilyScreen::buildFrame() {
   loading->addWidget(spinner, 0, Qt::AlignCenter);
   _stack->addWidget(_loadingPage);
 
-  _joinPage = makeScrollPage(_stack);
-  _joinPage->setObjectName("familyJoinPage");
-  _joinPage->setWidget(joinView());
+  _joinPage = pageScroll(_stack, "familyJoinPage");
+  replaceContent(_joinPage, joinView());
   _stack->addWidget(_joinPage);
 
-  _dynamicPage = makeScrollPage(_stack);
-  _dynamicPage->setObjectName("familyPage");
+  _dynamicPage = pageScroll(_stack, "familyPage");
   _stack->addWidget(_dynamicPage);
   setBody(_stack);
 }
@@ -158,9 +148,7 @@ void FamilyScreen::render() {
 
 void FamilyScreen::showDynamic(QWidget* content) {
   const int scrolled = _dynamicPage->verticalScrollBar()->value();
-  // The old content may be running the click that led here.
-  if (QWidget* old = _dynamicPage->takeWidget()) old->deleteLater();
-  _dynamicPage->setWidget(content);
+  replaceContent(_dynamicPage, content);
   _dynamicPage->verticalScrollBar()->setValue(scrolled);
   _stack->setCurrentWidget(_dynamicPage);
 }
@@ -173,9 +161,11 @@ QWidget* FamilyScreen::joinView() {
   auto* layout = card->contentLayout();
   layout->setSpacing(12);
   layout->addWidget(new Badge(QStringLiteral("group_add"), false, card), 0, Qt::AlignHCenter);
-  layout->addWidget(centred(plainLabel(QStringLiteral("Присоединиться к семье"), theme::kSheetTitle, card)));
-  QLabel* hint = centred(plainLabel(
-      QStringLiteral("Введите код приглашения от владельца семейной подписки."), theme::kBody, card));
+  layout->addWidget(
+      centred(plainLabel(QStringLiteral("Присоединиться к семье"), theme::kSheetTitle, card)));
+  QLabel* hint =
+      centred(plainLabel(QStringLiteral("Введите код приглашения от владельца семейной подписки."),
+                         theme::kBody, card));
   setTextColor(hint, theme::subtitle());
   layout->addWidget(hint);
   layout->addSpacing(4);
@@ -205,7 +195,8 @@ QWidget* FamilyScreen::memberView(const FamilyInfo& family) {
   auto* layout = card->contentLayout();
   layout->setSpacing(12);
   layout->addWidget(new Badge(QStringLiteral("group"), true, card), 0, Qt::AlignHCenter);
-  layout->addWidget(centred(plainLabel(QStringLiteral("Вы в семейной подписке"), theme::kSheetTitle, card)));
+  layout->addWidget(
+      centred(plainLabel(QStringLiteral("Вы в семейной подписке"), theme::kSheetTitle, card)));
   QString facts =
       QStringLiteral("Участников: %1 из %2").arg(family.memberCount).arg(family.maxMembers);
   if (family.expire) {
@@ -227,7 +218,7 @@ QWidget* FamilyScreen::memberView(const FamilyInfo& family) {
     column->addWidget(retry);
   } else {
     auto* leaveButton =
-        new FamilyButton(FamilyButton::Look::danger, QStringLiteral("Покинуть семью"), content);
+        new FlatButton(theme::dangerButton(), QStringLiteral("Покинуть семью"), content);
     leaveButton->setObjectName("familyLeave");
     leaveButton->setLoading(_busy);
     leaveButton->setAction([this] { launch(leave(), "family leave"); });
@@ -301,7 +292,7 @@ QCoro::Task<void> FamilyScreen::run([[maybe_unused]] std::shared_ptr<ApiService>
   try {
     co_await std::move(action);
   } catch (...) {
-    failure = describeFailure(std::current_exception(), "family action");
+    failure = failureText(std::current_exception(), "family action", kFamilyLogTag);
   }
   if (!failure) refreshFamily(container);
   if (!self) co_return;
@@ -326,7 +317,7 @@ QCoro::Task<bool> FamilyScreen::confirm(QString title, QString text, QString con
 void FamilyScreen::message(const QString& text, bool error) { showMessage(this, text, error); }
 
 void FamilyScreen::launch(QCoro::Task<void> task, const char* what) {
-  runLogged(std::move(task), what, "FAMILY");
+  runLogged(std::move(task), what, kFamilyLogTag);
 }
 
 }  // namespace kivo

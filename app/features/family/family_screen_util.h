@@ -5,8 +5,6 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
-#include <exception>
-
 class QVBoxLayout;
 class QWidget;
 
@@ -17,9 +15,8 @@ class Container;
 // The page's scrolling column inside `content`: page padding and 14 px gaps.
 QVBoxLayout* pageColumn(QWidget* content);
 
-// The failure's text as the user sees it (an ApiException's message, the HTTP client's error),
-// also written to the log.
-QString describeFailure(const std::exception_ptr& error, const char* step);
+// The tag of the family pages' log lines.
+inline constexpr const char* kFamilyLogTag = "FAMILY";
 
 // Invalidates familyProvider, then subscriptionProvider.
 void refreshFamily(Container& container);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The family pages' own pieces: the full-width action buttons (red, white, grey), the copyable
-// field and download row of the credentials sheet, and one row of the member list.
+// The family pages' own pieces: the download row of the credentials sheet and one row of the
+// member list.
 
 #include <QAbstractButton>
 #include <QString>
@@ -16,43 +16,6 @@ class QLabel;
 namespace kivo {
 
 class Spinner;
-
-// A full-width 50 px button drawn in one of the family pages' looks. It runs its action only
-// when it has one, is enabled and is not loading; while loading a small ring replaces the label.
-class FamilyButton final : public QAbstractButton {
-  Q_OBJECT
-
- public:
-  enum class Look {
-    danger,  // bold red label on a faint red fill inside a red border
-    white,   // violet bold label on white; 40 % opaque with a white label while inactive
-    ghost,   // grey fill; half transparent while inactive
-  };
-
-  FamilyButton(Look look, const QString& label, QWidget* parent = nullptr);
-
-  void setLabel(const QString& label);
-  void setLoading(bool loading);
-  bool isLoading() const { return _loading; }
-  // No action (an empty function) makes the button inactive.
-  void setAction(std::function<void()> action);
-  // Active: enabled, with an action and not loading.
-  bool isActive() const;
-
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void changeEvent(QEvent* event) override;
-
- private:
-  void refresh();
-  Look _look;
-  bool _loading = false;
-  std::function<void()> _action;
-  Spinner* _spinner = nullptr;
-};
 
 // A dark box that opens its link when tapped, with a copy button of its own and an open-outside
 // mark. The copy button is `copyButton()` (objectName "<row name>Copy").
@@ -71,22 +34,6 @@ class DownloadRow final : public QAbstractButton {
 
  private:
   QAbstractButton* _copy = nullptr;
-};
-
-// The avatar square: a person icon for a login slot, else the first letter of the shown name.
-class MemberAvatar final : public QWidget {
-  Q_OBJECT
-
- public:
-  MemberAvatar(bool slot, const QString& letter, QWidget* parent = nullptr);
-  QString letter() const { return _letter; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  bool _slot;
-  QString _letter;
 };
 
 // What a member row shows, worked out from the member and the signed-in account.

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -26,6 +25,7 @@
 #include "app/core/widgets/note_box.h"
 #include "app/core/widgets/step_row.h"
 #include "app/core/widgets/tap_card.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/features/proxy/web_proxy_screen.h"
 
 namespace kivo {
@@ -36,21 +36,11 @@ using account::TapCard;
 
 QCoro::Task<void> pushPage(Navigator& navigator, QWidget* page) { co_await navigator.push(page); }
 
-QPushButton* outlineCopyButton(const char* name, QWidget* parent) {
-  auto* button = new QPushButton(
-      theme::iconGlyph(QStringLiteral("content_copy")) + QStringLiteral("  Скопировать ссылку"),
-      parent);
+FlatButton* outlineCopyButton(const char* name, QWidget* parent) {
+  auto* button = new FlatButton(theme::darkOutlineButton(), QStringLiteral("Скопировать ссылку"),
+                                parent);
   button->setObjectName(name);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setMinimumHeight(44);
-  button->setFont(theme::font(theme::kAction));
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; "
-                                       "border-radius: 12px; color: %3; padding: 0 12px; }"
-                                       "QPushButton:hover { background: %4; }")
-                            .arg(theme::pageBackground().name(QColor::HexArgb),
-                                 theme::messageBorder().name(QColor::HexArgb),
-                                 theme::text().name(QColor::HexArgb),
-                                 theme::highlight().name(QColor::HexArgb)));
+  button->setIcon(QStringLiteral("content_copy"));
   return button;
 }
 
@@ -108,7 +98,8 @@ InstructionsTab::InstructionsTab(AppContext& ctx, QWidget* parent)
   setTextColor(webTitle, theme::text());
   webTexts->addWidget(webTitle);
   webTexts->addWidget(
-      mutedLabel(QStringLiteral("Расширение для Chrome — одна кнопка, без приложения"), theme::kBodySmall, web));
+      mutedLabel(QStringLiteral("Расширение для Chrome — одна кнопка, без приложения"),
+                 theme::kBodySmall, web));
   webRow->addLayout(webTexts, 1);
   webRow->addWidget(iconLabel(QStringLiteral("chevron_right"), 22, theme::hint(), web));
   web->contentLayout()->addLayout(webRow);
@@ -187,10 +178,11 @@ QWidget* InstructionsTab::proxyBody() {
   _connect = connectButton;
   layout->addWidget(connectButton);
   auto* copy = outlineCopyButton("proxyCopy", body);
-  connect(copy, &QPushButton::clicked, this, &InstructionsTab::copyProxy);
+  connect(copy, &QAbstractButton::clicked, this, &InstructionsTab::copyProxy);
   _copy = copy;
   layout->addWidget(copy);
-  auto* inactive = mutedLabel(QStringLiteral("Доступно при активной подписке VPN."), theme::kBodySmall, body);
+  auto* inactive =
+      mutedLabel(QStringLiteral("Доступно при активной подписке VPN."), theme::kBodySmall, body);
   inactive->setObjectName("proxyInactive");
   _inactive = inactive;
   layout->addWidget(inactive);
@@ -227,7 +219,7 @@ QWidget* InstructionsTab::tvBody() {
                               theme::text().name(QColor::HexArgb)));
   layout->addWidget(box);
   auto* copy = outlineCopyButton("tvCopy", body);
-  connect(copy, &QPushButton::clicked, this, [this, address] {
+  connect(copy, &QAbstractButton::clicked, this, [this, address] {
     copyText(address);
     showMessage(this, QStringLiteral("Ссылка скопирована"));
   });

@@ -119,7 +119,8 @@ QWidget* errorState(const QString& message, std::function<void()> onRetry, QWidg
   card->setBorderColor(theme::withAlpha(theme::formError(), 0.3));
   QVBoxLayout* column = card->contentLayout();
   column->setSpacing(8);
-  column->addWidget(plainLabel(QStringLiteral("Не удалось загрузить новости"), theme::kHeading, card));
+  column->addWidget(
+      plainLabel(QStringLiteral("Не удалось загрузить новости"), theme::kHeading, card));
   QLabel* text = plainLabel(message, theme::kBody, card);
   text->setObjectName("newsErrorText");
   setTextColor(text, theme::subtitle());

@@ -18,7 +18,7 @@
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/commerce.h"
-#include "app/core/widgets/secondary_button.h"
+#include "app/core/widgets/flat_button.h"
 #include "engine/desktop.h"
 #include "app/core/tasks/logged_task.h"
 
@@ -88,12 +88,14 @@ PaymentScreen::PaymentScreen(AppContext& ctx, QString invoiceId, QString payment
   reopen->setObjectName("reopenPayment");
   reopen->setOnPressed([this] { openPayment(); });
   waiting->addWidget(reopen);
-  _checkButton = new SecondaryButton(
-      QStringLiteral("Я оплатил — проверить"), [this] { checkNow(); }, false, _waitingActions);
+  _checkButton = new FlatButton(theme::secondaryButton(), QStringLiteral("Я оплатил — проверить"),
+                                _waitingActions);
+  _checkButton->setAction([this] { checkNow(); });
   _checkButton->setObjectName("checkPayment");
   waiting->addWidget(_checkButton);
-  auto* cancel = new SecondaryButton(
-      QStringLiteral("Отменить оплату"), [this] { cancelAndBack(); }, true, _waitingActions);
+  auto* cancel = new FlatButton(theme::secondaryButton(true), QStringLiteral("Отменить оплату"),
+                                _waitingActions);
+  cancel->setAction([this] { cancelAndBack(); });
   cancel->setObjectName("cancelPayment");
   waiting->addWidget(cancel);
   column->addWidget(_waitingActions);

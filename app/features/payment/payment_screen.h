@@ -24,7 +24,7 @@ namespace kivo {
 class GradientButton;
 class Paragraph;
 class PeriodicTimer;
-class SecondaryButton;
+class FlatButton;
 
 class PaymentScreen final : public GradientScaffold {
   Q_OBJECT
@@ -77,7 +77,7 @@ class PaymentScreen final : public GradientScaffold {
   QWidget* _waitingActions = nullptr;
   GradientButton* _activateButton = nullptr;
   GradientButton* _chooseButton = nullptr;
-  SecondaryButton* _checkButton = nullptr;
+  FlatButton* _checkButton = nullptr;
 };
 
 // The status a page closed while waiting leaves behind: one more check and, when the invoice was

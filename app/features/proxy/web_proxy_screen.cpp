@@ -23,6 +23,7 @@
 #include "app/core/widgets/spinner.h"
 #include "app/core/widgets/step_row.h"
 #include "app/core/widgets/text_link.h"
+#include "app/core/widgets/page_scroll.h"
 
 namespace kivo {
 
@@ -107,11 +108,7 @@ QWidget* WebProxyScreen::errorFace(const QString& text) {
 }
 
 QWidget* WebProxyScreen::content(const ProxyAccess& access) {
-  auto* scroll = new QScrollArea();
-  scroll->setObjectName("proxyContent");
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QScrollArea* scroll = pageScroll(nullptr, "proxyContent");
   auto* list = new QWidget();
   list->setStyleSheet(QStringLiteral("background: transparent;"));
   auto* layout = new QVBoxLayout(list);
@@ -121,7 +118,8 @@ QWidget* WebProxyScreen::content(const ProxyAccess& access) {
   auto* header = new GlassCard(list, 20);
   header->setGradient(theme::accentCardStops());
   header->contentLayout()->setSpacing(8);
-  header->contentLayout()->addWidget(plainLabel(QStringLiteral("🌐"), theme::kHeaderEmoji, header, false));
+  header->contentLayout()->addWidget(
+      plainLabel(QStringLiteral("🌐"), theme::kHeaderEmoji, header, false));
   auto* headTitle = plainLabel(QStringLiteral("Расширение для Chrome"), theme::kItemTitle, header);
   setTextColor(headTitle, theme::text());
   header->contentLayout()->addWidget(headTitle);
@@ -142,7 +140,7 @@ QWidget* WebProxyScreen::content(const ProxyAccess& access) {
         theme::kBody, inactive));
     layout->addWidget(inactive);
     layout->addStretch(1);
-    scroll->setWidget(list);
+    replaceContent(scroll, list);
     return scroll;
   }
 
@@ -175,7 +173,8 @@ QWidget* WebProxyScreen::content(const ProxyAccess& access) {
   locations->contentLayout()->addWidget(
       account::sectionTitle(QStringLiteral("Доступные локации"), locations));
   if (access.nodes.empty()) {
-    auto* none = mutedLabel(QStringLiteral("Локации временно недоступны."), theme::kBodySmall, locations);
+    auto* none =
+        mutedLabel(QStringLiteral("Локации временно недоступны."), theme::kBodySmall, locations);
     none->setObjectName("noLocations");
     locations->contentLayout()->addWidget(none);
   }
@@ -185,7 +184,8 @@ QWidget* WebProxyScreen::content(const ProxyAccess& access) {
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(10);
-    rowLayout->addWidget(plainLabel(QString::fromStdString(node.flag), theme::kFlagEmoji, row, false));
+    rowLayout->addWidget(
+        plainLabel(QString::fromStdString(node.flag), theme::kFlagEmoji, row, false));
     auto* name = plainLabel(QString::fromStdString(node.name), theme::kBodyMedium, row);
     name->setObjectName("nodeName");
     setTextColor(name, theme::text());
@@ -246,7 +246,7 @@ QWidget* WebProxyScreen::content(const ProxyAccess& access) {
       theme::warning(), setup));
   layout->addWidget(setup);
   layout->addStretch(1);
-  scroll->setWidget(list);
+  replaceContent(scroll, list);
   return scroll;
 }
 

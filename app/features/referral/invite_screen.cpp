@@ -28,6 +28,7 @@
 #include "app/core/widgets/spinner.h"
 #include "app/core/widgets/tap_card.h"
 #include "app/core/widgets/text_link.h"
+#include "app/core/widgets/page_scroll.h"
 #include "app/features/referral/invite_sheets.h"
 #include "engine/desktop.h"
 
@@ -197,13 +198,8 @@ void InviteScreen::render() {
 }
 
 QWidget* InviteScreen::content(const ReferralOverview& overview) {
-  auto* scroll = new QScrollArea();
-  scroll->setObjectName("inviteContent");
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QScrollArea* scroll = pageScroll(nullptr, "inviteContent");
   auto* list = new QWidget();
-  list->setAutoFillBackground(false);
   auto* layout = new QVBoxLayout(list);
   layout->setContentsMargins(theme::kPagePadding, 8, theme::kPagePadding, 24);
   layout->setSpacing(14);
@@ -331,8 +327,7 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
   footnote->setObjectName("footnote");
   layout->addWidget(footnote);
   layout->addStretch(1);
-  scroll->setWidget(list);
-  scroll->viewport()->setAutoFillBackground(false);
+  replaceContent(scroll, list);
   list->setStyleSheet(QStringLiteral("background: transparent;"));
   return scroll;
 }

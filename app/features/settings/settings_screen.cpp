@@ -18,11 +18,15 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/update/update_flow.h"
 #include "app/core/update/update_service.h"
+#include "app/core/widgets/elided_label.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/letter_avatar.h"
 #include "app/core/widgets/spinner.h"
 #include "app/core/widgets/toggle_switch.h"
+#include "app/core/widgets/page_scroll.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/auth/auth_controller.h"
@@ -39,7 +43,6 @@ namespace {
 constexpr const char* kLogTag = "SETTINGS";
 constexpr int kAvatarSize = 52;
 constexpr int kRowIconSize = 42;
-constexpr int kDangerHeight = 50;
 
 QColor withAlpha(QColor color, int alpha) {
   color.setAlpha(alpha);
@@ -52,60 +55,6 @@ QLabel* styledLabel(const QString& text, theme::TextStyle style, const QColor& c
   setTextColor(label, color);
   return label;
 }
-
-// A label cut with an ellipsis to the width it is given, whatever the text's length.
-class ElidedLabel final : public QLabel {
- public:
-  ElidedLabel(theme::TextStyle style, const QColor& color, QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::PlainText);
-    setFont(theme::font(style));
-    setTextColor(this, color);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setMinimumHeight(fontMetrics().height());
-  }
-  void setFullText(const QString& text) {
-    _full = text;
-    setPlainToolTip(this, text);
-    updateElided();
-  }
-  QString fullText() const { return _full; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QLabel::resizeEvent(event);
-    updateElided();
-  }
-
- private:
-  void updateElided() {
-    setText(fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, width())));
-  }
-  QString _full;
-};
-
-// The account's first letter on a rounded square in the accent gradient.
-class AvatarSquare final : public QLabel {
- public:
-  explicit AvatarSquare(QWidget* parent) : QLabel(parent) {
-    setObjectName("accountAvatar");
-    setFixedSize(kAvatarSize, kAvatarSize);
-    setAlignment(Qt::AlignCenter);
-    setTextFormat(Qt::PlainText);
-    setFont(theme::font(theme::kAvatarLetterLarge));
-    setTextColor(this, theme::text());
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 16, 16);
-    painter.fillPath(path, theme::accentCardGradient(QRectF(rect())));
-    painter.end();
-    QLabel::paintEvent(event);
-  }
-};
 
 QLabel* sectionLabel(const QString& text, QWidget* parent) {
   QLabel* label = styledLabel(text.toUpper(), theme::kSectionCaption, theme::hint(), parent);
@@ -236,33 +185,6 @@ class ToggleRow final : public RowCard {
   ToggleSwitch* toggle;
 };
 
-// Full width, 50 px, the label in bold red on a faint red ground inside a red border.
-class DangerButton final : public QAbstractButton {
- public:
-  DangerButton(const QString& label, QWidget* parent) : QAbstractButton(parent) {
-    setText(label);
-    setFixedHeight(kDangerHeight);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setFont(theme::font(theme::kButtonLabelSmall));
-  }
-  QSize sizeHint() const override { return {200, kDangerHeight}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const int ground = isDown() ? 0x33 : (underMouse() || hasFocus() ? 0x24 : 0x14);
-    painter.setPen(QPen(withAlpha(theme::formError(), 0x80), 1));
-    painter.setBrush(withAlpha(theme::formError(), ground));
-    painter.drawRoundedRect(box, theme::kButtonRadius, theme::kButtonRadius);
-    painter.setPen(theme::formError());
-    painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter, text());
-  }
-};
-
 QCoro::Task<void> pushPage(Navigator& navigator, QWidget* page) { co_await navigator.push(page); }
 
 QCoro::Task<void> openRecoveryEmail(AppContext ctx) { co_await showRecoveryEmailSheet(ctx); }
@@ -304,18 +226,12 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
       _ctx.container.read(sharedPrefsProvider)->getBool("notifications_enabled").value_or(true);
   _versionLabel = readVersionLabel();
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName("settingsScroll");
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
+  QScrollArea* scroll = pageScroll(this, "settingsScroll");
   auto* content = new QWidget(scroll);
-  content->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(theme::kPagePadding, 8, theme::kPagePadding, 24);
   column->setSpacing(0);
-  scroll->setWidget(content);
+  replaceContent(scroll, content);
   setBody(scroll);
 
   auto* account = new GlassCard(content);
@@ -323,15 +239,21 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
   auto* accountRow = new QHBoxLayout;
   accountRow->setSpacing(14);
   account->contentLayout()->addLayout(accountRow);
-  _avatar = new AvatarSquare(account);
+  _avatar = new LetterAvatar(kAvatarSize, 16, LetterAvatar::Fill::accentCard,
+                             theme::font(theme::kAvatarLetterLarge), theme::text(), account);
+  _avatar->setObjectName("accountAvatar");
   accountRow->addWidget(_avatar);
   auto* accountTexts = new QVBoxLayout;
   accountTexts->setSpacing(2);
-  auto* name = new ElidedLabel(theme::kLargeCardTitle, theme::text(), account);
+  auto* name = new ElidedLabel(account);
+  name->setFont(theme::font(theme::kLargeCardTitle));
+  setTextColor(name, theme::text());
   name->setObjectName("accountName");
   _name = name;
   accountTexts->addWidget(name);
-  auto* email = new ElidedLabel(theme::kBodySmall, theme::subtitle(), account);
+  auto* email = new ElidedLabel(account);
+  email->setFont(theme::font(theme::kBodySmall));
+  setTextColor(email, theme::subtitle());
   email->setObjectName("accountEmail");
   _accountEmail = email;
   accountTexts->addWidget(email);
@@ -394,7 +316,7 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
   column->addWidget(update);
 
   column->addSpacing(24);
-  auto* logout = new DangerButton(QStringLiteral("Выйти из аккаунта"), content);
+  auto* logout = new FlatButton(theme::dangerButton(), QStringLiteral("Выйти из аккаунта"), content);
   logout->setObjectName("logoutButton");
   connect(logout, &QAbstractButton::clicked, this, [this] { launch(_logout(), "sign-out"); });
   column->addWidget(logout);
@@ -434,11 +356,11 @@ void SettingsScreen::render() {
   const std::optional<Account> account =
       value.hasValue() ? std::optional<Account>(value.value()) : std::nullopt;
   const QString name = account ? _displayName(*account) : QStringLiteral("Аккаунт");
-  static_cast<ElidedLabel*>(_name)->setFullText(name);
+  _name->setText(name);
   _avatar->setText(avatarLetter(name));
   const QString email =
       account && account->email ? QString::fromStdString(*account->email).trimmed() : QString();
-  static_cast<ElidedLabel*>(_accountEmail)->setFullText(email);
+  _accountEmail->setText(email);
   _accountEmail->setVisible(!email.isEmpty());
   _emailSubtitle->setText(emailSubtitle(account));
   auto* update = static_cast<TapRow*>(_updateRow);

@@ -20,6 +20,7 @@ class QLabel;
 
 namespace kivo {
 
+class ElidedLabel;
 class PreferencesStore;
 class PushService;
 class ToggleSwitch;
@@ -52,8 +53,8 @@ class SettingsScreen final : public GradientScaffold {
   AppContext _ctx;
   ViewWatcher* _watcher;
   QLabel* _avatar = nullptr;
-  QLabel* _name = nullptr;
-  QLabel* _accountEmail = nullptr;
+  ElidedLabel* _name = nullptr;
+  ElidedLabel* _accountEmail = nullptr;
   QLabel* _emailSubtitle = nullptr;
   ToggleSwitch* _notifySwitch = nullptr;
   QWidget* _updateRow = nullptr;

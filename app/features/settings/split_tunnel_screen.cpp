@@ -112,18 +112,12 @@ SplitTunnelScreen::~SplitTunnelScreen() = default;
 
 void SplitTunnelScreen::buildUi() {
   auto& ui = *_ui;
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName("splitScroll");
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
+  QScrollArea* scroll = pageScroll(this, "splitScroll");
   auto* content = new QWidget(scroll);
-  content->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(theme::kPagePadding, 8, theme::kPagePadding, 24);
   column->setSpacing(kCardGap);
-  scroll->setWidget(content);
+  replaceContent(scroll, content);
   setBody(scroll);
 
   // The switch card.

@@ -151,10 +151,12 @@ QSize ModeOption::sizeHint() const { return {300, heightForWidth(300)}; }
 
 int ModeOption::heightForWidth(int width) const {
   const QRect area(0, 0, std::max(width - 3 * kOptionPadding - kRadio, 1), 1000);
-  const int title =
-      QFontMetrics(theme::font(theme::kCardTitle)).boundingRect(area, Qt::TextWordWrap, text()).height();
-  const int subtitle =
-      QFontMetrics(theme::font(theme::kBodySmall)).boundingRect(area, Qt::TextWordWrap, _subtitle).height();
+  const int title = QFontMetrics(theme::font(theme::kCardTitle))
+                        .boundingRect(area, Qt::TextWordWrap, text())
+                        .height();
+  const int subtitle = QFontMetrics(theme::font(theme::kBodySmall))
+                           .boundingRect(area, Qt::TextWordWrap, _subtitle)
+                           .height();
   return 2 * kOptionPadding + title + 2 + subtitle;
 }
 

@@ -5,7 +5,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icon_button.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/letter_avatar.h"
 
 namespace kivo {
 
@@ -29,29 +29,6 @@ void paintLabel(QLabel* label, theme::TextStyle style, const QColor& color) {
   palette.setColor(QPalette::WindowText, color);
   label->setPalette(palette);
 }
-
-// The avatar: a rounded square in the brand gradient with a white letter.
-class AvatarSquare final : public QLabel {
- public:
-  explicit AvatarSquare(QWidget* parent) : QLabel(parent) {
-    setFixedSize(kAvatarSize, kAvatarSize);
-    setAlignment(Qt::AlignCenter);
-    setTextFormat(Qt::PlainText);
-    paintLabel(this, theme::kAvatarLetter, Qt::white);
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QRectF box = rect();
-    p.setPen(Qt::NoPen);
-    p.setBrush(theme::brandGradient(box));
-    p.drawRoundedRect(box, 12, 12);
-    p.end();
-    QLabel::paintEvent(event);
-  }
-};
 
 class Dot final : public QWidget {
  public:
@@ -93,7 +70,8 @@ ShellTopBar::ShellTopBar(Container& container, QWidget* parent)
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(theme::kPagePadding, 12, theme::kPagePadding - 4, 14);
   row->setSpacing(12);
-  _avatar = new AvatarSquare(this);
+  _avatar = new LetterAvatar(kAvatarSize, 12, LetterAvatar::Fill::brand,
+                             theme::font(theme::kAvatarLetter), Qt::white, this);
   _avatar->setObjectName("topBarAvatar");
   row->addWidget(_avatar);
   auto* texts = new QVBoxLayout();

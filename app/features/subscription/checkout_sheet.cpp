@@ -19,7 +19,7 @@
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/labels.h"
-#include "app/core/widgets/secondary_button.h"
+#include "app/core/widgets/flat_button.h"
 
 namespace kivo {
 namespace {
@@ -112,10 +112,10 @@ CheckoutSheet::CheckoutSheet(Container& container, Tariff tariff, QWidget* paren
   connect(_code, &AppTextField::textChanged, this, [this] { onCodeEdited(); });
   row->addWidget(_code, 1);
 
-  _apply = new SecondaryButton(
-      QStringLiteral("Применить"), [this] { validate(); }, false, fieldRow);
+  _apply = new FlatButton(theme::secondaryButton(), QStringLiteral("Применить"), fieldRow);
+  _apply->setAction([this] { validate(); });
   _apply->setObjectName("promoApply");
-  _apply->setFixedButtonHeight(kFieldHeight);
+  _apply->setButtonHeight(kFieldHeight);
   _apply->setFixedWidth(kApplyWidth);
   row->addWidget(_apply);
 

@@ -21,7 +21,7 @@ class AppTextField;
 class Container;
 class GradientButton;
 class MessageBar;
-class SecondaryButton;
+class FlatButton;
 
 class CheckoutSheet final : public BottomSheet {
   Q_OBJECT
@@ -70,7 +70,7 @@ class CheckoutSheet final : public BottomSheet {
   bool _paying = false;
 
   AppTextField* _code = nullptr;
-  SecondaryButton* _apply = nullptr;
+  FlatButton* _apply = nullptr;
   QLabel* _applied = nullptr;
   QWidget* _resultRow = nullptr;
   QLabel* _resultIcon = nullptr;

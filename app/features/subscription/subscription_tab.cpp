@@ -227,9 +227,11 @@ QWidget* SubscriptionTab::planCard(bool familyMember) {
       auto* card = new GlassCard(nullptr, 20);
       card->setObjectName("subscriptionError");
       card->setBorderColor(theme::withAlpha(theme::formError(), 0.40));
-      auto* title = plainLabel(QStringLiteral("Не удалось загрузить подписку"), theme::kCardTitle, card);
+      auto* title =
+          plainLabel(QStringLiteral("Не удалось загрузить подписку"), theme::kCardTitle, card);
       setTextColor(title, theme::text());
-      auto* reason = mutedLabel(QString::fromStdString(state.errorMessage()), theme::kBodySmall, card);
+      auto* reason =
+          mutedLabel(QString::fromStdString(state.errorMessage()), theme::kBodySmall, card);
       reason->setObjectName("subscriptionErrorText");
       auto* retry = new TextLink(QStringLiteral("Повторить"), card);
       retry->setObjectName("retrySubscription");
@@ -262,7 +264,8 @@ QWidget* SubscriptionTab::planCard(bool familyMember) {
     auto* title = plainLabel(QStringLiteral("Подписка не активна"), theme::kHeading, card);
     setTextColor(title, theme::text());
     texts->addWidget(title);
-    texts->addWidget(mutedLabel(QStringLiteral("Выберите тариф и подключите VPN"), theme::kBodySmall, card));
+    texts->addWidget(
+        mutedLabel(QStringLiteral("Выберите тариф и подключите VPN"), theme::kBodySmall, card));
     row->addLayout(texts, 1);
     row->addWidget(iconLabel(QStringLiteral("chevron_right"), 22, theme::hint(), card));
     card->contentLayout()->addLayout(row);
@@ -317,8 +320,8 @@ QWidget* SubscriptionTab::familyCard(bool familyPlan, bool isOwner, bool familyM
     auto* title = plainLabel(QStringLiteral("Семья"), theme::kCardTitle, card);
     setTextColor(title, theme::text());
     auto* count = mutedLabel(
-        QStringLiteral("%1 из %2 участников").arg(family->memberCount).arg(family->maxMembers), theme::kBodySmall,
-        card);
+        QStringLiteral("%1 из %2 участников").arg(family->memberCount).arg(family->maxMembers),
+        theme::kBodySmall, card);
     count->setObjectName("familyMembers");
     texts->addWidget(title);
     texts->addWidget(count);

@@ -11,6 +11,7 @@
 #include "app/core/format.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/page_scroll.h"
 #include "app/features/support/chat_bubble.h"
 #include "app/features/support/chat_text.h"
 #include "app/features/support/typing_bubble.h"
@@ -28,18 +29,14 @@ constexpr int kGlideMs = 250;
 
 ChatList::ChatList(QWidget* parent) : QScrollArea(parent) {
   setObjectName("chatList");
-  setWidgetResizable(true);
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  viewport()->setAutoFillBackground(false);
+  setUpPageScroll(this);
   _content = new QWidget;
-  _content->setAutoFillBackground(false);
   _column = new QVBoxLayout(_content);
   _column->setContentsMargins(12, 8, 12, 8);
   _column->setSpacing(8);
   _typing = new TypingBubble(_content);
   _typing->hide();
-  setWidget(_content);
+  replaceContent(this, _content);
   QScrollBar* bar = verticalScrollBar();
   connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
     if (!_glide) _stick = bar->maximum() - value <= 2;

@@ -13,6 +13,7 @@
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/core/frame/navigator.h"
 #include "app/features/support/support_chat_screen.h"
 #include "app/features/support/support_contact.h"
@@ -181,7 +182,8 @@ QWidget* SupportTab::helpCard() {
   c->setSpacing(10);
   c->addWidget(new RoundBadge(QStringLiteral("support_agent"), std::nullopt, card), 0,
                Qt::AlignHCenter);
-  c->addWidget(centred(plainLabel(QStringLiteral("Не работает подключение?"), theme::kCardHeadline, card)));
+  c->addWidget(
+      centred(plainLabel(QStringLiteral("Не работает подключение?"), theme::kCardHeadline, card)));
   auto* text = centred(plainLabel(QStringLiteral("Запустите помощник — подскажет, как починить за "
                                                  "пару шагов. Если не поможет, передаст вопрос "
                                                  "человеку."),
@@ -197,8 +199,8 @@ QWidget* SupportTab::helpCard() {
     if (self) runLogged(self->_openChat(), "support chat", "support");
   });
   c->addWidget(chat);
-  auto* helper = new OutlineButton(QStringLiteral("auto_fix_high"),
-                                   QStringLiteral("Запустить помощник"), 48, card);
+  auto* helper = new FlatButton(theme::outlineButton(), QStringLiteral("Запустить помощник"), card);
+  helper->setIcon(QStringLiteral("auto_fix_high"));
   helper->setObjectName("openHelper");
   connect(helper, &QAbstractButton::clicked, this,
           [this] { runLogged(_openHelper(), "troubleshooter", "support"); });
@@ -226,7 +228,8 @@ QWidget* SupportTab::replyCard(int64_t count) {
   c->setSpacing(10);
   c->addWidget(new RoundBadge(QStringLiteral("mark_chat_unread"), count, card), 0,
                Qt::AlignHCenter);
-  c->addWidget(centred(plainLabel(QStringLiteral("Поддержка вам ответила"), theme::kCardHeadline, card)));
+  c->addWidget(
+      centred(plainLabel(QStringLiteral("Поддержка вам ответила"), theme::kCardHeadline, card)));
   auto* line = centred(plainLabel(
       supportReplyLine(count) + QStringLiteral(". Откройте чат, чтобы прочитать и продолжить "
                                                "переписку."),

@@ -19,6 +19,8 @@
 #include "app/core/widgets/labels.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/page_scroll.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/features/support/support_contact.h"
@@ -209,7 +211,8 @@ class ChecklistSheet final : public BottomSheet {
     QVBoxLayout* c = contentLayout();
     c->setSpacing(14);
     c->addWidget(plainLabel(QStringLiteral("Перед отправкой"), theme::kSheetTitle, this));
-    auto* lead = plainLabel(QStringLiteral("Пара уточнений — так поддержка ответит быстрее."), theme::kBody, this);
+    auto* lead = plainLabel(QStringLiteral("Пара уточнений — так поддержка ответит быстрее."),
+                            theme::kBody, this);
     setTextColor(lead, theme::subtitle());
     c->addWidget(lead);
     c->addWidget(question(
@@ -220,7 +223,8 @@ class ChecklistSheet final : public BottomSheet {
         QStringLiteral("restarted"), QStringLiteral("Перезапускали приложение?"),
         {QStringLiteral("Да"), QStringLiteral("Нет")},
         [this](const QString& o) { _answers.restarted = o == QLatin1String("Да"); }, this));
-    c->addWidget(plainLabel(QStringLiteral("Что происходит? (необязательно)"), theme::kRowTitle, this));
+    c->addWidget(
+        plainLabel(QStringLiteral("Что происходит? (необязательно)"), theme::kRowTitle, this));
     auto* field = new GlassCard(this, 0);
     _comment = new QPlainTextEdit(field);
     _comment->setObjectName("comment");
@@ -243,7 +247,8 @@ class ChecklistSheet final : public BottomSheet {
       finish(_answers);
     });
     c->addWidget(submit);
-    auto* note = plainLabel(QStringLiteral("Эти данные подставятся в сообщение автоматически"), theme::kCaption, this);
+    auto* note = plainLabel(QStringLiteral("Эти данные подставятся в сообщение автоматически"),
+                            theme::kCaption, this);
     note->setAlignment(Qt::AlignCenter);
     setTextColor(note, theme::hint());
     c->addWidget(note);
@@ -330,17 +335,12 @@ SupportTroubleshooterScreen::SupportTroubleshooterScreen(AppContext& ctx, QWidge
       _ctx(ctx),
       _watcher(new ViewWatcher(ctx.container, this)) {
   setObjectName("SupportTroubleshooterScreen");
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName("troubleshooterScroll");
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
+  QScrollArea* scroll = pageScroll(this, "troubleshooterScroll");
   _content = new QWidget;
   _column = new QVBoxLayout(_content);
   _column->setContentsMargins(theme::kPagePadding, 8, theme::kPagePadding, 24);
   _column->setSpacing(12);
-  scroll->setWidget(_content);
+  replaceContent(scroll, _content);
   setBody(scroll);
   // Watched for the page's life: the payment card follows it, and the message composed on
   // escalation reads it.
@@ -501,8 +501,10 @@ void SupportTroubleshooterScreen::_paymentStatus(QVBoxLayout* box) {
   box->addWidget(stepText(QStringLiteral("Оплата могла ещё обрабатываться — это занимает до пары "
                                          "минут. Обновите статус ниже."),
                           _paymentBox));
-  auto* refresh = new OutlineButton(QStringLiteral("refresh"), QStringLiteral("Обновить статус"),
-                                    46, _paymentBox);
+  auto* refresh = new FlatButton(theme::outlineButton(), QStringLiteral("Обновить статус"),
+                                 _paymentBox);
+  refresh->setIcon(QStringLiteral("refresh"));
+  refresh->setButtonHeight(46);
   refresh->setObjectName("refreshStatus");
   connect(refresh, &QAbstractButton::clicked, this,
           [this] { _ctx.container.invalidate(subscriptionProvider); });

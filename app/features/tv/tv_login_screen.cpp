@@ -37,18 +37,6 @@ constexpr int kQrBoxMargin = 14;
 
 void log(const std::string& message) { LogStore::i().add(message, "AUTH"); }
 
-QString startFailureText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiException& e) {
-    return QString::fromStdString(e.message());
-  } catch (const std::exception& e) {
-    log(std::string("tv sign-in: code not received: ") + e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("Не удалось получить код");
-}
-
 // A numbered step of the instructions: the number in a 28-px accent circle, then the text.
 class Step final : public QWidget {
  public:
@@ -212,7 +200,8 @@ void TvLoginScreen::buildUi() {
   _faces->addWidget(noCode);
 
   card->contentLayout()->addWidget(area, 0, Qt::AlignHCenter);
-  auto* hint = plainLabel(QStringLiteral("Наведите камеру телефона на этот код"), theme::kBody, card);
+  auto* hint =
+      plainLabel(QStringLiteral("Наведите камеру телефона на этот код"), theme::kBody, card);
   hint->setAlignment(Qt::AlignCenter);
   setTextColor(hint, theme::subtitle());
   card->contentLayout()->addSpacing(12);
@@ -264,7 +253,8 @@ QCoro::Task<void> TvLoginScreen::_start() {
     std::string answer = co_await api->tvLoginStart();
     nonce = std::move(answer);
   } catch (...) {
-    failure = startFailureText(std::current_exception());
+    failure = failureText(std::current_exception(), "tv sign-in code", "AUTH",
+                          QStringLiteral("Не удалось получить код"));
   }
   // A newer start (a second press of "Обновить код", a renewal) owns the panel now.
   if (!self || generation != _generation) co_return;

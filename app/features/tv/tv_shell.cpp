@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
+#include "app/core/account_name.h"
 #include "app/core/api/api_service.h"
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/format.h"
@@ -18,6 +18,8 @@
 #include "app/core/frame/app_context.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/letter_avatar.h"
+#include "app/core/widgets/page_scroll.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/auth/auth_controller.h"
 #include "app/core/vpn/connect_steps.h"
@@ -38,8 +40,7 @@ constexpr int kConnInfoMaxWidth = 460;
 void log(const std::string& message) { LogStore::i().add(message, "VPN"); }
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QLabel* styled(const QString& text, theme::TextStyle style, const QColor& color,
-               QWidget* parent) {
+QLabel* styled(const QString& text, theme::TextStyle style, const QColor& color, QWidget* parent) {
   auto* label = plainLabel(text, style, parent);
   setTextColor(label, color);
   return label;
@@ -74,8 +75,8 @@ class EmptyServers final : public tv::TvControl {
     layout->addWidget(
         styled(QStringLiteral("Загрузка серверов…"), theme::kBodyLarge, theme::subtitle(), this), 0,
         Qt::AlignHCenter);
-    hint =
-        styled(QStringLiteral("Нажмите ОК, чтобы загрузить снова"), theme::kBodySmall, theme::hint(), this);
+    hint = styled(QStringLiteral("Нажмите ОК, чтобы загрузить снова"), theme::kBodySmall,
+                  theme::hint(), this);
     hint->setObjectName("tvServersRetryHint");
     layout->addWidget(hint, 0, Qt::AlignHCenter);
   }
@@ -108,30 +109,6 @@ QLabel* stat(QHBoxLayout* row, QWidget* parent, const char* icon, const QColor& 
   row->addWidget(column, 1);
   return value;
 }
-
-// The avatar: the brand gradient behind the name's first letter.
-class Avatar final : public QLabel {
- public:
-  explicit Avatar(QWidget* parent) : QLabel(parent) {
-    setObjectName("tvAvatar");
-    setTextFormat(Qt::PlainText);
-    setFixedSize(40, 40);
-    setAlignment(Qt::AlignCenter);
-    setFont(theme::font(theme::kAvatarLetter));
-    setTextColor(this, Qt::white);
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(theme::brandGradient(QRectF(rect())));
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
-    p.end();
-    QLabel::paintEvent(event);
-  }
-};
 
 }  // namespace
 
@@ -227,22 +204,14 @@ void TvShell::buildUi() {
     if (!_loadingServers) launch(_loadServers(), "server list");
   });
   rightLayout->addWidget(_serversEmpty);
-  auto* scroll = new QScrollArea(right);
-  scroll->setObjectName("tvServerScroll");
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QScrollArea* scroll = pageScroll(right, "tvServerScroll");
   scroll->setFocusPolicy(Qt::NoFocus);
-  scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget "
-                     "{ background: transparent; }"));
   _tileColumn = new QWidget(scroll);
-  _tileColumn->setAutoFillBackground(false);
   _tileLayout = new QVBoxLayout(_tileColumn);
   _tileLayout->setContentsMargins(2, 2, 8, 2);
   _tileLayout->setSpacing(10);
   _tileLayout->addStretch(1);
-  scroll->setWidget(_tileColumn);
+  replaceContent(scroll, _tileColumn);
   rightLayout->addWidget(scroll, 1);
   body->addWidget(right);
 }
@@ -253,7 +222,9 @@ QWidget* TvShell::buildHeader(QWidget* parent) {
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(14);
-  _avatar = new Avatar(header);
+  _avatar = new LetterAvatar(40, 12, LetterAvatar::Fill::brand, theme::font(theme::kAvatarLetter),
+                             Qt::white, header);
+  _avatar->setObjectName("tvAvatar");
   row->addWidget(_avatar);
   _name = styled(QString(), theme::kTitle, theme::text(), header);
   _name->setObjectName("tvAccountName");
@@ -279,14 +250,7 @@ void TvShell::renderHeader() {
   const AsyncValue<Account> account = _ctx.container.read(accountProvider);
   const QString name = accountName(account);
   _name->setText(name);
-  // The first character as a whole grapheme (a letter with its marks, an emoji).
-  QString letter = QStringLiteral("?");
-  if (!name.isEmpty()) {
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
-    const qsizetype end = graphemes.toNextBoundary();
-    letter = name.left(end > 0 ? end : 1).toUpper();
-  }
-  _avatar->setText(letter);
+  _avatar->setText(avatarLetter(name));
   const AsyncValue<Subscription> subscription = _ctx.container.read(subscriptionProvider);
   const Subscription* sub = subscription.valueOrNull();
   const bool active = sub && sub->isActive();

@@ -31,7 +31,8 @@ QWidget* autoRow(bool autoOn, ToggleSwitch** toggle, QWidget* parent) {
   texts->setSpacing(2);
   auto* title = plainLabel(QStringLiteral("Авто"), theme::kCardTitle, row, false);
   styleLabel(title, theme::kCardTitle, theme::text());
-  auto* subtitle = plainLabel(QStringLiteral("Лучший сервер по скорости и загрузке"), theme::kCaption, row);
+  auto* subtitle =
+      plainLabel(QStringLiteral("Лучший сервер по скорости и загрузке"), theme::kCaption, row);
   styleLabel(subtitle, theme::kCaption, theme::subtitle());
   texts->addWidget(title);
   texts->addWidget(subtitle);
@@ -80,8 +81,8 @@ TappableCard* serverRow(const AwgServer& server, bool isSelected, const PingMap&
   layout->addLayout(texts, 1);
   auto ping = pings.find(server.id);
   if (ping != pings.end() && ping->second) {
-    auto* text =
-        plainLabel(QString::number(*ping->second) + QStringLiteral(" мс"), theme::kSmallNumber, row, false);
+    auto* text = plainLabel(QString::number(*ping->second) + QStringLiteral(" мс"),
+                            theme::kSmallNumber, row, false);
     text->setObjectName("serverRowPing_" + id);
     styleLabel(text, theme::kSmallNumber, pingColor(*ping->second));
     layout->addWidget(text);

@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QRadialGradient>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -15,6 +14,7 @@
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/spinner.h"
+#include "app/core/widgets/flat_button.h"
 
 namespace kivo {
 
@@ -23,21 +23,6 @@ namespace {
 constexpr int kPowerSize = 220;
 constexpr int kDiscSize = 132;
 constexpr int kHaloMs = 300;
-
-// A flat button whose colours come from the theme.
-QPushButton* flatButton(const QString& text, const QString& icon, const QColor& fill,
-                        const QColor& border, const QColor& ink, QWidget* parent) {
-  auto* button = new QPushButton(parent);
-  button->setText(icon.isEmpty() ? text : theme::iconGlyph(icon) + QStringLiteral("  ") + text);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setMinimumHeight(44);
-  button->setFont(theme::font(theme::kCompactButton));
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; "
-                                       "border-radius: 12px; color: %3; padding: 0 12px; }")
-                            .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb),
-                                 ink.name(QColor::HexArgb)));
-  return button;
-}
 
 QWidget* statColumn(const QString& icon, const QColor& iconColor, const QString& label,
                     QLabel** value, const char* valueName, QWidget* parent) {
@@ -231,16 +216,16 @@ QWidget* makeTrialBanner(VpnHomeParts& parts, QWidget* parent) {
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
   parts.trialTitle = namedLabel("trialBannerTitle", theme::kBodyBold, theme::text(), banner);
-  auto* hint =
-      plainLabel(QStringLiteral("Оформите подписку, чтобы доступ не отключился."), theme::kCaption, banner);
+  auto* hint = plainLabel(QStringLiteral("Оформите подписку, чтобы доступ не отключился."),
+                          theme::kCaption, banner);
   styleLabel(hint, theme::kCaption, theme::subtitle());
   texts->addWidget(parts.trialTitle);
   texts->addWidget(hint);
   row->addLayout(texts, 1);
-  auto* plans =
-      flatButton(QStringLiteral("Оформить"), {}, amber, amber, theme::pageBackground(), banner);
+  auto* plans = new FlatButton(theme::amberButton(), QStringLiteral("Оформить"), banner);
   plans->setObjectName("trialPlansButton");
-  plans->setMinimumHeight(36);
+  plans->setButtonHeight(36);
+  plans->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   parts.trialPlans = plans;
   row->addWidget(plans, 0, Qt::AlignVCenter);
   banner->contentLayout()->addLayout(row);
@@ -256,7 +241,8 @@ QWidget* makeNoDataCard(std::function<void()> onChangeServer, std::function<void
   auto* head = new QHBoxLayout();
   head->setSpacing(10);
   head->addWidget(iconLabel("warning_amber", 22, theme::warning(), card));
-  auto* title = plainLabel(QStringLiteral("Подключено, но данные не идут"), theme::kCardTitle, card);
+  auto* title =
+      plainLabel(QStringLiteral("Подключено, но данные не идут"), theme::kCardTitle, card);
   styleLabel(title, theme::kCardTitle, theme::text());
   head->addWidget(title, 1);
   card->contentLayout()->addLayout(head);
@@ -269,14 +255,14 @@ QWidget* makeNoDataCard(std::function<void()> onChangeServer, std::function<void
   card->contentLayout()->addWidget(text);
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(10);
-  auto* change = flatButton(QStringLiteral("Сменить сервер"), "swap_horiz", theme::accent(),
-                            theme::accent(), Qt::white, card);
+  auto* change = new FlatButton(theme::accentButton(), QStringLiteral("Сменить сервер"), card);
+  change->setIcon(QStringLiteral("swap_horiz"));
   change->setObjectName("noDataChangeServer");
-  auto* diag = flatButton(QStringLiteral("Диагностика"), "troubleshoot", Qt::transparent,
-                          theme::hairline(), theme::accentLight(), card);
+  auto* diag = new FlatButton(theme::faintOutlineButton(), QStringLiteral("Диагностика"), card);
+  diag->setIcon(QStringLiteral("troubleshoot"));
   diag->setObjectName("noDataDiagnostics");
-  QObject::connect(change, &QPushButton::clicked, card, [onChangeServer] { onChangeServer(); });
-  QObject::connect(diag, &QPushButton::clicked, card, [onDiagnostics] { onDiagnostics(); });
+  QObject::connect(change, &QAbstractButton::clicked, card, [onChangeServer] { onChangeServer(); });
+  QObject::connect(diag, &QAbstractButton::clicked, card, [onDiagnostics] { onDiagnostics(); });
   buttons->addWidget(change, 1);
   buttons->addWidget(diag, 1);
   card->contentLayout()->addLayout(buttons);

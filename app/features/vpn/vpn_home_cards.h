@@ -12,9 +12,9 @@
 #include <optional>
 
 #include "app/core/theme/text_styles.h"
+#include "app/core/widgets/flag_tile.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/spinner.h"
-#include "app/core/widgets/flag_tile.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -17,6 +17,7 @@
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/page_scroll.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/features/subscription/plan_picker_screen.h"
@@ -78,15 +79,8 @@ void VpnHomeScreen::launch(QCoro::Task<void> task, const char* what) {
 void VpnHomeScreen::buildUi() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName("vpnHomeScroll");
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setAutoFillBackground(false);
-  scroll->viewport()->setAutoFillBackground(false);
+  QScrollArea* scroll = pageScroll(this, "vpnHomeScroll");
   auto* content = new QWidget(scroll);
-  content->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(theme::kPagePadding, kTopInset, theme::kPagePadding, kBottomInset);
   column->setSpacing(14);
@@ -122,9 +116,7 @@ void VpnHomeScreen::buildUi() {
   column->addWidget(makeUsageCard(ui, content));
   column->addStretch(1);
 
-  scroll->setWidget(content);
-  // setWidget turns the fill on; the shell's background shows through instead.
-  content->setAutoFillBackground(false);
+  replaceContent(scroll, content);
   outer->addWidget(scroll);
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/frame/overlay_host.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/features/family/family_widgets.h"
 #include "tests/app/family/family_harness.h"
 
@@ -108,7 +109,7 @@ TEST_F(FamilyTest, AFailedLeaveShowsTheBackendTextAndTheMemberViewStays) {
   ASSERT_TRUE(waitFor([&] { return !message().isEmpty(); }));
   EXPECT_EQ(message(), "Сначала отключите устройства");
   EXPECT_EQ(screen->view(), View::member);
-  EXPECT_TRUE(frame->find<FamilyButton>("familyLeave")->isActive());
+  EXPECT_TRUE(frame->find<FlatButton>("familyLeave")->isActive());
   EXPECT_TRUE(familyNow().has_value());
 }
 

@@ -12,6 +12,7 @@
 #include "app/core/frame/overlay_host.h"
 #include "app/features/family/credentials_sheet.h"
 #include "app/features/family/family_downloads.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/features/family/family_widgets.h"
 #include "tests/app/family/family_harness.h"
 #include "app/core/widgets/credential_field.h"
@@ -125,10 +126,10 @@ TEST_F(FamilyTest, AddingAsksForANameAndShowsTheNewSlotsCredentials) {
   EXPECT_TRUE(shown("credPassword"));
   EXPECT_TRUE(shown("resetPassword"));
   // The add button spins for as long as the sheet is open.
-  EXPECT_TRUE(frame->find<FamilyButton>("addMember")->isLoading());
+  EXPECT_TRUE(frame->find<FlatButton>("addMember")->isLoading());
 
   frame->press(Qt::Key_Escape);
-  ASSERT_TRUE(waitFor([&] { return !frame->find<FamilyButton>("addMember")->isLoading(); }));
+  ASSERT_TRUE(waitFor([&] { return !frame->find<FlatButton>("addMember")->isLoading(); }));
   EXPECT_TRUE(waitFor([&] { return frame->texts().contains("4/5"); }));
 }
 
@@ -190,7 +191,7 @@ TEST_F(FamilyTest, DownloadRowsOpenTheirLinksAndAFailureSaysSo) {
 
 TEST_F(FamilyTest, DeletingTheFamilyAsksAndThenShowsTheJoinView) {
   open("owner", View::owner);
-  frame->find<FamilyButton>("familyDelete")->click();
+  frame->find<FlatButton>("familyDelete")->click();
   frame->flush();
   EXPECT_TRUE(frame->texts().contains("Удалить семью?"));
   EXPECT_TRUE(frame->texts().contains("Все участники потеряют доступ. Это действие необратимо."));

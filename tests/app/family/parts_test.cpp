@@ -13,6 +13,7 @@
 #include "app/core/frame/overlay_host.h"
 #include "app/features/family/credentials_sheet.h"
 #include "app/features/family/family_downloads.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/features/family/family_widgets.h"
 #include "app/features/family/family_screen.h"
 #include "tests/support/screen/screen_harness.h"
@@ -151,7 +152,7 @@ TEST_F(CredentialsSheetTest, WithoutThePasswordTheNoteStandsInItsPlaceUntilARese
 
   clickReset();
   EXPECT_TRUE(frame.buttonTexts().contains("Сброс…"));
-  EXPECT_FALSE(frame.find<FamilyButton>("resetPassword")->isActive());
+  EXPECT_FALSE(frame.find<FlatButton>("resetPassword")->isActive());
   // A reset that returns no login keeps the old one.
   answer->finish(FamilySlotCredentials{"", std::string("n3w-pass"), 13, std::nullopt});
   frame.flush();

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/core/state/time_source.h"
 #include "app/core/update/update_flow.h"
+#include "app/core/widgets/elided_label.h"
 #include "app/core/widgets/toggle_switch.h"
 #include "app/core/auth/auth_controller.h"
 #include "app/features/devices/devices_screen.h"
@@ -80,7 +81,7 @@ Account accountOf(std::optional<std::string> username, std::optional<std::string
 TEST_F(SettingsScreenTest, AUserNameThatLooksLikeMarkupIsShownAsText) {
   const QString markup = "<img src=file:///etc/hostname>x";
   openSettings({}, {accountIs(accountOf(markup.toStdString(), std::nullopt))}, true);
-  EXPECT_EQ(test::shownToolTip(find<QLabel>("accountName")->toolTip()), markup);
+  EXPECT_EQ(test::shownToolTip(find<ElidedLabel>("accountName")->toolTip()), markup);
 }
 
 TEST_F(SettingsScreenTest, TheAccountCardAndTheEmailRowFollowTheAccount) {
@@ -103,9 +104,10 @@ TEST_F(SettingsScreenTest, TheAccountCardAndTheEmailRowFollowTheAccount) {
     SCOPED_TRACE(c.what);
     openSettings({}, {accountIs(c.account)}, c.account.has_value());
     EXPECT_EQ(page->titleLabel()->text(), "Настройки");
-    EXPECT_EQ(find<QLabel>("accountName")->toolTip(), c.name);
+    EXPECT_EQ(find<ElidedLabel>("accountName")->toolTip(), c.name);
     EXPECT_EQ(label("accountAvatar"), c.letter);
-    EXPECT_EQ(label("accountEmail"), c.email);
+    const auto* email = find<ElidedLabel>("accountEmail");
+    EXPECT_EQ(email->isVisible() ? email->text() : QString(), c.email);
     EXPECT_EQ(label("emailRowSubtitle"), c.subtitle);
     EXPECT_EQ(label("updateRowSubtitle"), "Версия 1.2.8 (61)");
   }

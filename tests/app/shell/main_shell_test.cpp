@@ -32,6 +32,13 @@ TEST(ShellParts, BadgeTextsAndNames) {
   EXPECT_EQ(avatarLetter("ёжик"), "Ё");
   EXPECT_EQ(avatarLetter(QString::fromUtf8("e\u0301cole")), QString::fromUtf8("E\u0301"));
   EXPECT_EQ(avatarLetter(""), "?");
+  // Blanks before the name never make an empty square; an emoji stays whole (modifier, joiners).
+  EXPECT_EQ(avatarLetter(QString::fromUtf8("  \u00a0\tvera")), "V");
+  EXPECT_EQ(avatarLetter(" \t "), "?");
+  EXPECT_EQ(avatarLetter(QString::fromUtf8("\U0001F44D\U0001F3FDok")),
+            QString::fromUtf8("\U0001F44D\U0001F3FD"));
+  EXPECT_EQ(avatarLetter(QString::fromUtf8(" \U0001F468\u200D\U0001F469\u200D\U0001F467 семья")),
+            QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467"));
 }
 
 class Shell : public ScreenHarness {

@@ -17,6 +17,7 @@
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/elided_label.h"
 #include "tests/support/wait.h"
 
 namespace kivo::test {
@@ -139,7 +140,11 @@ QStringList visibleTexts(const QWidget& window, TextOf textOf) {
 }  // namespace
 
 QStringList ScreenFrame::texts() const {
-  return visibleTexts<QLabel>(*_window, [](QLabel* l) { return l->text(); });
+  return visibleTexts<QWidget>(*_window, [](QWidget* w) {
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+    if (auto* elided = qobject_cast<ElidedLabel*>(w)) return elided->text();
+    return QString();
+  });
 }
 
 QStringList ScreenFrame::buttonTexts() const {

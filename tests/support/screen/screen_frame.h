@@ -95,7 +95,8 @@ class ScreenFrame {
     }
     return hidden;
   }
-  // Texts of every visible label in reading order (top to bottom, then left to right).
+  // Texts of every visible label (elided ones whole) in reading order (top to bottom, then left
+  // to right).
   QStringList texts() const;
   // Texts of every visible button, in the same order.
   QStringList buttonTexts() const;
