@@ -62,7 +62,9 @@ struct ChildRun {
 };
 
 // Runs `program` to its end; none (and the reason on standard error, after `driver`) when it
-// fails, crashes or outlasts `timeoutMs`.
+// fails, crashes or outlasts `timeoutMs`. KIVO_BENCH_CHILD_PREFIX, when set, is a command the
+// child runs under (blank-separated, e.g. "heaptrack -o /tmp/h" or "perf record -g -o /tmp/p"),
+// for a profile of the measured process itself.
 inline std::optional<ChildRun> RunChildProcess(const char* driver, const QString& program,
                                                const QStringList& arguments,
                                                const QProcessEnvironment& environment,
@@ -70,8 +72,11 @@ inline std::optional<ChildRun> RunChildProcess(const char* driver, const QString
   QProcess child;
   child.setProcessEnvironment(environment);
   ChildRun run;
+  QStringList command = QString::fromLocal8Bit(qgetenv("KIVO_BENCH_CHILD_PREFIX"))
+                            .split(' ', Qt::SkipEmptyParts);
+  command << program << arguments;
   run.startedNs = MonotonicNs();
-  child.start(program, arguments);
+  child.start(command.takeFirst(), command);
   if (!child.waitForFinished(timeoutMs) || child.exitStatus() != QProcess::NormalExit ||
       child.exitCode() != 0) {
     std::fprintf(stderr, "%s: %s failed (%s)\n%s", driver, qPrintable(program),

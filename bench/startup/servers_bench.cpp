@@ -5,23 +5,17 @@
 // sample list of four, and the CPU the process spends while the list's pings come in.
 //
 //   kivo_bench_servers [--runs N] [--settle SECONDS] [--counts 1000,5000] [--data <folder>]
-//   kivo_bench_servers --client <data folder> <settle seconds>   (one child run)
+//
+// Each child is kivo_bench_servers_child, built next to this program.
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "bench/startup/shell_child.h"
-#include "engine/application.h"
-#include "host/runner/entry.h"
+#include "bench/startup/signed_in_children.h"
 
 namespace {
 
@@ -30,79 +24,6 @@ using namespace kivo::bench;  // NOLINT(google-build-using-namespace)
 constexpr double kSheetTargetMs = 250;
 constexpr double kGrowthTargetKib = 10;
 constexpr int kSampleServers = 4;
-
-QWidget* Named(const char* name) {
-  for (QWidget* widget : QApplication::allWidgets()) {
-    if (widget->objectName() == QLatin1String(name) && widget->isVisible()) return widget;
-  }
-  return nullptr;
-}
-
-void Print(const char* name, long long value) {
-  std::printf("%s=%lld\n", name, value);
-  std::fflush(stdout);
-}
-
-// Reports the sheet's first paint.
-class PaintWatch : public QObject {
- public:
-  bool eventFilter(QObject* object, QEvent* event) override {
-    if (!_painted && event->type() == QEvent::Paint &&
-        object->objectName() == QLatin1String("serverSheet")) {
-      _painted = true;
-      Print("sheet_ns", MonotonicNs());
-    }
-    return false;
-  }
-  bool painted() const { return _painted; }
-
- private:
-  bool _painted = false;
-};
-
-// Drives the home screen once the main shell is on screen.
-class ListDriver {
- public:
-  explicit ListDriver(int settleSeconds) : _settleSeconds(settleSeconds) {}
-
-  // The list is on the home screen once the server card names a server.
-  void waitForList() {
-    auto* name = qobject_cast<QLabel*>(Named("serverName"));
-    if (!name || name->text() == QStringLiteral("Выбор сервера")) {
-      QTimer::singleShot(2, [this] { waitForList(); });
-      return;
-    }
-    Print("list_ns", MonotonicNs());
-    _cpuAtList = CpuSeconds();
-    // Half a second for what the list set off, then a tap on the card.
-    QTimer::singleShot(500, [this] { openSheet(); });
-  }
-
- private:
-  void openSheet() {
-    qApp->installEventFilter(&_paints);
-    Print("tap_ns", MonotonicNs());
-    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QCoreApplication::sendEvent(Named("serverCard"), &space);
-    QTimer::singleShot(_settleSeconds * 1000, [this] {
-      Print("cpu_ms", static_cast<long long>((CpuSeconds() - _cpuAtList) * 1000));
-      Print("vmhwm_kib", PeakResidentKib());
-      if (!_paints.painted()) std::fprintf(stderr, "the server sheet was never painted\n");
-      engine::Application::Quit(_paints.painted() ? 0 : 1);
-    });
-  }
-
-  int _settleSeconds;
-  double _cpuAtList = 0;
-  PaintWatch _paints;
-};
-
-int RunClient(char** argv) {
-  static int qtArgc = 1;
-  ListDriver driver(std::max(1, std::atoi(argv[3])));
-  ShellPlatform platform(qtArgc, argv, argv[2], [&driver] { driver.waitForList(); });
-  return kivo::RunHostEntry(L"", kivo::HostModes(), platform);
-}
 
 struct Sample {
   double listMs = 0;   // start to the list on the home screen
@@ -121,7 +42,7 @@ long long Value(const QByteArray& out, const char* name) {
 bool RunChild(const QStringList& arguments, const QProcessEnvironment& environment, int settle,
               Sample& sample) {
   const std::optional<ChildRun> run =
-      RunChildProcess("kivo_bench_servers", QCoreApplication::applicationFilePath(), arguments,
+      RunChildProcess("kivo_bench_servers", ChildProgram("kivo_bench_servers_child"), arguments,
                       environment, (settle + 120) * 1000);
   if (!run) return false;
   const long long list = Value(run->out, "list_ns"), tap = Value(run->out, "tap_ns"),
@@ -142,8 +63,6 @@ bool RunChild(const QStringList& arguments, const QProcessEnvironment& environme
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && std::string(argv[1]) == "--client") return RunClient(argv);
-
   QCoreApplication app(argc, argv);
   int runs = 3;
   int settle = 10;
@@ -163,7 +82,7 @@ int main(int argc, char** argv) {
   SignedInChildren children("kivo_bench_servers");
   if (!children.ready) return 1;
   const QProcessEnvironment& environment = children.environment;
-  const QStringList childArgs = {"--client", data, QString::number(settle)};
+  const QStringList childArgs = {data, QString::number(settle)};
 
   // The sample list first: the base the growth per server is taken from.
   counts.insert(counts.begin(), kSampleServers);

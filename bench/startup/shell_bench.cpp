@@ -5,21 +5,17 @@
 // half a percent of one core).
 //
 //   kivo_bench_shell [--runs N] [--idle SECONDS] [--data <data folder>]
-//   kivo_bench_shell --client <data folder> <idle seconds>   (one child run; used by the driver)
+//
+// Each child is kivo_bench_shell_child, built next to this program.
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "bench/startup/shell_child.h"
-#include "engine/application.h"
-#include "host/runner/entry.h"
+#include "bench/startup/signed_in_children.h"
 
 namespace {
 
@@ -27,43 +23,6 @@ using namespace kivo::bench;  // NOLINT(google-build-using-namespace)
 
 constexpr double kPeakTargetMib = 40;
 constexpr double kIdleCpuTargetPercent = 0.5;
-
-// Reports when the main shell is on screen and again after the idle stretch.
-class IdleWatch {
- public:
-  explicit IdleWatch(int idleSeconds) : _idleSeconds(idleSeconds) {}
-
-  void onShell() {
-    std::printf("shell_ns=%lld\n", static_cast<long long>(MonotonicNs()));
-    std::fflush(stdout);
-    // The CPU of the idle stretch (in hundredths of a percent) is taken from its second quarter
-    // on, past the start-up's own work (the server list, its pings, the first polls).
-    QTimer::singleShot(_idleSeconds * 250, [this] {
-      _cpuFrom = CpuSeconds();
-      _wallFrom = MonotonicNs();
-    });
-    QTimer::singleShot(_idleSeconds * 1000, [this] {
-      const double cpu = CpuSeconds() - _cpuFrom;
-      const double wall = static_cast<double>(MonotonicNs() - _wallFrom) / 1e9;
-      std::printf("idle_cpu_bp=%lld\n", static_cast<long long>(cpu / wall * 10000));
-      std::printf("idle_vmhwm_kib=%lld\n", static_cast<long long>(PeakResidentKib()));
-      std::fflush(stdout);
-      engine::Application::Quit(0);
-    });
-  }
-
- private:
-  int _idleSeconds;
-  double _cpuFrom = 0;
-  int64_t _wallFrom = 0;
-};
-
-int RunClient(char** argv) {
-  static int qtArgc = 1;
-  IdleWatch watch(std::max(1, std::atoi(argv[3])));
-  ShellPlatform platform(qtArgc, argv, argv[2], [&watch] { watch.onShell(); });
-  return kivo::RunHostEntry(L"", kivo::HostModes(), platform);
-}
 
 struct Sample {
   double ms = 0;
@@ -74,7 +33,7 @@ struct Sample {
 bool RunChild(const QStringList& arguments, const QProcessEnvironment& environment, int idle,
               Sample& sample) {
   const std::optional<ChildRun> run =
-      RunChildProcess("kivo_bench_shell", QCoreApplication::applicationFilePath(), arguments,
+      RunChildProcess("kivo_bench_shell", ChildProgram("kivo_bench_shell_child"), arguments,
                       environment, (idle + 60) * 1000);
   if (!run) return false;
   const QByteArray& out = run->out;
@@ -98,8 +57,6 @@ bool RunChild(const QStringList& arguments, const QProcessEnvironment& environme
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && std::string(argv[1]) == "--client") return RunClient(argv);
-
   QCoreApplication app(argc, argv);
   int runs = 5;
   int idle = 20;
@@ -118,7 +75,7 @@ int main(int argc, char** argv) {
   std::vector<double> ms, peak, cpu;
   for (int i = -1; i < runs; ++i) {  // one unmeasured run first, for a warm file cache
     Sample s;
-    if (!RunChild({"--client", data, QString::number(idle)}, environment, idle, s)) return 1;
+    if (!RunChild({data, QString::number(idle)}, environment, idle, s)) return 1;
     if (i < 0) continue;
     ms.push_back(s.ms);
     peak.push_back(s.peakMib);

@@ -1,7 +1,9 @@
 #pragma once
 
-// What the drivers that start the main shell share: a stored sign-in in a preferences folder,
-// the runner that reports once the shell is on screen, and the process's CPU time.
+// What the children of the drivers that start the main shell share: the runner that reports once
+// the shell is on screen, and the process's CPU time. A child is a program of its own that links
+// only what the client links, so its peak carries none of the driver's libraries (the dev
+// backend's HTTP server and TLS among them).
 
 #include <sys/resource.h>
 
@@ -10,16 +12,16 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
 
-#include "app/core/auth/token_store.h"
-#include "app/core/state/preferences_store.h"
 #include "bench/startup/bench_common.h"
+#include "host/runner/entry.h"
 #include "host/runner/posix/posix_platform.h"
-#include "tools/dev_backend/dev_backend.h"
 
 namespace kivo::bench {
 
@@ -29,41 +31,6 @@ inline bool ShellShown() {
   }
   return false;
 }
-
-// A stored sign-in in the preferences folder under `config`, as the client finds it at start.
-inline bool StoreSignIn(const QString& config, const std::string& token) {
-  qputenv("XDG_CONFIG_HOME", config.toUtf8());
-  auto prefs = kivo::PreferencesStore::load();
-  kivo::TokenStore tokens(prefs);
-  bool done = false;
-  auto store = [&]() -> QCoro::Task<void> {
-    co_await prefs->setBool("onboarding_done_v1", true);
-    co_await prefs->setBool("vpn_primed_v1", true);
-    co_await tokens.set(token);
-    done = true;
-  };
-  QCoro::waitFor(store());
-  return done && tokens.token() == token;
-}
-
-// The driver's side: a dev backend of its own and the children's folders, with a stored sign-in
-// of a sample account there; `ready` is false (and standard error says why) when that failed.
-struct SignedInChildren {
-  explicit SignedInChildren(const char* driver) {
-    if (!folders.isValid()) return;
-    if (!StoreSignIn(folders.configPath(), backend.signIn("active"))) {
-      std::fprintf(stderr, "%s: the sign-in could not be stored\n", driver);
-      return;
-    }
-    environment = folders.environment(QString::fromStdString(backend.baseUrl()));
-    ready = true;
-  }
-
-  kivo::devbackend::DevBackend backend;
-  ChildFolders folders;
-  QProcessEnvironment environment;
-  bool ready = false;
-};
 
 // User and system time of this process so far, all threads.
 inline double CpuSeconds() {
@@ -99,5 +66,21 @@ class ShellPlatform : public kivo::PosixEntryPlatform {
   std::string _data;
   std::function<void()> _onShell;
 };
+
+// A child's whole run: `<data folder> <seconds>` on the command line (`usage` names them when
+// they are missing), the client started with that data folder, `onShell` called with the
+// seconds once the main shell is on screen.
+inline int RunShellChild(int argc, char** argv, const char* usage,
+                         const std::function<void(int seconds)>& onShell) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s\n", usage);
+    return 2;
+  }
+  const int seconds = std::max(1, std::atoi(argv[2]));
+  // The toolkit sees the program name only.
+  static int qtArgc = 1;
+  ShellPlatform platform(qtArgc, argv, argv[1], [&] { onShell(seconds); });
+  return kivo::RunHostEntry(L"", kivo::HostModes(), platform);
+}
 
 }  // namespace kivo::bench

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 
 #include "tools/dev_backend/internal.h"
@@ -63,7 +64,16 @@ void sendReply(const Reply& reply, httplib::Response& response) {
                                   [](size_t, size_t, httplib::DataSink&) { return false; });
     return;
   }
-  if (!reply.body.empty()) response.set_content(reply.body, reply.contentType);
+  if (reply.body.empty()) return;
+  // Given through a provider of known length, which the library sends as it is: it would
+  // otherwise compress every JSON answer with brotli at its slowest setting when the client
+  // accepts it, which takes a quarter of a second for a list of a thousand servers.
+  auto body = std::make_shared<const std::string>(reply.body);
+  response.set_content_provider(
+      body->size(), reply.contentType,
+      [body](size_t offset, size_t length, httplib::DataSink& sink) {
+        return sink.write(body->data() + offset, length);
+      });
 }
 
 }  // namespace
@@ -114,6 +124,39 @@ std::string Call::text(const char* key) const {
   if (!body.is_object()) return {};
   auto it = body.find(key);
   return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Fault Fault::error(int status, std::string detail) {
+  Fault f;
+  f.status = status;
+  f.detail = std::move(detail);
+  return f;
+}
+
+Fault Fault::delayed(std::chrono::milliseconds by) { return Fault().delayedBy(by); }
+
+Fault Fault::dropped() {
+  Fault f;
+  f.drop = true;
+  return f;
+}
+
+Fault Fault::delayedBy(std::chrono::milliseconds by) const {
+  Fault f = *this;
+  f.delay = by;
+  return f;
+}
+
+Fault Fault::on(std::string onlyMethod) const {
+  Fault f = *this;
+  f.method = std::move(onlyMethod);
+  return f;
+}
+
+Fault Fault::once() const {
+  Fault f = *this;
+  f.times = 1;
+  return f;
 }
 
 json Fault::toJson() const {

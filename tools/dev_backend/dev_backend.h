@@ -29,6 +29,18 @@ struct Fault {
   int times = -1;
   std::string method;
 
+  // The answer replaced by `status`, with `detail` as its text when given.
+  static Fault error(int status, std::string detail = {});
+  // The real answer, held back by `by`.
+  static Fault delayed(std::chrono::milliseconds by);
+  // The answer cut off after its headers: the client sees a transport failure.
+  static Fault dropped();
+  // The same fault, also held back by `by`; for requests with `method` only; for the next
+  // request only.
+  Fault delayedBy(std::chrono::milliseconds by) const;
+  Fault on(std::string method) const;
+  Fault once() const;
+
   nlohmann::json toJson() const;
   // Throws std::invalid_argument for a value of the wrong shape.
   static Fault fromJson(const nlohmann::json& json);
@@ -95,6 +107,16 @@ class DevBackend {
   void setSwitch(const std::string& name, nlohmann::json value);
   nlohmann::json switches() const;
   static std::vector<std::string> switchNames();
+  // The switches tests use, by their meaning: the manifest offers the newer build; the installer
+  // address it names ("" for this server's own copy); the word the payment status answers
+  // instead of the invoice's ("" for off) and how late; the next activation fails; the server
+  // list's length.
+  void setUpdateAvailable(bool available);
+  void setUpdateUrl(const std::string& url);
+  void setPaymentStatusWord(const std::string& word);
+  void setPaymentStatusDelay(std::chrono::milliseconds delay);
+  void failNextActivation();
+  void setServerCount(int64_t count);
 
   // /generate_204 answers with `fault` while the latest configuration handed out is for
   // `serverId`.

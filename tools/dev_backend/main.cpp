@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onSignal);
   try {
     kivo::devbackend::DevBackend backend(options);
-    if (servers > 0) backend.setSwitch("server_count", servers);
+    if (servers > 0) backend.setServerCount(servers);
     std::cout << "Kivo dev backend: " << backend.baseUrl() << "  (управление: " << backend.baseUrl()
               << "/dev)\n"
               << "Учётные записи для разработки (пароли только для разработки):\n";

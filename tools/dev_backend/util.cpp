@@ -166,6 +166,17 @@ void DevBackend::setSwitch(const std::string& name, json value) {
   _impl->switches[name] = std::move(value);
 }
 
+void DevBackend::setUpdateAvailable(bool available) { setSwitch("update_available", available); }
+void DevBackend::setUpdateUrl(const std::string& url) { setSwitch("update_url", url); }
+void DevBackend::setPaymentStatusWord(const std::string& word) {
+  setSwitch("payment_status_word", word);
+}
+void DevBackend::setPaymentStatusDelay(std::chrono::milliseconds delay) {
+  setSwitch("payment_status_delay_ms", delay.count());
+}
+void DevBackend::failNextActivation() { setSwitch("activation_fail_once", true); }
+void DevBackend::setServerCount(int64_t count) { setSwitch("server_count", count); }
+
 json DevBackend::switches() const {
   std::lock_guard lock(_impl->mutex);
   return _impl->switches;

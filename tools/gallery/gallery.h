@@ -19,9 +19,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tests/support/screen/screen_frame.h"
+#include "tests/support/signed_in_profile.h"
 
 namespace kivo::gallery {
 
@@ -81,6 +83,17 @@ class Scene {
   std::unique_ptr<test::ScreenFrame> _frame;
   std::vector<std::shared_ptr<void>> _kept;  // released before the frame
 };
+
+// A profile of the scene's own (preferences and token in a folder it keeps, never the user's),
+// with `backendUrl` as the only candidate (empty: the settings' addresses) and the client's own
+// probe timeout; `unwritablePrefs` makes every save of the preferences fail.
+inline test::SignedInProfile& profileFor(Scene& scene, const std::string& backendUrl,
+                                         bool unwritablePrefs = false) {
+  test::ProfileOptions options;
+  options.probeTimeout = std::nullopt;
+  options.unwritablePrefs = unwritablePrefs;
+  return *scene.keep(std::make_unique<test::SignedInProfile>(backendUrl, options));
+}
 
 using SceneFunction = std::function<void(Scene&)>;
 

@@ -3,15 +3,12 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include <memory>
 
 #include "app/app.h"
 #include "app/core/api/api_exception.h"
 #include "app/core/api/api_service.h"
-#include "app/core/auth/protected_storage.h"
-#include "app/core/auth/token_store.h"
 #include "app/core/providers.h"
 #include "app/core/state/time_source.h"
 #include "app/core/widgets/app_text_field.h"
@@ -42,13 +39,7 @@ class HangingSignInApi : public kivo::ApiService {
 // The frame with the token kept in a folder of the scene, never in the user's own.
 kivo::test::ScreenFrame& frameFor(Scene& scene, bool tv = false,
                                   std::shared_ptr<kivo::ApiService> api = nullptr) {
-  auto* dir = scene.keep(std::make_unique<QTemporaryDir>());
-  auto prefs = std::make_shared<kivo::PreferencesStore>(dir->filePath("prefs.json"));
-  auto tokens = std::make_shared<kivo::TokenStore>(
-      prefs, kivo::ProtectedStorage::createAt(dir->filePath("token.bin")));
-  std::vector<kivo::Override> overrides;
-  overrides.push_back(kivo::sharedPrefsProvider.overrideWithValue(prefs));
-  overrides.push_back(kivo::tokenStoreProvider.overrideWithValue(tokens));
+  std::vector<kivo::Override> overrides = kivo::gallery::profileFor(scene, {}).overrides();
   overrides.push_back(kivo::isTvProvider.overrideWithValue(tv));
   if (api) overrides.push_back(kivo::apiServiceProvider.overrideWithValue(api));
   return scene.frame(std::move(overrides));

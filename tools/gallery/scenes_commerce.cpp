@@ -4,16 +4,12 @@
 #include <QScrollArea>
 #include <QAbstractButton>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <utility>
 
 #include "app/core/api/api_exception.h"
 #include "app/core/api/api_service.h"
-#include "app/core/api/endpoint_discovery.h"
-#include "app/core/auth/protected_storage.h"
-#include "app/core/auth/token_store.h"
 #include "app/core/net/one_shot.h"
 #include "app/core/providers.h"
 #include "app/core/widgets/app_text_field.h"
@@ -40,17 +36,10 @@ DevBackend& backend() {
 kivo::test::ScreenFrame& signedIn(Scene& scene, const std::string& login,
                                   std::vector<kivo::Override> extra = {}) {
   backend().reset();
-  auto* dir = scene.keep(std::make_unique<QTemporaryDir>());
-  auto prefs = kivo::PreferencesStore::load(dir->filePath("prefs.json"));
-  auto tokens = std::make_shared<kivo::TokenStore>(
-      prefs, kivo::ProtectedStorage::createAt(dir->filePath("token.bin")));
-  tokens->set(backend().signIn(login));
-  auto discovery = std::make_shared<kivo::EndpointDiscovery>(
-      prefs, std::vector<std::string>{backend().baseUrl()});
+  auto& profile = kivo::gallery::profileFor(scene, backend().baseUrl());
+  profile.tokens->set(backend().signIn(login));
   std::vector<kivo::Override> overrides = std::move(extra);
-  overrides.push_back(kivo::sharedPrefsProvider.overrideWithValue(prefs));
-  overrides.push_back(kivo::tokenStoreProvider.overrideWithValue(tokens));
-  overrides.push_back(kivo::endpointDiscoveryProvider.overrideWithValue(discovery));
+  for (kivo::Override& o : profile.overrides()) overrides.push_back(std::move(o));
   auto& frame = scene.frame(std::move(overrides));
   auto* home = new QWidget;
   home->setObjectName("home");

@@ -5,14 +5,11 @@
 #include <QAbstractButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
 
 #include "app/core/api/api_service.h"
-#include "app/core/auth/protected_storage.h"
-#include "app/core/auth/token_store.h"
 #include "app/core/http/http_client.h"
 #include "app/core/providers.h"
 #include "app/core/settings.h"
@@ -75,19 +72,12 @@ void callControl(Scene& scene, const QString& method, const QString& path,
 kivo::test::ScreenFrame& frameAs(Scene& scene, const std::string& login) {
   callControl(scene, "POST", "/dev/reset");
   callControl(scene, "DELETE", "/dev/faults");
-  auto* dir = scene.keep(std::make_unique<QTemporaryDir>());
-  auto prefs = std::make_shared<kivo::PreferencesStore>(dir->filePath("prefs.json"));
-  auto tokens = std::make_shared<kivo::TokenStore>(
-      prefs, kivo::ProtectedStorage::createAt(dir->filePath("token.bin")));
-  auto discovery = std::make_shared<kivo::EndpointDiscovery>(
-      prefs, std::vector<std::string>{scene.backendUrl().toStdString()});
-  auto api = std::make_shared<kivo::ApiService>(discovery, tokens);
+  auto& profile = kivo::gallery::profileFor(scene, scene.backendUrl().toStdString());
+  auto api = std::make_shared<kivo::ApiService>(profile.discovery, profile.tokens);
   bool done = false;
-  signIn(api, tokens, login, &done);
+  signIn(api, profile.tokens, login, &done);
   scene.waitUntil([&] { return done; });
-  return scene.frame({kivo::sharedPrefsProvider.overrideWithValue(prefs),
-                      kivo::tokenStoreProvider.overrideWithValue(tokens),
-                      kivo::endpointDiscoveryProvider.overrideWithValue(discovery)});
+  return scene.frame(profile.overrides());
 }
 
 kivo::FamilyScreen* openFamily(Scene& scene, kivo::test::ScreenFrame& frame,

@@ -7,13 +7,10 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 #include <memory>
 
 #include "app/core/api/api_service.h"
-#include "app/core/auth/protected_storage.h"
-#include "app/core/auth/token_store.h"
 #include "app/core/net/one_shot.h"
 #include "app/core/providers.h"
 #include "app/core/update/update_flow.h"
@@ -90,13 +87,7 @@ struct SceneSetup {
 
 // A signed-in frame (sample account "active") with its token in a folder of the scene.
 kivo::test::ScreenFrame& signedInFrame(Scene& scene, SceneSetup setup = {}) {
-  auto* dir = scene.keep(std::make_unique<QTemporaryDir>());
-  auto prefs = std::make_shared<kivo::PreferencesStore>(dir->filePath("prefs.json"));
-  auto tokens = std::make_shared<kivo::TokenStore>(
-      prefs, kivo::ProtectedStorage::createAt(dir->filePath("token.bin")));
-  std::vector<kivo::Override> overrides;
-  overrides.push_back(kivo::sharedPrefsProvider.overrideWithValue(prefs));
-  overrides.push_back(kivo::tokenStoreProvider.overrideWithValue(tokens));
+  std::vector<kivo::Override> overrides = kivo::gallery::profileFor(scene, {}).overrides();
   if (setup.latest || setup.hangLatest) {
     std::shared_ptr<std::vector<std::shared_ptr<kivo::OneShot<bool>>>> held;
     if (setup.hangLatest) {

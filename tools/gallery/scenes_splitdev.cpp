@@ -3,20 +3,16 @@
 // on screen are held by a backend call that never answers.
 
 #include <QAbstractButton>
-#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
 
 #include "app/core/api/api_exception.h"
 #include "app/core/api/api_service.h"
-#include "app/core/auth/protected_storage.h"
-#include "app/core/auth/token_store.h"
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/providers.h"
 #include "app/core/state/time_source.h"
@@ -77,24 +73,14 @@ struct FrameOptions {
 
 // A frame whose preferences and token live in a folder of the scene, never in the user's own.
 ScreenFrame& frameFor(Scene& scene, const FrameOptions& options) {
-  auto* dir = scene.keep(std::make_unique<QTemporaryDir>());
-  QString path = dir->filePath("prefs.json");
-  if (options.unwritablePrefs) {
-    QFile blocker(dir->filePath("blocker"));
-    blocker.open(QIODevice::WriteOnly);
-    path = dir->filePath("blocker/prefs.json");
-  }
-  auto prefs = std::make_shared<kivo::PreferencesStore>(path);
-  auto tokens = std::make_shared<kivo::TokenStore>(
-      prefs, kivo::ProtectedStorage::createAt(dir->filePath("token.bin")));
-  std::vector<kivo::Override> overrides;
-  overrides.push_back(kivo::sharedPrefsProvider.overrideWithValue(prefs));
-  overrides.push_back(kivo::tokenStoreProvider.overrideWithValue(tokens));
+  auto& profile = kivo::gallery::profileFor(scene, {}, options.unwritablePrefs);
+  auto prefs = profile.prefs;
+  auto tokens = profile.tokens;
+  std::vector<kivo::Override> overrides = profile.overrides();
   if (options.held) {
-    auto discovery = std::make_shared<kivo::EndpointDiscovery>(prefs);
     overrides.push_back(
         kivo::apiServiceProvider.overrideWithValue(std::shared_ptr<kivo::ApiService>(
-            std::make_shared<HeldApi>(discovery, tokens, *options.held))));
+            std::make_shared<HeldApi>(profile.discovery, tokens, *options.held))));
   }
   auto& frame = scene.frame(std::move(overrides));
   if (!options.deviceId.empty()) (void)prefs->setString("device_id", options.deviceId);

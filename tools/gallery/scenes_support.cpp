@@ -19,7 +19,7 @@
 #include "app/features/support/support_chat_screen.h"
 #include "app/features/support/support_tab.h"
 #include "app/features/support/support_troubleshooter_screen.h"
-#include "tests/app/support/signed_in_frame.h"
+#include "tests/support/screen/signed_in_frame.h"
 #include "tools/gallery/gallery.h"
 
 namespace kivo {

@@ -30,13 +30,10 @@ void press(QWidget* target, int key) {
 // The sign-in screen; `backend` empty points it at an address where nothing answers.
 kivo::TvLoginScreen* login(Scene& scene, bool reachable) {
   if (scene.backendUrl().isEmpty()) return nullptr;
-  auto* dir = scene.keep(std::make_unique<QTemporaryDir>());
-  auto prefs = kivo::PreferencesStore::load(dir->filePath("prefs.json"));
   const std::string url = reachable ? scene.backendUrl().toStdString() : "http://127.0.0.1:9";
-  auto discovery = std::make_shared<kivo::EndpointDiscovery>(prefs, std::vector<std::string>{url});
-  auto& frame = scene.frame({kivo::sharedPrefsProvider.overrideWithValue(prefs),
-                             kivo::endpointDiscoveryProvider.overrideWithValue(discovery),
-                             kivo::isTvProvider.overrideWithValue(true)});
+  std::vector<kivo::Override> overrides = kivo::gallery::profileFor(scene, url).overrides();
+  overrides.push_back(kivo::isTvProvider.overrideWithValue(true));
+  auto& frame = scene.frame(std::move(overrides));
   landscape(frame);
   auto* context = scene.outlive(std::make_unique<kivo::AppContext>(frame.context()));
   auto* screen = new kivo::TvLoginScreen(*context);

@@ -4,7 +4,6 @@
 // scripted host on the tunnel channel.
 
 #include <QCoro/QCoroTask>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include "app/core/api/api_service.h"
-#include "app/core/auth/token_store.h"
 #include "app/core/awg_vpn.h"
 #include "app/core/providers.h"
 #include "engine/standard_codec.h"
@@ -40,25 +38,18 @@ inline bool signedInFrame(Scene& scene, const std::string& login, ScriptedHost* 
   if (qEnvironmentVariableIsEmpty("KIVO_CONNECTIVITY_CHECK_URLS")) {
     qputenv("KIVO_CONNECTIVITY_CHECK_URLS", (scene.backendUrl() + "/generate_204").toUtf8());
   }
-  auto* dir = scene.keep(std::make_unique<QTemporaryDir>());
-  auto prefs = PreferencesStore::load(dir->filePath("prefs.json"));
-  auto tokens =
-      std::make_shared<TokenStore>(prefs, ProtectedStorage::createAt(dir->filePath("token.bin")));
-  auto discovery = std::make_shared<EndpointDiscovery>(
-      prefs, std::vector<std::string>{scene.backendUrl().toStdString()});
-  ApiService api(discovery, tokens);
+  auto& profile = profileFor(scene, scene.backendUrl().toStdString());
+  ApiService api(profile.discovery, profile.tokens);
   try {
     std::string token = QCoro::waitFor(api.login(login, login + "123"));
-    QCoro::waitFor(tokens->set(token));
+    QCoro::waitFor(profile.tokens->set(token));
   } catch (...) {
     return false;
   }
-  QCoro::waitFor(prefs->setBool("vpn_primed_v1", true));
+  QCoro::waitFor(profile.prefs->setBool("vpn_primed_v1", true));
   // One device for every scene, so the account's device limit is not used up.
-  QCoro::waitFor(prefs->setString("device_id", "gallery-device"));
-  std::vector<Override> overrides = {sharedPrefsProvider.overrideWithValue(prefs),
-                                     tokenStoreProvider.overrideWithValue(tokens),
-                                     endpointDiscoveryProvider.overrideWithValue(discovery)};
+  QCoro::waitFor(profile.prefs->setString("device_id", "gallery-device"));
+  std::vector<Override> overrides = profile.overrides();
   for (auto& o : extra) overrides.push_back(std::move(o));
   auto& frame = scene.frame(std::move(overrides));
   frame.engine().localMessenger.SetMessageHandler(

@@ -1,5 +1,6 @@
 #include "app/core/net/server_ping.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpSocket>
 
@@ -9,17 +10,6 @@
 #include "app/core/state/time_source.h"
 
 namespace kivo {
-
-namespace {
-
-// Gives up on `attempt` once `limit` has passed; a later answer of the socket is ignored.
-QCoro::Task<void> limitAttempt(std::shared_ptr<OneShot<bool>> attempt,
-                               std::chrono::milliseconds limit) {
-  co_await TimeSource::current().sleepFor(limit);
-  attempt->finish(false);
-}
-
-}  // namespace
 
 QCoro::Task<std::optional<int64_t>> ServerPing::measure(QString host) {
   return measure(std::move(host), {443, 80, 22});
@@ -37,9 +27,17 @@ QCoro::Task<std::optional<int64_t>> ServerPing::measure(QString host, std::vecto
                      [connected] { connected->finish(true); });
     QObject::connect(socket, &QTcpSocket::errorOccurred, socket,
                      [connected] { connected->finish(false); });
+    // Stopped as soon as the attempt ends: a list of thousands of servers would otherwise keep
+    // thousands of sleeping limits alive for their whole length. The limit ends the attempt
+    // from a posted call, because the attempt's end destroys this timer, and a timer must not
+    // be destroyed inside its own tick.
+    auto limit = TimeSource::current().every(attemptLimit, [connected] {
+      QMetaObject::invokeMethod(
+          qApp, [connected] { connected->finish(false); }, Qt::QueuedConnection);
+    });
     socket->connectToHost(host, port);
-    limitAttempt(connected, attemptLimit);
     bool ok = co_await awaitOneShot(connected);
+    limit.reset();
     int64_t elapsed = stopwatch.elapsed();
     socket->disconnect();
     socket->abort();

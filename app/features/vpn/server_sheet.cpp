@@ -144,9 +144,10 @@ void ServerSheet::buildMoreWhenNearTheEnd() {
   if (_built >= static_cast<int>(_servers.size())) return;
   auto* scroll = findChild<QScrollArea*>("sheetScroll");
   if (!scroll) return;
-  // Within two viewports of the end: the next rows are there before the user reaches them.
+  // Within one viewport of the end: the next rows are there before the user reaches them, and
+  // the rows made at the start are enough to fill the open sheet and one more screenful.
   const QScrollBar* bar = scroll->verticalScrollBar();
-  if (bar->maximum() - bar->value() > 2 * scroll->viewport()->height()) return;
+  if (bar->maximum() - bar->value() > scroll->viewport()->height()) return;
   buildRows(_built + kRowBatch);
 }
 

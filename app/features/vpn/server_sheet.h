@@ -27,8 +27,9 @@ class ServerSheet final : public BottomSheet {
   // Makes the rows up to `count` (at most all of them).
   void buildRows(int count);
 
-  // Rows made at the start and at each approach to the end of the list.
-  static constexpr int kRowBatch = 40;
+  // Rows made at the start (a little more than the open sheet shows) and at each approach to
+  // the end of the list.
+  static constexpr int kRowBatch = 16;
 
  signals:
   void autoChanged(bool value);

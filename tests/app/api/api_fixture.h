@@ -1,21 +1,22 @@
 #pragma once
 
-// A backend on a fixture server and an ApiService pointed at it, with its preferences and token
-// in a temporary folder.
+// A backend on a fixture server and an ApiService pointed at it, over the profile fixture
+// (preferences and token in a temporary folder).
 
 #include <gtest/gtest.h>
-
-#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
 
 #include "app/core/api/api_service.h"
+#include "tests/support/api_error.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
+#include "tests/support/signed_in_profile.h"
 
 namespace kivo::apitest {
 
+using kivo::test::apiError;
 using kivo::test::FixtureServer;
 using kivo::test::RecordedRequest;
 using kivo::test::Route;
@@ -26,12 +27,10 @@ class ApiFixture : public ::testing::Test {
   void SetUp() override {
     kivo::test::ensureCoreApplication();
     server.serveHealthy();
-    prefs = PreferencesStore::load(dir.filePath(QStringLiteral("prefs.json")));
-    storage = ProtectedStorage::createAt(dir.filePath(QStringLiteral("token.bin")));
-    tokens = std::make_shared<TokenStore>(prefs, storage);
-    discovery = std::make_shared<EndpointDiscovery>(
-        prefs, std::vector<std::string>{server.baseUrl()}, std::chrono::milliseconds(2000));
-    api = std::make_unique<ApiService>(discovery, tokens);
+    profile = std::make_unique<kivo::test::SignedInProfile>(server.baseUrl());
+    prefs = profile->prefs;
+    tokens = profile->tokens;
+    api = std::make_unique<ApiService>(profile->discovery, tokens);
     ApiService::_resetHeartbeat();
   }
 
@@ -44,26 +43,11 @@ class ApiFixture : public ::testing::Test {
     return all.empty() ? RecordedRequest{} : all.front();
   }
 
-  QTemporaryDir dir;
   FixtureServer server;
-  std::shared_ptr<PreferencesStore> prefs;
-  std::shared_ptr<ProtectedStorage> storage;
+  std::unique_ptr<kivo::test::SignedInProfile> profile;
+  std::shared_ptr<PreferencesStore> prefs;  // the profile's
   std::shared_ptr<TokenStore> tokens;
-  std::shared_ptr<EndpointDiscovery> discovery;
   std::unique_ptr<ApiService> api;
 };
-
-// The message of the ApiException that `task` ends with ("<no ApiException>" otherwise).
-template <typename T>
-std::string apiError(QCoro::Task<T> task) {
-  try {
-    runTask(std::move(task));
-  } catch (const ApiException& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("<other: ") + e.what() + ">";
-  }
-  return "<no ApiException>";
-}
 
 }  // namespace kivo::apitest

@@ -154,7 +154,7 @@ class NewsUpdate : public Commerce {
  protected:
   NewsScreen* show(bool available) {
     open("active");
-    dev().setSwitch("update_available", available);
+    dev().setUpdateAvailable(available);
     AppContext c = ctx();
     page = new NewsScreen(c);
     h->navigator().push(page);
@@ -167,9 +167,7 @@ class NewsUpdate : public Commerce {
 
 TEST_F(NewsUpdate, PressedTwiceItChecksOnce) {
   show(true);
-  devbackend::Fault slow;
-  slow.delay = 300ms;
-  dev().setFault("/api/app/windows-latest", slow);
+  dev().setFault("/api/app/windows-latest", devbackend::Fault::delayed(300ms));
   ASSERT_TRUE(h->click("checkUpdate"));
   EXPECT_TRUE(find<GradientButton>("checkUpdate")->isLoading());
   find<GradientButton>("checkUpdate")->click();  // ignored while the check runs

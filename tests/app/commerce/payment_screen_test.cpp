@@ -73,7 +73,7 @@ TEST_F(Payment, PaidActivatesOnceAndReturnsToTheFirstPage) {
   EXPECT_FALSE(h->container().read(subscriptionProvider).value().isActive());
   ASSERT_TRUE(dev().finishPayment(invoice, true));
   // Two checks answer "succeeded" while both are in flight: one activation.
-  dev().setSwitch("payment_status_delay_ms", 300);
+  dev().setPaymentStatusDelay(300ms);
   h->advance(PaymentScreen::kPollInterval);
   ASSERT_TRUE(h->click("checkPayment"));
   ASSERT_TRUE(waitFor([&] { return h->navigator().depth() == 0; }));
@@ -90,7 +90,7 @@ TEST_F(Payment, PaidActivatesOnceAndReturnsToTheFirstPage) {
 TEST_F(Payment, AFailedActivationKeepsThePaidCardAndRetries) {
   start();
   ASSERT_TRUE(dev().finishPayment(invoice, true));
-  dev().setSwitch("activation_fail_once", true);
+  dev().failNextActivation();
   ASSERT_TRUE(waitFor([&] { return page->status() == "succeeded" && !page->isActivating(); }, 5s) ||
               (h->advance(PaymentScreen::kPollInterval),
                waitFor([&] { return page->status() == "succeeded" && !page->isActivating(); })));
@@ -119,7 +119,7 @@ TEST_F(Payment, CanceledShowsItsCardAndChoosingATariffGoesBack) {
 
 TEST_F(Payment, AnUnknownWordKeepsPollingAndAManualPendingSaysSo) {
   start();
-  dev().setSwitch("payment_status_word", "processing");
+  dev().setPaymentStatusWord("processing");
   h->advance(PaymentScreen::kPollInterval);
   ASSERT_TRUE(waitFor([&] { return page->status() == "processing"; }));
   EXPECT_EQ(text("paymentTitle"), "Ожидаем оплату");
@@ -128,7 +128,7 @@ TEST_F(Payment, AnUnknownWordKeepsPollingAndAManualPendingSaysSo) {
   h->advance(PaymentScreen::kPollInterval);
   ASSERT_TRUE(waitFor([&] { return checks() > before; }));
 
-  dev().setSwitch("payment_status_word", "");
+  dev().setPaymentStatusWord("");
   ASSERT_TRUE(h->click("checkPayment"));
   ASSERT_TRUE(waitFor([&] { return !page->isChecking(); }));
   EXPECT_EQ(message(), "Оплата ещё не поступила. Попробуйте через минуту.");
@@ -139,10 +139,7 @@ TEST_F(Payment, AFailedManualCheckSaysWhyWhileAFailedPollStaysSilent) {
   start();
   ASSERT_TRUE(waitFor([&] { return checks() == 1; }));
   QTest::qWait(100);  // the first answer lands, so the next tick is not skipped
-  devbackend::Fault down;
-  down.status = 503;
-  down.detail = "Платёжный сервис недоступен";
-  dev().setFault(statusPath, down);
+  dev().setFault(statusPath, devbackend::Fault::error(503, "Платёжный сервис недоступен"));
 
   h->advance(PaymentScreen::kPollInterval);
   ASSERT_TRUE(waitFor([&] { return checks() == 2; }));
@@ -208,9 +205,7 @@ TEST_F(Payment, GivingUpCancelsAndNothingIsAskedAfterwards) {
 TEST_F(Payment, GivingUpWithTheBackendDownStillCloses) {
   start();
   ASSERT_TRUE(waitFor([&] { return checks() == 1; }));
-  devbackend::Fault drop;
-  drop.drop = true;
-  dev().setFault("/api/payment/pending", drop);
+  dev().setFault("/api/payment/pending", devbackend::Fault::dropped());
   ASSERT_TRUE(h->click("cancelPayment"));
   ASSERT_TRUE(waitFor([&] { return h->navigator().top()->objectName() == "picker"; }));
 }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 #include <deque>
 #include <functional>
 #include <map>
@@ -17,6 +15,7 @@
 #include "engine/testing/desktop_fakes.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
+#include "tests/support/signed_in_profile.h"
 #include "tests/support/wait.h"
 
 namespace kivo {
@@ -94,13 +93,10 @@ class DesktopShellTest : public ::testing::Test {
     test::ensureCoreApplication();
     TimeSource::setCurrent(&clock);
     server.serveHealthy();
-    prefs = PreferencesStore::load(dir.filePath(QStringLiteral("prefs.json")));
-    auto tokens = std::make_shared<TokenStore>(
-        prefs, ProtectedStorage::createAt(dir.filePath(QStringLiteral("token.bin"))));
-    runTask(tokens->set("tok-1"));
-    auto discovery = std::make_shared<EndpointDiscovery>(
-        prefs, std::vector<std::string>{server.baseUrl()}, milliseconds(2000));
-    api = std::make_shared<ApiService>(discovery, tokens);
+    profile = std::make_unique<test::SignedInProfile>(server.baseUrl());
+    prefs = profile->prefs;
+    runTask(profile->tokens->set("tok-1"));
+    api = std::make_shared<ApiService>(profile->discovery, profile->tokens);
     container = std::make_unique<Container>(std::vector<Override>{
         sharedPrefsProvider.overrideWithValue(prefs), apiServiceProvider.overrideWithValue(api)});
   }
@@ -119,9 +115,9 @@ class DesktopShellTest : public ::testing::Test {
   }
 
   VirtualTimeSource clock{QDateTime(QDate(2026, 5, 4), QTime(9, 0))};
-  QTemporaryDir dir;
   test::FixtureServer server;
-  std::shared_ptr<PreferencesStore> prefs;
+  std::unique_ptr<test::SignedInProfile> profile;
+  std::shared_ptr<PreferencesStore> prefs;  // the profile's
   std::shared_ptr<ApiService> api;
   std::unique_ptr<Container> container;
   FakeTunnelHost host;

@@ -9,7 +9,7 @@
 
 #include "app/core/api/api_service.h"
 #include "app/core/frame/message_bar.h"
-#include "tests/app/split_settings/signed_in_harness.h"
+#include "tests/support/harness/signed_in_harness.h"
 #include "tests/support/fixture_server.h"
 
 namespace kivo {
@@ -155,11 +155,8 @@ TEST_F(DevicesTest, AnOlderLoadAnsweringLastNeverBringsARemovedDeviceBack) {
   ASSERT_EQ(cards(h).size(), 3u);
 
   // The reload's answer (three devices) is held back; the removal and the load after it are not.
-  devbackend::Fault slow;
-  slow.delay = std::chrono::milliseconds(800);
-  slow.times = 1;
-  slow.method = "GET";
-  devBackend().setFault("/api/awg/devices", slow);
+  devBackend().setFault("/api/awg/devices",
+                        devbackend::Fault::delayed(std::chrono::milliseconds(800)).on("GET").once());
   ASSERT_TRUE(h.click("refreshDevices"));
   EXPECT_TRUE(h.visible("refreshSpinner"));
   ASSERT_TRUE(h.waitFor([&] { return requests("GET", "/api/awg/devices") == 2; }));
@@ -183,10 +180,8 @@ TEST_F(DevicesTest, ADeviceBeingRemovedCannotBeRemovedTwice) {
   SignedInHarness h("limit");
   auto* screen = open(h);
   ASSERT_TRUE(loaded(h, screen));
-  devbackend::Fault slow;
-  slow.delay = std::chrono::milliseconds(400);
-  slow.method = "DELETE";
-  devBackend().setFault("/api/awg/devices/{id}", slow);
+  devBackend().setFault("/api/awg/devices/{id}",
+                        devbackend::Fault::delayed(std::chrono::milliseconds(400)).on("DELETE"));
 
   ASSERT_TRUE(h.click(QString("removeDevice:") + kPhone));
   ASSERT_TRUE(h.click("remove"));
@@ -203,10 +198,7 @@ TEST_F(DevicesTest, ADeviceBeingRemovedCannotBeRemovedTwice) {
 
 TEST_F(DevicesTest, FailuresAreToldAndKeepWhatIsShown) {
   SignedInHarness h("limit");
-  devbackend::Fault expired;
-  expired.status = 401;
-  expired.detail = "Сессия истекла";
-  expired.times = 1;
+  const auto expired = devbackend::Fault::error(401, "Сессия истекла").once();
   devBackend().setFault("/api/awg/devices", expired);
   auto* screen = open(h);
   EXPECT_TRUE(h.visible("devicesSpinner"));
@@ -229,11 +221,8 @@ TEST_F(DevicesTest, FailuresAreToldAndKeepWhatIsShown) {
   EXPECT_FALSE(h.visible("devicesError"));
 
   // A refused removal: the backend's message, the device kept, no reload.
-  devbackend::Fault refused;
-  refused.status = 500;
-  refused.detail = "Сервер перегружен";
-  refused.method = "DELETE";
-  devBackend().setFault("/api/awg/devices/{id}", refused);
+  devBackend().setFault("/api/awg/devices/{id}",
+                        devbackend::Fault::error(500, "Сервер перегружен").on("DELETE"));
   ASSERT_TRUE(h.click(QString("removeDevice:") + kPhone));
   ASSERT_TRUE(h.click("remove"));
   ASSERT_TRUE(h.waitFor([&] { return !screen->isRemoving(kPhone); }));

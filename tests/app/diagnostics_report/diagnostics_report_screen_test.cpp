@@ -17,7 +17,7 @@
 #include "app/core/frame/message_bar.h"
 #include "engine/local_messenger.h"
 #include "engine/standard_codec.h"
-#include "tests/app/split_settings/signed_in_harness.h"
+#include "tests/support/harness/signed_in_harness.h"
 
 namespace kivo {
 namespace {
@@ -162,12 +162,10 @@ TEST_F(DiagnosticsTest, SentBodyIsTheReportAndTheSuccessShowsOnThePageBeneath) {
 }
 
 TEST_F(DiagnosticsTest, AFailedSendKeepsThePageAndTheButtonComesBack) {
-  devbackend::Fault refused;
-  refused.status = 503;
-  refused.detail = "Поддержка временно недоступна";
-  refused.method = "POST";
-  refused.delay = std::chrono::milliseconds(200);
-  devBackend().setFault("/api/support/messages", refused);
+  devBackend().setFault("/api/support/messages",
+                        devbackend::Fault::error(503, "Поддержка временно недоступна")
+                            .on("POST")
+                            .delayedBy(std::chrono::milliseconds(200)));
   SignedInHarness h;
   auto* screen = open(h);
   ASSERT_TRUE(h.click("sendReport"));

@@ -25,22 +25,10 @@
 
 namespace kivo::familytest {
 
+using namespace std::chrono_literals;
 using devbackend::DevBackend;
 using devbackend::Fault;
 using View = FamilyScreen::View;
-
-inline Fault failing(int status, std::string detail) {
-  Fault fault;
-  fault.status = status;
-  fault.detail = std::move(detail);
-  return fault;
-}
-
-inline Fault delayed(int ms) {
-  Fault fault;
-  fault.delay = std::chrono::milliseconds(ms);
-  return fault;
-}
 
 class FamilyTest : public ::testing::Test {
  protected:

@@ -44,7 +44,7 @@ TEST_F(FamilyTest, AFailedJoinShowsTheBackendTextAndKeepsTheJoinView) {
 }
 
 TEST_F(FamilyTest, TheMemberViewOfTheOwnerTurnsIntoTheOwnerViewWhenTheAccountArrives) {
-  backend.setFault("/api/auth/me", delayed(1500));
+  backend.setFault("/api/auth/me", Fault::delayed(1500ms));
   open("owner", View::member);
   EXPECT_TRUE(shown("familyLeave"));
   ASSERT_TRUE(waitFor([&] { return screen->view() == View::owner; }));
@@ -54,7 +54,7 @@ TEST_F(FamilyTest, TheMemberViewOfTheOwnerTurnsIntoTheOwnerViewWhenTheAccountArr
 
 TEST_F(FamilyTest, TheOwnerViewStaysWhileTheAccountIsRefetched) {
   open("owner", View::owner);
-  backend.setFault("/api/auth/me", delayed(600));
+  backend.setFault("/api/auth/me", Fault::delayed(600ms));
   frame->container().invalidate(accountProvider);
   frame->flush();
   EXPECT_TRUE(frame->container().read(accountProvider).isLoading());
@@ -66,7 +66,7 @@ TEST_F(FamilyTest, TheOwnerViewStaysWhileTheAccountIsRefetched) {
 }
 
 TEST_F(FamilyTest, WithoutTheAccountTheOwnerIsOfferedARetryInsteadOfLeaving) {
-  backend.setFault("/api/auth/me", failing(500, "Сервис недоступен"));
+  backend.setFault("/api/auth/me", Fault::error(500, "Сервис недоступен"));
   open("owner", View::member);
   ASSERT_TRUE(advanceUntil([&] { return shown("accountErrorCard"); }));
   EXPECT_FALSE(shown("familyLeave"));
@@ -102,7 +102,7 @@ TEST_F(FamilyTest, LeavingAsksFirstAndADismissedAnswerSendsNothing) {
 }
 
 TEST_F(FamilyTest, AFailedLeaveShowsTheBackendTextAndTheMemberViewStays) {
-  backend.setFault("/api/family/leave", failing(400, "Сначала отключите устройства"));
+  backend.setFault("/api/family/leave", Fault::error(400, "Сначала отключите устройства"));
   open("member", View::member);
   frame->click("familyLeave");
   frame->click("confirm");
@@ -114,13 +114,13 @@ TEST_F(FamilyTest, AFailedLeaveShowsTheBackendTextAndTheMemberViewStays) {
 }
 
 TEST_F(FamilyTest, AFailedLoadShowsTheErrorCardUntilARetryBringsTheFamily) {
-  backend.setFault("/api/family/info", failing(500, "Сервис недоступен"));
+  backend.setFault("/api/family/info", Fault::error(500, "Сервис недоступен"));
   open("owner", std::nullopt);
   ASSERT_TRUE(advanceUntil([&] { return screen->view() == View::error; }));
   EXPECT_TRUE(frame->texts().contains("Не удалось загрузить"));
   EXPECT_TRUE(frame->texts().contains("Сервис недоступен"));
 
-  backend.setFault("/api/family/info", delayed(600));
+  backend.setFault("/api/family/info", Fault::delayed(600ms));
   frame->click("retry");
   // The card stays while the new answer is on its way.
   EXPECT_EQ(screen->view(), View::error);

@@ -1,7 +1,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QScrollArea>
 
 #include <nlohmann/json.hpp>
 
@@ -76,8 +75,8 @@ TEST_F(FamilyTest, ASlotIsRemovedByItsIdAndAMemberIsKickedByUserId) {
 }
 
 TEST_F(FamilyTest, TwoRemovalsAtOnceKeepBothSpinnersAndNeitherRowCanBeRemovedTwice) {
-  backend.setFault("/api/family/kick/{userId}", delayed(1500));
-  backend.setFault("/api/family/members/{id}", delayed(1500));
+  backend.setFault("/api/family/kick/{userId}", Fault::delayed(1500ms));
+  backend.setFault("/api/family/members/{id}", Fault::delayed(1500ms));
   open("owner", View::owner);
   const SampleRows rows = sampleRows(*familyNow());
   const QString memberKey = FamilyMemberKey::of(rows.member).name();
@@ -146,18 +145,15 @@ TEST_F(FamilyTest, TheSlotSheetCopiesSecretsMarkedAndResetsThePassword) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
   EXPECT_EQ(sheet->messages().text(), "Пароль скопирован");
   EXPECT_TRUE(clipboardMarkedSensitive());
-  frame->find<QScrollArea>("sheetScroll")->ensureWidgetVisible(frame->find("copyAll"));
-  frame->click("copyAll");
+  frame->clickInView("copyAll");
   EXPECT_EQ(QGuiApplication::clipboard()->text(),
             familyShareText(familyDownloads(Settings::current()), sheet->login(), before));
   EXPECT_TRUE(clipboardMarkedSensitive());
   EXPECT_EQ(sheet->messages().text(), "Всё для отправки скопирован");
-  frame->find<QScrollArea>("sheetScroll")->ensureWidgetVisible(frame->find("credLogin"));
-  frame->click("credLogin");
+  frame->clickInView("credLogin");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), sheet->login());
 
-  frame->find<QScrollArea>("sheetScroll")->ensureWidgetVisible(frame->find("resetPassword"));
-  frame->click("resetPassword");
+  frame->clickInView("resetPassword");
   EXPECT_TRUE(sheet->isResetting());
   EXPECT_TRUE(frame->buttonTexts().contains("Сброс…"));
   ASSERT_TRUE(waitFor([&] { return !sheet->isResetting(); }));

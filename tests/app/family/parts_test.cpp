@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QScrollArea>
 #include <QTest>
 
 #include <memory>
@@ -122,8 +121,7 @@ class CredentialsSheetTest : public ::testing::Test {
     return sheet;
   }
   void clickReset() {
-    frame.find<QScrollArea>("sheetScroll")->ensureWidgetVisible(frame.find("resetPassword"));
-    frame.click("resetPassword");
+    frame.clickInView("resetPassword");
   }
   bool shown(const char* name) {
     QWidget* w = frame.find(name);

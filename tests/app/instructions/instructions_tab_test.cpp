@@ -5,7 +5,7 @@
 
 #include "app/core/settings.h"
 #include "app/features/instructions/instructions_tab.h"
-#include "tests/app/referral/account_harness.h"
+#include "tests/support/harness/account_harness.h"
 #include "tests/support/fixture_server.h"
 #include "tools/dev_backend/dev_backend.h"
 
@@ -68,9 +68,7 @@ class InstructionsTabTest : public ::testing::Test {
 };
 
 TEST_F(InstructionsTabTest, WithoutAnActiveSubscriptionNoButtons) {
-  Fault slow;
-  slow.delay = std::chrono::milliseconds(3000);
-  backend.setFault("/api/subscription", slow);
+  backend.setFault("/api/subscription", Fault::delayed(std::chrono::milliseconds(3000)));
   openAs("active", false);
   // Still loading: not active.
   EXPECT_TRUE(frame->shown("proxyInactive"));
@@ -112,14 +110,10 @@ TEST_F(InstructionsTabTest, RefusalsLeaveNothingHeld) {
     std::optional<Fault> fault;
     QString message;
   };
-  Fault refused;
-  refused.status = 403;
-  refused.detail = "Нет доступа к прокси";
-  Fault dropped;
-  dropped.drop = true;
   const Case cases[] = {
-      {"backend text", "active", refused, QStringLiteral("Нет доступа к прокси")},
-      {"transport failure", "active", dropped,
+      {"backend text", "active", Fault::error(403, "Нет доступа к прокси"),
+       QStringLiteral("Нет доступа к прокси")},
+      {"transport failure", "active", Fault::dropped(),
        QStringLiteral("Не удалось получить прокси. Попробуйте позже.")},
       {"no link", "trial", std::nullopt, QStringLiteral("Прокси доступен при активной подписке.")},
   };

@@ -6,7 +6,7 @@
 
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/services/link_opener.h"
-#include "tests/app/login/sign_in_fixture.h"
+#include "tests/support/harness/sign_in_fixture.h"
 
 namespace kivo::signintest {
 namespace {

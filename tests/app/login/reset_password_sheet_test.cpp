@@ -1,7 +1,7 @@
 #include "app/features/auth/reset_password_sheet.h"
 
 #include "app/features/auth/login_screen.h"
-#include "tests/app/login/sign_in_fixture.h"
+#include "tests/support/harness/sign_in_fixture.h"
 
 namespace kivo::signintest {
 namespace {

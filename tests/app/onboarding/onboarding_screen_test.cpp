@@ -1,7 +1,5 @@
 #include "app/features/onboarding/onboarding_screen.h"
 
-#include <QFile>
-
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -12,7 +10,7 @@
 #include "app/core/push/push_service.h"
 #include "app/core/widgets/page_view.h"
 #include "app/core/widgets/gradient_button.h"
-#include "tests/app/login/sign_in_fixture.h"
+#include "tests/support/harness/sign_in_fixture.h"
 
 namespace kivo::signintest {
 namespace {
@@ -172,10 +170,9 @@ TEST_F(OnboardingPushWaitTest, ARegistrationThatAnswersEarlyGoesOnAtOnceWhatever
 }
 
 TEST_F(OnboardingScreenTest, AFailedSaveIsLoggedAndStillLeadsToTheShell) {
-  QFile blocker(dir.filePath("not-a-folder"));
-  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-  blocker.close();
-  prefs = std::make_shared<PreferencesStore>(dir.filePath("not-a-folder/prefs.json"));
+  test::ProfileOptions unwritable;
+  unwritable.unwritablePrefs = true;
+  useProfile(unwritable);
   startOnboarding();
   click("onboardingSkip");
   const auto logged = [] {

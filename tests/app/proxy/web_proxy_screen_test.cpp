@@ -6,7 +6,7 @@
 #include "app/core/settings.h"
 #include "app/core/services/clipboard.h"
 #include "app/features/proxy/web_proxy_screen.h"
-#include "tests/app/referral/account_harness.h"
+#include "tests/support/harness/account_harness.h"
 #include "tests/support/fixture_server.h"
 #include "tools/dev_backend/dev_backend.h"
 

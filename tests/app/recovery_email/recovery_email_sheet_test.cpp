@@ -1,7 +1,7 @@
 #include "app/features/settings/recovery_email_sheet.h"
 
 #include "app/core/state/time_source.h"
-#include "tests/app/settings_screen/settings_fixture.h"
+#include "tests/support/harness/settings_fixture.h"
 
 namespace kivo::settingstest {
 namespace {
@@ -141,10 +141,8 @@ TEST_F(RecoveryEmailTest, FailuresStayInTheSheetWithTheBackendsText) {
   ASSERT_TRUE(waitUntil([&] { return !label("recoveryError").isEmpty(); }));
   EXPECT_EQ(label("recoveryError"), "Неверный или просроченный код");
   // The backend's own words, whatever they are.
-  devbackend::Fault expired;
-  expired.status = 410;
-  expired.detail = "Код устарел — запросите новый";
-  backend.setFault("/api/auth/email/confirm", expired);
+  backend.setFault("/api/auth/email/confirm",
+                   devbackend::Fault::error(410, "Код устарел — запросите новый"));
   ASSERT_TRUE(h().click("recoveryMain"));
   ASSERT_TRUE(waitUntil([&] { return label("recoveryError") == "Код устарел — запросите новый"; }));
   EXPECT_TRUE(sheet()->codeSent());

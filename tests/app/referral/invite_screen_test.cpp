@@ -8,7 +8,7 @@
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/services/clipboard.h"
 #include "app/features/referral/invite_screen.h"
-#include "tests/app/referral/account_harness.h"
+#include "tests/support/harness/account_harness.h"
 #include "tools/dev_backend/dev_backend.h"
 
 namespace kivo {
@@ -193,17 +193,12 @@ TEST_F(InviteScreenTest, RefusalsAndFailuresClearTheBusyState) {
     std::optional<Fault> fault;
     QString message;
   };
-  Fault tooMany;
-  tooMany.status = 429;
-  tooMany.detail = "Слишком много приглашений";
-  Fault dropped;
-  dropped.drop = true;
   const Case cases[] = {
       {"taken address", QStringLiteral("friend@kivo.test"), std::nullopt,
        QStringLiteral("Этот email уже зарегистрирован")},
-      {"too many", QStringLiteral("one@kivo.test"), tooMany,
+      {"too many", QStringLiteral("one@kivo.test"), Fault::error(429, "Слишком много приглашений"),
        QStringLiteral("Слишком много приглашений")},
-      {"transport failure", QStringLiteral("two@kivo.test"), dropped,
+      {"transport failure", QStringLiteral("two@kivo.test"), Fault::dropped(),
        QStringLiteral("Не удалось создать приглашение")},
   };
   open();
@@ -235,18 +230,14 @@ TEST_F(InviteScreenTest, ARefusedPasswordResetSaysWhyAndShowsNoPassword) {
   ASSERT_TRUE(frame->waitFor(
       [&] { return !screen->inviting() && frame->frame->find("resetPassword") != nullptr; }));
 
-  Fault refused;
-  refused.status = 403;
-  refused.detail = "Сброс пароля сейчас недоступен";
-  Fault dropped;
-  dropped.drop = true;
   const struct {
     const char* what;
     Fault fault;
     QString message;
   } cases[] = {
-      {"refused", refused, QStringLiteral("Сброс пароля сейчас недоступен")},
-      {"transport failure", dropped, QStringLiteral("Не удалось сбросить пароль")},
+      {"refused", Fault::error(403, "Сброс пароля сейчас недоступен"),
+       QStringLiteral("Сброс пароля сейчас недоступен")},
+      {"transport failure", Fault::dropped(), QStringLiteral("Не удалось сбросить пароль")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -263,10 +254,7 @@ TEST_F(InviteScreenTest, ARefusedPasswordResetSaysWhyAndShowsNoPassword) {
 }
 
 TEST_F(InviteScreenTest, FailedLoadOffersRetryWithoutTheReason) {
-  Fault fault;
-  fault.status = 500;
-  fault.detail = "внутренняя ошибка";
-  backend.setFault("/api/referral/me", fault);
+  backend.setFault("/api/referral/me", Fault::error(500, "внутренняя ошибка"));
   frame = std::make_unique<AccountFrame>(backend.baseUrl(), backend.signIn("active"));
   screen = new InviteScreen(*frame->ctx);
   frame->frame->navigator().setRoot(screen);

@@ -1,7 +1,7 @@
 #include "app/app.h"
 
 #include "app/core/frame/dialogs.h"
-#include "tests/app/login/sign_in_fixture.h"
+#include "tests/support/harness/sign_in_fixture.h"
 
 namespace kivo::signintest {
 namespace {

@@ -10,8 +10,8 @@
 #include "app/features/settings/split_tunnel_screen.h"
 #include "app/features/shell/main_shell.h"
 #include "app/features/support/diagnostics_report_screen.h"
-#include "tests/app/settings_screen/settings_fixture.h"
-#include "tests/app/settings_screen/tunnel_stand_in.h"
+#include "tests/support/harness/settings_fixture.h"
+#include "tests/support/harness/tunnel_stand_in.h"
 
 namespace kivo::settingstest {
 namespace {
@@ -35,11 +35,7 @@ class SettingsScreenTest : public SettingsFixture {
     return page;
   }
   // Scrolls the page so that `name` is in view, then clicks it.
-  bool tap(const char* name) {
-    auto* scroll = find<QScrollArea>("settingsScroll");
-    if (QWidget* target = find(name); scroll && target) scroll->ensureWidgetVisible(target);
-    return h().click(QString::fromLatin1(name));
-  }
+  bool tap(const char* name) { return h().clickInView(QString::fromLatin1(name)); }
   QString pageMessage() const { return page ? messageOn(page) : QString(); }
   bool updateBusy() const {
     auto* spinner = find("updateRowSpinner");
@@ -242,9 +238,7 @@ TEST_F(SettingsScreenTest, FailuresOfTheCheckTheDownloadAndTheInstallerHaveTheir
 }
 
 TEST_F(SettingsScreenTest, ASecondTapWhileTheCheckRunsDoesNothing) {
-  devbackend::Fault slow;
-  slow.delay = 600ms;
-  backend.setFault(kLatestRoute, slow);
+  backend.setFault(kLatestRoute, devbackend::Fault::delayed(600ms));
   openSettings();
   ASSERT_TRUE(tap("updateRow"));
   ASSERT_TRUE(updateBusy());

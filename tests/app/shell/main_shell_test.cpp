@@ -5,7 +5,7 @@
 #include "app/features/settings/settings_screen.h"
 #include "app/features/shell/shell_bars.h"
 #include "app/features/vpn/vpn_home_screen.h"
-#include "tests/app/vpn_home/home_harness.h"
+#include "tests/support/harness/home_harness.h"
 
 namespace kivo::hometest {
 namespace {

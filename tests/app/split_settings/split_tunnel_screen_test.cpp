@@ -15,7 +15,7 @@
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/frame/message_bar.h"
 #include "app/features/settings/split_tunnel_views.h"
-#include "tests/app/split_settings/signed_in_harness.h"
+#include "tests/support/harness/signed_in_harness.h"
 
 namespace kivo {
 namespace {
@@ -174,6 +174,8 @@ TEST_F(SplitScreen, FailedSaveIsLoggedAndToldNeverLostSilently) {
 
   ASSERT_TRUE(h.clickInView("splitSwitch"));
   EXPECT_FALSE(h.container().read(splitEnabledProvider));  // in effect until the app restarts
+  // The store's writer thread reports the failure through the event loop.
+  ASSERT_TRUE(h.waitFor([&] { return !message(h, screen).isEmpty(); }));
   EXPECT_EQ(message(h, screen), SplitTunnelScreen::kSaveFailedText);
   EXPECT_TRUE(h.navigator().messagesFor(screen).isError());
   const auto& lines = LogStore::i().lines();
@@ -184,6 +186,7 @@ TEST_F(SplitScreen, FailedSaveIsLoggedAndToldNeverLostSilently) {
   h.advance(std::chrono::seconds(5));
   ASSERT_TRUE(h.clickInView("splitSwitch"));
   ASSERT_TRUE(h.clickInView("modeInclude"));
+  ASSERT_TRUE(h.waitFor([&] { return !message(h, screen).isEmpty(); }));
   EXPECT_EQ(message(h, screen), SplitTunnelScreen::kSaveFailedText);
 }
 
@@ -269,9 +272,7 @@ TEST_F(SplitScreen, SectionsFadeOpenAndShutWithAnimationsOn) {
 TEST_F(SplitScreen, EmptyCatalogueShowsTheAdviceUntilARefreshLands) {
   {
     SignedInHarness h;
-    devbackend::Fault fault;
-    fault.status = 500;
-    devBackend().setFault("/api/routing/services", fault);
+    devBackend().setFault("/api/routing/services", devbackend::Fault::error(500));
     open(h);
     EXPECT_TRUE(h.visible("servicesUnavailable"));
     EXPECT_FALSE(h.visible("serviceSearch"));

@@ -8,7 +8,7 @@
 #include "app/features/subscription/subscription_tab.h"
 
 #include "app/core/widgets/elided_label.h"
-#include "tests/app/referral/account_harness.h"
+#include "tests/support/harness/account_harness.h"
 #include "tests/support/fixture_server.h"
 
 namespace kivo {

@@ -19,7 +19,7 @@
 #include "app/core/services/image_loader.h"
 #include "app/features/support/chat_image.h"
 #include "app/features/support/support_chat_screen.h"
-#include "tests/app/support/signed_in_frame.h"
+#include "tests/support/screen/signed_in_frame.h"
 #include "tests/support/screen/screen_harness.h"
 #include "tests/support/wait.h"
 

@@ -57,11 +57,7 @@ TEST_F(Chat, PollsEveryFourSecondsAndAsksForTypingEveryThree) {
 TEST_F(Chat, ASlowPollGetsNoSecondRequestAndItsLateAnswerIsDropped) {
   openChat();
   const size_t before = chat->messages().size();
-  devbackend::Fault slow;
-  slow.delay = 1500ms;
-  slow.times = 1;
-  slow.method = "GET";
-  backend.backend->setFault(kMessages, slow);
+  backend.backend->setFault(kMessages, devbackend::Fault::delayed(1500ms).on("GET").once());
   h->advance(4s);  // the slow poll leaves; it answers with the conversation as it is now
   ASSERT_TRUE(waitUntil([&] { return count("GET", kMessages) == 2u; }));
   h->advance(4s);
@@ -215,11 +211,8 @@ TEST_F(Chat, AFailedSendKeepsTheTextAndTheReply) {
   openChat();
   const int64_t answerTo = chat->messages().front().id;
   choose(answerTo, "reply");
-  devbackend::Fault refuse;
-  refuse.status = 500;
-  refuse.detail = "Не удалось отправить сообщение";
-  refuse.method = "POST";
-  backend.backend->setFault(kMessages, refuse);
+  backend.backend->setFault(
+      kMessages, devbackend::Fault::error(500, "Не удалось отправить сообщение").on("POST"));
   type("Важный текст");
   ASSERT_TRUE(h->click("send"));
   ASSERT_TRUE(waitUntil([&] { return !chat->isSending(); }));
@@ -230,11 +223,8 @@ TEST_F(Chat, AFailedSendKeepsTheTextAndTheReply) {
 
 TEST_F(Chat, AFailedReloadAfterASuccessfulSendIsNoFailedSend) {
   openChat();
-  devbackend::Fault down;
-  down.status = 503;
-  down.detail = "Сервис недоступен";
-  down.method = "GET";
-  backend.backend->setFault(kMessages, down);
+  backend.backend->setFault(kMessages,
+                            devbackend::Fault::error(503, "Сервис недоступен").on("GET"));
   type("Дошло?");
   ASSERT_TRUE(h->click("send"));
   ASSERT_TRUE(waitUntil([&] { return !chat->isSending(); }));
@@ -244,11 +234,8 @@ TEST_F(Chat, AFailedReloadAfterASuccessfulSendIsNoFailedSend) {
 }
 
 TEST_F(Chat, AFirstLoadFailureShowsItsTextUntilAPollSucceeds) {
-  devbackend::Fault down;
-  down.status = 500;
-  down.detail = "Не удалось загрузить чат";
-  down.times = 1;
-  backend.backend->setFault(kMessages, down);
+  backend.backend->setFault(kMessages,
+                            devbackend::Fault::error(500, "Не удалось загрузить чат").once());
   open();
   AppContext ctx = h->context();
   chat = new SupportChatScreen(ctx);
@@ -265,10 +252,7 @@ TEST_F(Chat, AFirstLoadFailureShowsItsTextUntilAPollSucceeds) {
 
 TEST_F(Chat, ClosingMidSendEndsEverything) {
   openChat();
-  devbackend::Fault slow;
-  slow.delay = 600ms;
-  slow.method = "POST";
-  backend.backend->setFault(kMessages, slow);
+  backend.backend->setFault(kMessages, devbackend::Fault::delayed(600ms).on("POST"));
   type("Уже ухожу");
   ASSERT_TRUE(h->click("send"));
   ASSERT_TRUE(chat->isSending());

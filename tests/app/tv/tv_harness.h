@@ -10,7 +10,7 @@
 
 #include "app/app.h"
 #include "app/core/auth/auth_controller.h"
-#include "tests/app/vpn_home/home_harness.h"
+#include "tests/support/harness/home_harness.h"
 
 namespace kivo::tvtest {
 

@@ -14,8 +14,8 @@
 #include "app/app.h"
 #include "app/core/update/update_flow.h"
 #include "app/features/shell/main_shell.h"
-#include "tests/app/settings_screen/settings_fixture.h"
-#include "tests/app/settings_screen/tunnel_stand_in.h"
+#include "tests/support/harness/settings_fixture.h"
+#include "tests/support/harness/tunnel_stand_in.h"
 #include "tests/support/test_child.h"
 
 // argv: the record file, then the installer's path and its arguments as the update started it.

@@ -7,7 +7,7 @@
 
 #include <sodium.h>
 
-#include "tests/app/settings_screen/settings_fixture.h"
+#include "tests/support/harness/settings_fixture.h"
 
 namespace kivo::settingstest {
 namespace {

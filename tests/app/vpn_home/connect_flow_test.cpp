@@ -3,7 +3,7 @@
 #include <QTime>
 
 #include "app/features/devices/devices_screen.h"
-#include "tests/app/vpn_home/home_harness.h"
+#include "tests/support/harness/home_harness.h"
 
 namespace kivo::hometest {
 namespace {

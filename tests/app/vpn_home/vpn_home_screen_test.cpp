@@ -7,7 +7,7 @@
 
 #include "app/core/format.h"
 #include "app/features/vpn/server_sheet.h"
-#include "tests/app/vpn_home/home_harness.h"
+#include "tests/support/harness/home_harness.h"
 
 namespace kivo::hometest {
 namespace {

@@ -112,9 +112,7 @@ TEST(ScreenHarnessTest, RefusesAWidgetScrolledOutOfView) {
   h.navigator().setRoot(scroll);
   h.flush();
   EXPECT_NONFATAL_FAILURE(h.click("far"), "outside the visible area");
-  scroll->ensureWidgetVisible(far);
-  h.flush();
-  EXPECT_TRUE(h.click("far"));
+  EXPECT_TRUE(h.clickInView("far"));
 }
 
 TEST(ScreenHarnessTest, GivesScreensAContainerOverATemporaryStoreAndVirtualTime) {
@@ -124,6 +122,15 @@ TEST(ScreenHarnessTest, GivesScreensAContainerOverATemporaryStoreAndVirtualTime)
   EXPECT_EQ(&ctx.desktop, &h.desktop());
   EXPECT_EQ(ctx.container.read(sharedPrefsProvider), h.prefs());
   EXPECT_TRUE(h.prefs()->filePath().startsWith(h.dataDir()));
+  {
+    // A test that brings its own preferences reads and writes through prefs() what the screens
+    // see.
+    QTemporaryDir dir;
+    auto own = PreferencesStore::load(dir.filePath("prefs.json"));
+    test::ScreenHarness other({sharedPrefsProvider.overrideWithValue(own)});
+    EXPECT_EQ(other.prefs(), own);
+    EXPECT_EQ(other.context().container.read(sharedPrefsProvider), own);
+  }
 
   const QDateTime start = TimeSource::current().now();
   EXPECT_EQ(start, QDateTime(QDate(2026, 3, 14), QTime(12, 0)));

@@ -37,7 +37,7 @@
 #include "host/os/os.h"
 #include "host/os/text.h"
 #include "host/tunnel/awg_vpn_handler.h"
-#include "tests/app/vpn_home/home_harness.h"
+#include "tests/support/harness/home_harness.h"
 #include "tests/e2e/product_road.h"
 #include "tools/dev_backend/dev_backend.h"
 

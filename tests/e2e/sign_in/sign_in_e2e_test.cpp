@@ -13,7 +13,7 @@
 #include "app/module_end.h"
 #include "engine/method_channel.h"
 #include "engine/module_entry.h"
-#include "tests/app/login/sign_in_fixture.h"
+#include "tests/support/harness/sign_in_fixture.h"
 #include "tools/dev_backend/dev_backend.h"
 
 KIVO_MODULE_EXPORT void kivo_module_main(engine::Engine* engine);

@@ -67,13 +67,17 @@ ScreenFrame::ScreenFrame(ScreenFrameOptions options) {
   _time = std::make_unique<VirtualTimeSource>(options.start);
   TimeSource::setCurrent(_time.get());
 
-  _prefs = PreferencesStore::load(_dir.path() + "/prefs.json");
   std::vector<Override> overrides = std::move(options.overrides);
   const bool ownPrefs = std::none_of(overrides.begin(), overrides.end(), [](const Override& o) {
     return o.provider == &sharedPrefsProvider;
   });
-  if (ownPrefs) overrides.push_back(sharedPrefsProvider.overrideWithValue(_prefs));
+  if (ownPrefs) {
+    _prefs = PreferencesStore::load(_dir.path() + "/prefs.json");
+    overrides.push_back(sharedPrefsProvider.overrideWithValue(_prefs));
+  }
   _container = std::make_unique<Container>(std::move(overrides));
+  // prefs() answers with the store the screens use, also when the caller brought its own.
+  if (!ownPrefs) _prefs = _container->read(sharedPrefsProvider);
 
   _window = std::make_unique<QWidget>();
   _window->setObjectName("window");

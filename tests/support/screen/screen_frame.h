@@ -74,8 +74,10 @@ class ScreenFrame {
   engine::DesktopFacilities& desktop() { return _engine.desktop(); }
   engine::testing::FakeUrlLauncher& urls() { return *_engine.urlLauncher; }
   VirtualTimeSource& time() const { return *_time; }
+  // The container's preferences: the frame's own, or those an override brought.
   const std::shared_ptr<PreferencesStore>& prefs() const { return _prefs; }
-  QString dataDir() const { return _dir.path(); }  // the temporary folder (prefs.json lives here)
+  // The frame's temporary folder (its own prefs.json lives here).
+  QString dataDir() const { return _dir.path(); }
   // What screens receive.
   AppContext context() { return AppContext{*_container, *_navigator, *_overlays, desktop()}; }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 #include "app/core/frame/overlay_host.h"
@@ -69,6 +70,28 @@ bool ScreenHarness::typeInto(const QString& objectName, const QString& text) {
   }
   flush();
   return true;
+}
+
+void ScreenHarness::scrollIntoView(const QString& objectName) {
+  // Layouts still pending (a section that just opened) first, so the scroll goes to where the
+  // widget will stand.
+  flush();
+  QWidget* target = find(objectName);
+  if (target == nullptr) return;
+  for (QWidget* w = target->parentWidget(); w != nullptr; w = w->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(target);
+  }
+  flush();
+}
+
+bool ScreenHarness::clickInView(const QString& objectName) {
+  scrollIntoView(objectName);
+  return click(objectName);
+}
+
+bool ScreenHarness::typeInView(const QString& objectName, const QString& text) {
+  scrollIntoView(objectName);
+  return typeInto(objectName, text);
 }
 
 void ScreenHarness::press(int key, Qt::KeyboardModifiers modifiers) {

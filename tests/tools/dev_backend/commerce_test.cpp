@@ -70,7 +70,7 @@ TEST_F(DevBackendTest, PaymentFollowsThePagesButtonsToActivation) {
                            "application/x-www-form-urlencoded"));
   EXPECT_EQ(runTask(api->paymentStatus(payment.invoiceId)), "succeeded");
 
-  backend.setSwitch("activation_fail_once", true);
+  backend.failNextActivation();
   EXPECT_EQ(apiError(api->activatePayment(payment.invoiceId)),
             "Не удалось активировать подписку, попробуйте ещё раз");
   runTask(api->activatePayment(payment.invoiceId));
@@ -97,7 +97,7 @@ TEST_F(DevBackendTest, PendingPaymentsCancelAndTheStatusWordCanBeForced) {
   EXPECT_EQ(runTask(api->paymentStatus(second.invoiceId)), "canceled");
   EXPECT_FALSE(backend.finishPayment(second.invoiceId, true));  // only pending invoices end
 
-  backend.setSwitch("payment_status_word", "refunded");
+  backend.setPaymentStatusWord("refunded");
   EXPECT_EQ(runTask(api->paymentStatus(second.invoiceId)), "refunded");
 
   // Another account cannot see the invoice.

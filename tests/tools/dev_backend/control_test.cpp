@@ -62,9 +62,7 @@ TEST_F(DevBackendTest, FaultsSetOverTheControlRouteApplyUntilCleared) {
   EXPECT_NO_THROW(runTask(api->me()));
 
   // A 401 by fault follows the client's session rule.
-  Fault unauthorised;
-  unauthorised.status = 401;
-  backend.setFault("/api/subscription", unauthorised);
+  backend.setFault("/api/subscription", Fault::error(401));
   EXPECT_EQ(apiError(api->subscription()), "Сессия истекла");
   backend.clearFault("/api/subscription");
 
@@ -93,7 +91,7 @@ TEST_F(DevBackendTest, TheRequestLogIsReadableAsJsonAndLeavesOutControlRoutes) {
 
 TEST_F(DevBackendTest, UpdateManifestIsSignedWithTheDevelopmentKey) {
   EXPECT_EQ(runTask(api->appLatestWindows()), std::nullopt);
-  backend.setSwitch("update_available", true);
+  backend.setUpdateAvailable(true);
   auto latest = runTask(api->appLatestWindows());
   ASSERT_TRUE(latest.has_value());
   EXPECT_GT(latest->versionCode, 61);
@@ -126,10 +124,11 @@ TEST_F(DevBackendTest, TheSignedUpdateInstallsFromHttpsAndIsRefusedOverPlainHttp
            test::Route::text(200, DevBackend::updateInstaller(), "application/octet-stream"));
   UpdateService::Options options;
   options.trustedKeys = {std::string(KIVO_DEV_UPDATE_PUBLIC_KEY)};
-  options.tempDir = dir.path();
-  UpdateService updates(std::make_shared<ApiService>(discovery, tokens), std::move(options));
+  options.tempDir = profile->dir.path();
+  UpdateService updates(std::make_shared<ApiService>(profile->discovery, tokens),
+                        std::move(options));
 
-  backend.setSwitch("update_available", true);
+  backend.setUpdateAvailable(true);
   std::optional<UpdateCheck> plain = runTask(updates.check());
   ASSERT_TRUE(plain.has_value());
   EXPECT_TRUE(plain->isNewer());
@@ -141,7 +140,7 @@ TEST_F(DevBackendTest, TheSignedUpdateInstallsFromHttpsAndIsRefusedOverPlainHttp
               "Обновление доступно только по незащищённому адресу — установка отменена.");
   }
 
-  backend.setSwitch("update_url", https.baseUrl() + "/kivo-setup.exe");
+  backend.setUpdateUrl(https.baseUrl() + "/kivo-setup.exe");
   std::optional<UpdateCheck> secure = runTask(updates.check());
   ASSERT_TRUE(secure.has_value());
   const QString installer = runTask(updates.download(secure->latest));
@@ -152,13 +151,10 @@ TEST_F(DevBackendTest, TheSignedUpdateInstallsFromHttpsAndIsRefusedOverPlainHttp
 
 TEST_F(DevBackendTest, DelaysHoldTheAnswerAndStoppingCutsThemShort) {
   signInAs("active");
-  Fault slow;
-  slow.delay = std::chrono::milliseconds(50);
-  backend.setFault("/api/auth/me", slow);
+  backend.setFault("/api/auth/me", Fault::delayed(std::chrono::milliseconds(50)));
   EXPECT_EQ(runTask(api->me()).username, "active");  // a delay alone keeps the real answer
 
-  slow.delay = std::chrono::minutes(10);
-  backend.setFault("/api/subscription", slow);
+  backend.setFault("/api/subscription", Fault::delayed(std::chrono::minutes(10)));
   std::thread waiting([port = backend.port()] {
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(std::chrono::minutes(11));

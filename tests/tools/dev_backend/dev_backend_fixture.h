@@ -1,19 +1,18 @@
 #pragma once
 
 // The dev backend on an ephemeral port and the real client (ApiService over the HTTP facility)
-// pointed at it, with its preferences and token in a temporary folder.
+// pointed at it, over the profile fixture (preferences and token in a temporary folder).
 
 #include <gtest/gtest.h>
-
-#include <QTemporaryDir>
 
 #include <memory>
 #include <string>
 
 #include "app/core/api/api_service.h"
 #include "app/core/http/http_client.h"
-#include "tests/app/api/api_fixture.h"
+#include "tests/support/api_error.h"
 #include "tests/support/qt_test_support.h"
+#include "tests/support/signed_in_profile.h"
 #include "tools/dev_backend/dev_backend.h"
 
 namespace kivo::devbackendtest {
@@ -26,12 +25,9 @@ class DevBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::ensureCoreApplication();
-    prefs = PreferencesStore::load(dir.filePath(QStringLiteral("prefs.json")));
-    storage = ProtectedStorage::createAt(dir.filePath(QStringLiteral("token.bin")));
-    tokens = std::make_shared<TokenStore>(prefs, storage);
-    discovery = std::make_shared<EndpointDiscovery>(
-        prefs, std::vector<std::string>{backend.baseUrl()}, std::chrono::milliseconds(2000));
-    api = std::make_unique<ApiService>(discovery, tokens);
+    profile = std::make_unique<test::SignedInProfile>(backend.baseUrl());
+    tokens = profile->tokens;
+    api = std::make_unique<ApiService>(profile->discovery, tokens);
     ApiService::_resetHeartbeat();
   }
 
@@ -68,14 +64,11 @@ class DevBackendTest : public ::testing::Test {
   }
 
   DevBackend backend{quickOperator()};
-  QTemporaryDir dir;
-  std::shared_ptr<PreferencesStore> prefs;
-  std::shared_ptr<ProtectedStorage> storage;
-  std::shared_ptr<TokenStore> tokens;
-  std::shared_ptr<EndpointDiscovery> discovery;
+  std::unique_ptr<test::SignedInProfile> profile;
+  std::shared_ptr<TokenStore> tokens;  // the profile's
   std::unique_ptr<ApiService> api;
 };
 
-using apitest::apiError;
+using test::apiError;
 
 }  // namespace kivo::devbackendtest

@@ -21,7 +21,7 @@ TEST_F(DevBackendTest, ServersCoverEveryLoadLevel) {
 
 TEST_F(DevBackendTest, ALongServerListKeepsTheSamplesFirstAndHandsOutConfigurationsForAll) {
   signInAs("active");
-  backend.setSwitch("server_count", 1000);
+  backend.setServerCount(1000);
   std::vector<AwgServer> servers = runTask(api->awgServers());
   ASSERT_EQ(servers.size(), 1000u);
   EXPECT_EQ(servers[1].name, "Германия — Франкфурт");
@@ -142,9 +142,7 @@ TEST_F(DevBackendTest, ConnectivityCheckFailsOnlyForTheChosenServer) {
                                     std::chrono::milliseconds(2000)};
   EXPECT_TRUE(runTask(Reachability::online(check, limits)));
 
-  Fault fail;
-  fail.status = 500;
-  backend.failConnectivityFor(2, fail);
+  backend.failConnectivityFor(2, Fault::error(500));
   runTask(api->awgConfig(1));
   EXPECT_TRUE(runTask(Reachability::online(check, limits)));
   runTask(api->awgConfig(2));

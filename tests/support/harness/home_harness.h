@@ -7,7 +7,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -40,6 +39,7 @@
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_frame.h"
+#include "tests/support/signed_in_profile.h"
 #include "tests/support/wait.h"
 
 namespace kivo::hometest {
@@ -266,9 +266,9 @@ class ScreenHarness : public ::testing::Test {
     TimeSource::setCurrent(&clock);
     LogStore::i().clear();
     ApiService::_resetHeartbeat();
-    prefs = PreferencesStore::load(dir.filePath("prefs.json"));
-    tokens =
-        std::make_shared<TokenStore>(prefs, ProtectedStorage::createAt(dir.filePath("token.bin")));
+    profile = std::make_unique<test::SignedInProfile>(backend().baseUrl());
+    prefs = profile->prefs;
+    tokens = profile->tokens;
     host.install(engine.localMessenger);
     AwgVpn::useMessenger(&engine.localMessenger);
   }
@@ -281,18 +281,10 @@ class ScreenHarness : public ::testing::Test {
     TimeSource::setCurrent(nullptr);
   }
 
-  std::vector<Override> baseOverrides() {
-    auto discovery = std::make_shared<EndpointDiscovery>(
-        prefs, std::vector<std::string>{backend().baseUrl()}, std::chrono::milliseconds(2000));
-    return {sharedPrefsProvider.overrideWithValue(prefs),
-            tokenStoreProvider.overrideWithValue(tokens),
-            endpointDiscoveryProvider.overrideWithValue(discovery)};
-  }
-
   // The window with the frame; `extra` adds overrides (a subscription value, ...).
   void openWindow(std::vector<Override> extra = {}) {
     window.reset();  // an earlier window goes before its container
-    auto overrides = baseOverrides();
+    auto overrides = profile->overrides();
     for (auto& o : extra) overrides.push_back(std::move(o));
     container = std::make_unique<Container>(std::move(overrides));
     window = std::make_unique<QWidget>();
@@ -404,11 +396,11 @@ class ScreenHarness : public ::testing::Test {
   void signIn() { test::runTask(tokens->set("token-for-tests")); }
 
   BackendScript& script = processScript();
-  QTemporaryDir dir;
+  std::unique_ptr<test::SignedInProfile> profile;  // signed out until signIn()
   VirtualTimeSource clock{QDateTime(QDate(2026, 12, 15), QTime(12, 0))};
   engine::testing::FakeEngine engine;
   FakeHost host;
-  std::shared_ptr<PreferencesStore> prefs;
+  std::shared_ptr<PreferencesStore> prefs;  // the profile's
   std::shared_ptr<TokenStore> tokens;
   std::unique_ptr<Container> container;
   std::unique_ptr<QWidget> window;

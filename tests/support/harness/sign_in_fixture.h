@@ -1,8 +1,8 @@
 #pragma once
 
 // A signed-out client on a fixture backend, for the sign-in, root view and onboarding tests:
-// preferences and token in a temporary folder, virtual time, the engine's desktop fakes and a
-// container whose services point at the fixture server.
+// the profile fixture (preferences and token in a temporary folder), virtual time, the engine's
+// desktop fakes and a container whose services point at the fixture server.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
@@ -20,9 +19,6 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/core/api/endpoint_discovery.h"
-#include "app/core/auth/protected_storage.h"
-#include "app/core/auth/token_store.h"
 #include "app/core/providers.h"
 #include "app/core/state/preferences_store.h"
 #include "app/core/state/time_source.h"
@@ -37,6 +33,7 @@
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_frame.h"
+#include "tests/support/signed_in_profile.h"
 #include "tests/support/wait.h"
 
 namespace kivo::signintest {
@@ -87,8 +84,7 @@ class SignInFixture : public ::testing::Test {
     widgetApplication();
     TimeSource::setCurrent(&time);
     server.serveHealthy();
-    prefs = PreferencesStore::load(dir.filePath(QStringLiteral("prefs.json")));
-    storage = ProtectedStorage::createAt(dir.filePath(QStringLiteral("token.bin")));
+    useProfile({});
   }
   ~SignInFixture() override {
     app.reset();
@@ -97,16 +93,17 @@ class SignInFixture : public ::testing::Test {
     TimeSource::setCurrent(nullptr);
   }
 
+  // A fresh profile (signed out) on the fixture server, before the first start.
+  void useProfile(test::ProfileOptions options) {
+    profile = std::make_unique<test::SignedInProfile>(server.baseUrl(), options);
+    prefs = profile->prefs;
+    storage = profile->storage;
+  }
+
   // A container as the module entry makes one, with the backend and the token store redirected.
   std::unique_ptr<Container> makeContainer(bool tv = false) {
-    auto tokens = std::make_shared<TokenStore>(prefs, storage);
-    auto discovery =
-        std::make_shared<EndpointDiscovery>(prefs, std::vector<std::string>{server.baseUrl()}, 2s);
-    std::vector<Override> overrides;
-    overrides.push_back(sharedPrefsProvider.overrideWithValue(prefs));
+    std::vector<Override> overrides = profile->overrides();
     overrides.push_back(isTvProvider.overrideWithValue(tv));
-    overrides.push_back(tokenStoreProvider.overrideWithValue(tokens));
-    overrides.push_back(endpointDiscoveryProvider.overrideWithValue(discovery));
     overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
     return std::make_unique<Container>(std::move(overrides));
   }
@@ -158,11 +155,11 @@ class SignInFixture : public ::testing::Test {
   }
   bool signedIn() const { return container->read(authProvider); }
 
-  QTemporaryDir dir;
   VirtualTimeSource time{QDateTime(QDate(2026, 3, 2), QTime(9, 0))};
   FixtureServer server;
-  std::shared_ptr<PreferencesStore> prefs;
-  std::shared_ptr<ProtectedStorage> storage;
+  std::unique_ptr<test::SignedInProfile> profile;
+  std::shared_ptr<PreferencesStore> prefs;    // the profile's
+  std::shared_ptr<ProtectedStorage> storage;  // the profile's token file
   engine::testing::FakeEngine engine;
   std::unique_ptr<Container> container;
   std::unique_ptr<KivoApp> app;

@@ -9,7 +9,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QScrollArea>
 #include <QTest>
 
 #include <chrono>
@@ -54,18 +53,7 @@ class AccountFrame {
   }
 
   // Scrolls the page so that `name` is in view, then clicks it.
-  bool tap(const QString& name) {
-    if (QWidget* w = frame->find(name)) {
-      for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
-        if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
-          scroll->ensureWidgetVisible(w, 0, 0);
-          break;
-        }
-      }
-    }
-    frame->flush();
-    return frame->click(name);
-  }
+  bool tap(const QString& name) { return frame->clickInView(name); }
 
   bool shown(const QString& name) const {
     QWidget* w = frame->find(name);

@@ -1,13 +1,11 @@
 #pragma once
 
-// A screen harness signed in to the dev backend as one of its sample accounts: preferences and
-// token in a temporary folder, the backend's address as the only endpoint candidate, virtual
-// time. Shared by the split-tunnel, devices and diagnostics-report tests.
+// A screen harness signed in to the dev backend as one of its sample accounts: the signed-in
+// profile (preferences and token in a temporary folder, the backend's address as the only
+// endpoint candidate), virtual time. Shared by the split-tunnel, devices and diagnostics-report
+// tests.
 
-#include <QFile>
 #include <QLabel>
-#include <QScrollArea>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
@@ -16,13 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/core/api/endpoint_discovery.h"
-#include "app/core/auth/protected_storage.h"
-#include "app/core/auth/token_store.h"
 #include "app/core/providers.h"
-#include "app/core/state/preferences_store.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
+#include "tests/support/signed_in_profile.h"
 #include "tests/support/wait.h"
 #include "tools/dev_backend/dev_backend.h"
 
@@ -47,35 +42,22 @@ struct SignedInSetup {
   SignedInSetup(const std::string& login, bool unwritablePrefs, std::string backendUrl)
       : backend(backendUrl.empty() ? devBackend().baseUrl() : std::move(backendUrl)) {
     test::ensureWidgetApplication();
-    QString path = dir.filePath("prefs.json");
-    if (unwritablePrefs) {
-      QFile blocker(dir.filePath("blocker"));
-      blocker.open(QIODevice::WriteOnly);
-      path = dir.filePath("blocker/prefs.json");
-    }
-    store = PreferencesStore::load(path);
-    tokens =
-        std::make_shared<TokenStore>(store, ProtectedStorage::createAt(dir.filePath("token.bin")));
-    // The protected storage lives beside, not in, the blocked folder, so this always works.
+    test::ProfileOptions options;
+    options.unwritablePrefs = unwritablePrefs;
+    profile = std::make_unique<test::SignedInProfile>(backend, options);
+    store = profile->prefs;
     if (backend != devBackend().baseUrl()) {
-      test::runTask(tokens->set("fixture-token"));
+      test::runTask(profile->tokens->set("fixture-token"));
     } else if (!login.empty()) {
-      test::runTask(tokens->set(devBackend().signIn(login)));
+      test::runTask(profile->tokens->set(devBackend().signIn(login)));
     }
   }
 
-  std::vector<Override> overrides() const {
-    auto discovery =
-        std::make_shared<EndpointDiscovery>(store, std::vector<std::string>{backend}, 2s);
-    return {sharedPrefsProvider.overrideWithValue(store),
-            tokenStoreProvider.overrideWithValue(tokens),
-            endpointDiscoveryProvider.overrideWithValue(discovery)};
-  }
+  std::vector<Override> overrides() const { return profile->overrides(); }
 
   std::string backend;
-  QTemporaryDir dir;
-  std::shared_ptr<PreferencesStore> store;  // what prefs() of the frame gives too
-  std::shared_ptr<TokenStore> tokens;
+  std::unique_ptr<test::SignedInProfile> profile;
+  std::shared_ptr<PreferencesStore> store;  // the profile's preferences
 };
 
 class SignedInHarness : public SignedInSetup, public test::ScreenHarness {
@@ -95,25 +77,6 @@ class SignedInHarness : public SignedInSetup, public test::ScreenHarness {
   QString label(const QString& name) const {
     auto* widget = find<QLabel>(name);
     return widget != nullptr && widget->isVisible() ? widget->text() : QString();
-  }
-  // Scrolls the page so that the widget named `name` is in view, as a user would.
-  void reveal(const QString& name) {
-    QWidget* widget = find(name);
-    for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
-      if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
-        scroll->ensureWidgetVisible(widget, 0, 0);
-        break;
-      }
-    }
-    flush();
-  }
-  bool clickInView(const QString& name) {
-    reveal(name);
-    return click(name);
-  }
-  bool typeInView(const QString& name, const QString& text) {
-    reveal(name);
-    return typeInto(name, text);
   }
   bool visible(const QString& name) const {
     auto* widget = find(name);

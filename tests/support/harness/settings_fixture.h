@@ -1,10 +1,10 @@
 #pragma once
 
 // A signed-in client on the dev backend for the settings page, the recovery e-mail sheet and the
-// update flow: the screen harness (400 × 720 window, navigator, overlays, virtual time, a
-// temporary profile), the sample account "active", and an update service whose process start,
-// exit, version and temporary folder the test controls. Installers are served over HTTPS by a
-// fixture server whose certificate only this process trusts.
+// update flow: the screen harness (400 × 720 window, navigator, overlays, virtual time) over the
+// signed-in profile fixture, the sample account "active", and an update service whose process
+// start, exit, version and temporary folder the test controls. Installers are served over HTTPS
+// by a fixture server whose certificate only this process trusts.
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "app/core/api/endpoint_discovery.h"
-#include "app/core/auth/protected_storage.h"
-#include "app/core/auth/token_store.h"
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/providers.h"
 #include "app/core/theme/app_theme.h"
@@ -34,6 +31,7 @@
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
+#include "tests/support/signed_in_profile.h"
 #include "tests/support/wait.h"
 #include "tools/dev_backend/dev_backend.h"
 
@@ -76,23 +74,16 @@ class SettingsFixture : public ::testing::Test {
   }
   ~SettingsFixture() override {
     harness.reset();
+    profile.reset();
     backend.stop();
   }
 
   // The window with the services pointed at the dev backend, signed in as `login`.
   test::ScreenHarness& open(const std::string& login = "active", UpdateSetup setup = {},
                             std::vector<Override> extra = {}) {
-    const QString tokenFile = dir.filePath("token.bin");
-    const std::string base = backend.baseUrl();
-    std::vector<Override> overrides;
-    overrides.push_back(tokenStoreProvider.overrideWith([tokenFile](Ref ref) {
-      return std::make_shared<TokenStore>(ref.watch(sharedPrefsProvider),
-                                          ProtectedStorage::createAt(tokenFile));
-    }));
-    overrides.push_back(endpointDiscoveryProvider.overrideWith([base](Ref ref) {
-      return std::make_shared<EndpointDiscovery>(ref.watch(sharedPrefsProvider),
-                                                 std::vector<std::string>{base}, 2s);
-    }));
+    harness.reset();  // an earlier window goes before its profile
+    profile = std::make_unique<test::SignedInProfile>(backend.baseUrl());
+    std::vector<Override> overrides = profile->overrides();
     UpdateService::Options options;
     options.trustedKeys =
         setup.trustedKeys.value_or(std::vector<std::string>{DevBackend::updatePublicKey()});
@@ -115,7 +106,7 @@ class SettingsFixture : public ::testing::Test {
     harness->window().show();
     if (!login.empty()) {
       token = backend.signIn(login);
-      test::runTask(harness->container().read(tokenStoreProvider)->set(token));
+      test::runTask(profile->tokens->set(token));
     }
     return *harness;
   }
@@ -123,8 +114,8 @@ class SettingsFixture : public ::testing::Test {
   // The dev backend publishes its newer build (1.2.9, code 70) at `path` of the HTTPS fixture
   // (empty: its own plain-HTTP address).
   void publishUpdate(const std::string& path = "/kivo-setup.exe") {
-    backend.setSwitch("update_available", true);
-    if (!path.empty()) backend.setSwitch("update_url", https->baseUrl() + path);
+    backend.setUpdateAvailable(true);
+    if (!path.empty()) backend.setUpdateUrl(https->baseUrl() + path);
   }
 
   static bool waitUntil(const std::function<bool()>& done, int ms = 8000) {
@@ -174,6 +165,7 @@ class SettingsFixture : public ::testing::Test {
   DevBackend backend;
   std::string token;
   std::shared_ptr<InstallRecord> installs = std::make_shared<InstallRecord>();
+  std::unique_ptr<test::SignedInProfile> profile;  // a fresh one for every window
   std::unique_ptr<test::ScreenHarness> harness;
 };
 
