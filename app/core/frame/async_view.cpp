@@ -46,7 +46,7 @@ QWidget* makeErrorCard(const QString& errorText, std::function<void()> onRetry, 
   auto* title = new QLabel(QStringLiteral("Не удалось загрузить"), card);
   title->setObjectName("errorTitle");
   title->setTextFormat(Qt::PlainText);
-  title->setFont(theme::font(16, 700));
+  title->setFont(theme::font(theme::kHeading));
   title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::text())));
   layout->addWidget(title);
 
@@ -56,7 +56,7 @@ QWidget* makeErrorCard(const QString& errorText, std::function<void()> onRetry, 
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setText(errorText);
-    text->setFont(theme::font(14));
+    text->setFont(theme::font(theme::kBody));
     text->setStyleSheet(
         QStringLiteral("color: %1;").arg(theme::css(theme::subtitle())));
     layout->addWidget(text);
@@ -65,7 +65,7 @@ QWidget* makeErrorCard(const QString& errorText, std::function<void()> onRetry, 
   auto* retry = new QPushButton(QStringLiteral("Повторить"), card);
   retry->setObjectName("retry");
   retry->setCursor(Qt::PointingHandCursor);
-  retry->setFont(theme::font(14, 600));
+  retry->setFont(theme::font(theme::kAction));
   retry->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
                                       " border: 1px solid transparent; border-radius: 10px;"
                                       " padding: 6px 8px; }"

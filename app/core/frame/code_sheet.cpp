@@ -27,7 +27,7 @@ CodeSheet::CodeSheet(const QString& title, Texts texts, Names names, QWidget* pa
 }
 
 QLabel* CodeSheet::addExplanation() {
-  _explanation = plainLabel(QString(), 14, 400, this);
+  _explanation = plainLabel(QString(), theme::kBody, this);
   _explanation->setObjectName(_names.explanation);
   contentLayout()->addWidget(_explanation);
   return _explanation;
@@ -36,7 +36,7 @@ QLabel* CodeSheet::addExplanation() {
 void CodeSheet::addControls() {
   QVBoxLayout* form = contentLayout();
 
-  _errorLabel = plainLabel(QString(), 13, 500, this);
+  _errorLabel = plainLabel(QString(), theme::kBodySmallMedium, this);
   _errorLabel->setObjectName(_names.error);
   setTextColor(_errorLabel, theme::formError());
   form->addWidget(_errorLabel);

@@ -22,13 +22,12 @@ namespace kivo {
 
 namespace {
 
-QLabel* label(const QString& text, int pixelSize, int weight, const QColor& color,
-              QWidget* parent) {
+QLabel* label(const QString& text, theme::TextStyle style, const QColor& color, QWidget* parent) {
   auto* l = new QLabel(parent);
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
   l->setText(text);
-  l->setFont(theme::font(pixelSize, weight));
+  l->setFont(theme::font(style));
   QPalette palette = l->palette();
   palette.setColor(QPalette::WindowText, color);
   l->setPalette(palette);
@@ -42,7 +41,7 @@ QString buttonStyle(DialogButtonRole role) {
   if (role == DialogButtonRole::dismiss) {
     return QStringLiteral(
                "QPushButton { background: transparent; color: %1; border: 1px solid transparent;"
-               " border-radius: 12px; padding: 10px 14px; font-weight: 600; }"
+               " border-radius: 12px; padding: 10px 14px; }"
                "QPushButton:hover { background: rgba(255,255,255,16); }")
                .arg(theme::css(theme::subtitle())) +
            focus;
@@ -51,7 +50,7 @@ QString buttonStyle(DialogButtonRole role) {
       role == DialogButtonRole::destructive ? theme::formError() : theme::accent();
   return QStringLiteral(
              "QPushButton { background: %1; color: white; border: 1px solid transparent;"
-             " border-radius: 12px; padding: 10px 18px; font-weight: 700; }"
+             " border-radius: 12px; padding: 10px 18px; }"
              "QPushButton:hover { background: %2; }")
              .arg(theme::css(fill), theme::css(fill.lighter(112))) +
          focus;
@@ -72,11 +71,11 @@ class ProgressOverlay final : public Overlay {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
-    titleLabel = label(title, 18, 700, theme::text(), this);
+    titleLabel = label(title, theme::kTitle, theme::text(), this);
     titleLabel->setObjectName("progressTitle");
     titleLabel->setVisible(!title.isEmpty());
     layout->addWidget(titleLabel);
-    textLabel = label(text, 14, 400, theme::subtitle(), this);
+    textLabel = label(text, theme::kBody, theme::subtitle(), this);
     textLabel->setObjectName("progressText");
     textLabel->setVisible(!text.isEmpty());
     layout->addWidget(textLabel);
@@ -95,7 +94,7 @@ class ProgressOverlay final : public Overlay {
                            .arg(theme::css(theme::placeholderFill()),
                                 theme::css(theme::accent())));
     row->addWidget(bar, 1);
-    percent = label(QString(), 13, 600, theme::text(), this);
+    percent = label(QString(), theme::kBodySmallStrong, theme::text(), this);
     percent->setObjectName("progressPercent");
     percent->setWordWrap(false);
     percent->setMinimumWidth(percent->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
@@ -127,12 +126,12 @@ DecisionDialog::DecisionDialog(DialogSpec spec, QWidget* body) {
   layout->setContentsMargins(24, 24, 24, 20);
   layout->setSpacing(12);
   if (!spec.title.isEmpty()) {
-    QLabel* title = label(spec.title, 18, 700, theme::text(), this);
+    QLabel* title = label(spec.title, theme::kTitle, theme::text(), this);
     title->setObjectName("dialogTitle");
     layout->addWidget(title);
   }
   if (!spec.text.isEmpty()) {
-    QLabel* text = label(spec.text, 14, 400, theme::subtitle(), this);
+    QLabel* text = label(spec.text, theme::kBody, theme::subtitle(), this);
     text->setObjectName("dialogText");
     layout->addWidget(text);
   }
@@ -156,7 +155,8 @@ DecisionDialog::DecisionDialog(DialogSpec spec, QWidget* body) {
       button->setAutoDefault(false);
       button->setCursor(Qt::PointingHandCursor);
       button->setFocusPolicy(Qt::StrongFocus);
-      button->setFont(theme::font(14, 600));
+      button->setFont(theme::font(b.role == DialogButtonRole::dismiss ? theme::kAction
+                                                                      : theme::kCompactButton));
       button->setStyleSheet(buttonStyle(b.role));
       connect(button, &QPushButton::clicked, this,
               [this, key = b.key, role = b.role] { press(key, role); });
@@ -336,7 +336,7 @@ BottomSheet::BottomSheet(const QString& title, QWidget* parent) : Overlay(parent
   header->addWidget(_handle, 0, Qt::AlignHCenter);
   _titled = !title.isEmpty();
   if (_titled) {
-    QLabel* titleLabel = label(title, 18, 700, theme::text(), _header);
+    QLabel* titleLabel = label(title, theme::kTitle, theme::text(), _header);
     titleLabel->setObjectName("sheetTitle");
     header->addWidget(titleLabel);
   }

@@ -29,7 +29,7 @@ MessageBar::MessageBar(QWidget* page) : QWidget(page), _state(std::make_unique<S
   _state->label->setObjectName("messageBarText");
   _state->label->setTextFormat(Qt::PlainText);
   _state->label->setWordWrap(true);
-  _state->label->setFont(theme::font(theme::kMessageTextSize, 500));
+  _state->label->setFont(theme::font(theme::kMessageBar));
   layout->addWidget(_state->label);
   auto* elevation = new QGraphicsDropShadowEffect(this);
   elevation->setBlurRadius(theme::kMessageBarElevation);

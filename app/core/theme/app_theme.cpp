@@ -253,15 +253,15 @@ ButtonStyle wideButton(QColor fill, QColor border, QColor label) {
 }
 
 // A flat button of the home and instructions cards: 44 px, radius 12, 14 px label.
-ButtonStyle cardButton(QColor fill, QColor border, QColor label, int weight = 700) {
+ButtonStyle cardButton(QColor fill, QColor border, QColor label,
+                       TextStyle labelStyle = kCompactButton) {
   ButtonStyle style;
   style.fill = style.hoverFill = style.pressedFill = fill;
   style.border = style.focusBorder = border;
   style.label = style.inactiveLabel = style.spinner = label;
   style.radius = 12;
   style.height = 44;
-  style.labelSize = 14;
-  style.labelWeight = weight;
+  style.labelStyle = labelStyle;
   style.iconSize = 14;
   return style;
 }
@@ -308,7 +308,7 @@ ButtonStyle outlineButton() {
 }
 
 ButtonStyle darkOutlineButton() {
-  ButtonStyle style = cardButton(pageBackground(), messageBorder(), text(), 600);
+  ButtonStyle style = cardButton(pageBackground(), messageBorder(), text(), kAction);
   style.hoverFill = highlight();
   return style;
 }
@@ -330,7 +330,7 @@ ButtonStyle secondaryButton(bool danger) {
   style.label = style.spinner = danger ? formError() : text();
   style.inactiveLabel = withAlpha(style.label, 0.5);
   style.padding = 13;
-  style.labelWeight = 600;
+  style.labelStyle = kSecondaryButtonLabel;
   style.spinnerSize = 19;
   return style;
 }
@@ -401,17 +401,30 @@ static QStringList textFamilies() {
   return present;
 }
 
-QFont font(int pixelSize, int weight) {
+void applyTextStyle(QFont& font, TextStyle style) {
+  const int whole = static_cast<int>(style.pixelSize);
+  if (whole == style.pixelSize) {
+    font.setPixelSize(whole);
+  } else {
+    // Pixel sizes are whole numbers in Qt; a fractional one is set in points (96 logical dpi:
+    // 0.75 pt a px).
+    font.setPointSizeF(style.pixelSize * 0.75);
+  }
+  font.setWeight(QFont::Weight(style.weight));
+}
+
+QFont font(TextStyle style) {
 #ifdef Q_OS_WIN
   registerShippedTextFonts();
 #endif
   QFont result;
   result.setFamilies(textFamilies());
-  result.setPixelSize(pixelSize);
-  result.setWeight(QFont::Weight(weight));
+  applyTextStyle(result, style);
   result.setHintingPreference(QFont::PreferNoHinting);
   return result;
 }
+
+QFont font(int pixelSize, int weight) { return font(TextStyle{double(pixelSize), weight}); }
 
 void setAssetFolder(const QString& folder) { gAssetFolder = folder; }
 
@@ -435,7 +448,7 @@ void applyTo(QApplication& app) {
   // Fusion draws stock widgets from the palette the same way on every platform.
   if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(style);
   app.setPalette(darkPalette());
-  app.setFont(font(14));
+  app.setFont(font(kBody));
   app.setStyleSheet(baseStyleSheet());
   loadedIconFont();
 

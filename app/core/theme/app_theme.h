@@ -9,6 +9,8 @@
 #include <QMargins>
 #include <QString>
 
+#include "app/core/theme/text_styles.h"
+
 class QApplication;
 class QWidget;
 
@@ -43,7 +45,7 @@ QLinearGradient accentCardGradient(const QRectF& rect);  // 0xFF9C7BFF, 0xFF6A45
 QGradientStops accentCardStops();                  // the same stops, for GlassCard::setGradient
 QLinearGradient pageGradient(const QRectF& rect);  // top to bottom, three stops
 
-// Radii and sizes
+// Radii and sizes (text sizes and weights are the text styles in text_styles.h)
 inline constexpr int kButtonHeight = 54;
 inline constexpr int kButtonRadius = 14;
 inline constexpr int kFieldRadius = 14;
@@ -53,12 +55,10 @@ inline constexpr int kTopBarHeight = 56;
 inline constexpr int kTabTopPadding = 80;  // room for the main shell's top bar
 inline constexpr int kTabBottomPadding = 12;
 inline constexpr int kIconSize = 20;
-inline constexpr int kTopBarTitleSize = 20;  // weight 700
 // Floating message bar: radius, elevation (shadow blur) and its outer margin.
 inline constexpr int kMessageBarRadius = 14;
 inline constexpr int kMessageBarElevation = 10;
 inline constexpr QMargins kMessageBarMargins{16, 8, 16, 16};
-inline constexpr int kMessageTextSize = 14;  // weight 500
 
 // The look of a flat button (FlatButton): colours, border, radius, height and label.
 struct ButtonStyle {
@@ -73,8 +73,7 @@ struct ButtonStyle {
   int radius = kButtonRadius;
   int height = 0;   // 0: the label's height with `padding` above and below
   int padding = 0;
-  int labelSize = 15;
-  int labelWeight = 700;
+  TextStyle labelStyle = kButtonLabelSmall;
   int iconSize = kIconSize;  // of a leading icon
   int spinnerSize = 20;      // stands in for the label while loading
   QColor spinner;
@@ -106,8 +105,13 @@ inline constexpr int kSkeletonMs = 1100;
 bool animationsEnabled();
 void setAnimationsEnabled(bool enabled);
 
-// The text font (brand family, falling back to Noto Sans) at `pixelSize` and `weight`.
+// The text font (brand family, falling back to Noto Sans) in `style` (text_styles.h).
+QFont font(TextStyle style);
+// The same at a size computed from a widget's own size (letter and emoji tiles); every fixed
+// size comes from a token instead.
 QFont font(int pixelSize, int weight = 400);
+// Sets `style`'s size and weight on a font of another family (monospace values, the log).
+void applyTextStyle(QFont& font, TextStyle style);
 
 // `color` at `opacity` (0..1).
 QColor withAlpha(QColor color, double opacity);

@@ -124,14 +124,15 @@ QCoro::Task<std::optional<bool>> UpdateFlow::_confirm(AppContext& ctx, const Upd
   const QString notes = notesOf(check.latest);
   if (!notes.isEmpty()) {
     if (caller == Caller::offer) {
-      QLabel* caption = plainLabel(QStringLiteral("Что нового"), 12, 700, dialog, false);
+      QLabel* caption =
+          plainLabel(QStringLiteral("Что нового"), theme::kSectionCaption, dialog, false);
       caption->setObjectName("updateNotesCaption");
       setTextColor(caption, theme::hint());
       dialog->bodyLayout()->addWidget(caption);
     } else {
       dialog->bodyLayout()->addSpacing(4);  // 12 px with the body's own spacing
     }
-    QLabel* text = plainLabel(notes, 14, 400, dialog);
+    QLabel* text = plainLabel(notes, theme::kBody, dialog);
     text->setObjectName("updateNotes");
     setTextColor(text, theme::subtitle());
     dialog->bodyLayout()->addWidget(text);

@@ -53,12 +53,12 @@ AppTabView::AppTabView(const QString& title, const QString& subtitle, QWidget* p
                              theme::kTabBottomPadding);
   column->setSpacing(0);
 
-  _title = plainLabel(title, 26, 800, content);
+  _title = plainLabel(title, theme::kPageTitle, content);
   _title->setObjectName(QStringLiteral("tabTitle"));
   column->addWidget(_title);
   if (!subtitle.isEmpty()) {
     column->addSpacing(4);
-    _subtitle = plainLabel(subtitle, 13, 400, content);
+    _subtitle = plainLabel(subtitle, theme::kBodySmall, content);
     _subtitle->setObjectName(QStringLiteral("tabSubtitle"));
     setTextColor(_subtitle, theme::subtitle());
     column->addWidget(_subtitle);

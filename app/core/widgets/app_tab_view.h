@@ -9,7 +9,7 @@ class QVBoxLayout;
 
 namespace kivo {
 
-// Vertically scrolling tab page: title (26, 800), optional subtitle, then the items. Top padding
+// Vertically scrolling tab page: title (kPageTitle), optional subtitle, then the items. Top padding
 // leaves room for the shell's top bar; the top fades under it.
 class AppTabView : public QScrollArea {
   Q_OBJECT

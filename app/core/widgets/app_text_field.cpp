@@ -24,7 +24,6 @@ namespace {
 constexpr int kPaddingX = 14;
 constexpr int kIconGap = 10;
 constexpr int kEyeGap = 8;
-constexpr int kTextSize = 16;
 constexpr int kPaddingY = 16;
 
 QColor mix(const QColor& from, const QColor& to, double t) {
@@ -142,7 +141,7 @@ AppTextField::AppTextField(Options options, QWidget* parent)
   _input = new AccentCursorEdit(this);
   _input->setObjectName(QStringLiteral("input"));
   _input->setFrame(false);
-  _input->setFont(theme::font(kTextSize));
+  _input->setFont(theme::font(theme::kInput));
   _input->setPlaceholderText(_options.hint);
   _input->setStyleSheet(inputStyle());
   _input->setAttribute(Qt::WA_MacShowFocusRect, false);

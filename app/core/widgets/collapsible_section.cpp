@@ -20,7 +20,7 @@ class SectionHeader final : public QAbstractButton {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setFont(theme::font(15, 600));
+    setFont(theme::font(theme::kRowTitle));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
 

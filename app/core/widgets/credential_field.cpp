@@ -18,10 +18,10 @@ CredField::CredField(const QString& label, const QString& value, QWidget* parent
   row->setSpacing(10);
   auto* column = new QVBoxLayout;
   column->setSpacing(2);
-  QLabel* caption = tap_box::passive(plainLabel(label, 12, 500, this));
+  QLabel* caption = tap_box::passive(plainLabel(label, theme::kCaptionMedium, this));
   setTextColor(caption, theme::hint());
   column->addWidget(caption);
-  _value = tap_box::passive(plainLabel(value, 16, 700, this));
+  _value = tap_box::passive(plainLabel(value, theme::kCredentialValue, this));
   _value->setObjectName("value");
   QFont mono = _value->font();
   mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Consolas"),

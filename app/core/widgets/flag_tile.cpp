@@ -33,6 +33,7 @@ void setFlag(QLabel* tile, const std::string& flag) {
     if (point >= 0x1F1E6 && point <= 0x1F1FF) letters.append(QChar('A' + (point - 0x1F1E6)));
   }
   const bool isCountry = letters.size() == 2 && points.size() == 2;
+  // The letters follow the tile's size, so they take the computed-size font, not a token.
   tile->setFont(theme::font(isCountry ? size * 3 / 8 : size / 2, 800));
   tile->setText(isCountry ? letters : QString::fromStdString(flag));
 }

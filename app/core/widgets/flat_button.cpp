@@ -20,7 +20,7 @@ FlatButton::FlatButton(const theme::ButtonStyle& style, const QString& label, QW
   setText(label);
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setFont(theme::font(style.labelSize, style.labelWeight));
+  setFont(theme::font(style.labelStyle));
   _spinner = new Spinner(style.spinnerSize, style.spinner, this);
   _spinner->hide();
   connect(this, &QAbstractButton::clicked, this, [this] {

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kSpinnerSize = 22;
 constexpr int kIconGap = 8;
-constexpr int kLabelSize = 16;
 constexpr double kPressedScale = 0.97;
 
 }  // namespace
@@ -23,7 +22,7 @@ GradientButton::GradientButton(const QString& label, QWidget* parent) : QAbstrac
   setText(label);
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setFont(theme::font(kLabelSize, 700));
+  setFont(theme::font(theme::kButtonLabel));
 
   auto* shadow = new QGraphicsDropShadowEffect(this);
   shadow->setColor(theme::buttonShadow());

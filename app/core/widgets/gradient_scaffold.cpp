@@ -33,7 +33,7 @@ GradientScaffold::GradientScaffold(const QString& title, QWidget* parent)
   _bar->addWidget(back);
   _bar->addSpacing(12);
 
-  _title = plainLabel(title, theme::kTopBarTitleSize, 700, _barRow, false);
+  _title = plainLabel(title, theme::kTopBarTitle, _barRow, false);
   _title->setObjectName(QStringLiteral("title"));
   _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   _bar->addWidget(_title, 1);

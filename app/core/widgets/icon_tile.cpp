@@ -7,10 +7,17 @@
 
 namespace kivo::account {
 
+namespace {
+
+// A glyph as large as half the tile: the size follows the tile, so it is no fixed text style.
+theme::TextStyle glyphStyle(int tileSize) { return {static_cast<double>(tileSize / 2), 400}; }
+
+}  // namespace
+
 QLabel* iconTile(const QString& iconName, const QColor& color, int size, QWidget* parent,
                  const QString& glyph) {
   QLabel* tile = glyph.isEmpty() ? iconLabel(iconName, size / 2, color, parent)
-                                 : plainLabel(glyph, size / 2, 400, parent, false);
+                                 : plainLabel(glyph, glyphStyle(size), parent, false);
   tile->setFixedSize(size, size);
   tile->setAlignment(Qt::AlignCenter);
   tile->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")

@@ -9,11 +9,11 @@
 
 namespace kivo {
 
-QLabel* plainLabel(const QString& text, int pixelSize, int weight, QWidget* parent, bool wrap) {
+QLabel* plainLabel(const QString& text, theme::TextStyle style, QWidget* parent, bool wrap) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
   label->setText(text);
-  label->setFont(theme::font(pixelSize, weight));
+  label->setFont(theme::font(style));
   label->setWordWrap(wrap);
   setTextColor(label, theme::text());
   return label;
@@ -38,8 +38,8 @@ void setTextColor(QWidget* widget, const QColor& color) {
   widget->setPalette(palette);
 }
 
-QLabel* mutedLabel(const QString& text, int pixelSize, QWidget* parent, int weight) {
-  QLabel* label = plainLabel(text, pixelSize, weight, parent);
+QLabel* mutedLabel(const QString& text, theme::TextStyle style, QWidget* parent) {
+  QLabel* label = plainLabel(text, style, parent);
   setTextColor(label, theme::subtitle());
   return label;
 }

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QString>
 
+#include "app/core/theme/text_styles.h"
+
 class QWidget;
 
 namespace kivo {
@@ -11,7 +13,7 @@ namespace kivo {
 // Plain-text labels (outside text is never rich text) and icon glyph labels.
 
 // A label that always shows plain text (Qt::PlainText), word-wrapped when asked.
-QLabel* plainLabel(const QString& text, int pixelSize = 14, int weight = 400,
+QLabel* plainLabel(const QString& text, theme::TextStyle style = theme::kBody,
                    QWidget* parent = nullptr, bool wrap = true);
 // Sets the text colour of a label (or any widget that draws with its palette's WindowText/Text).
 void setTextColor(QWidget* widget, const QColor& color);
@@ -20,10 +22,10 @@ void setTextColor(QWidget* widget, const QColor& color);
 void setPlainToolTip(QWidget* widget, const QString& text);
 
 // A plain label in the muted subtitle colour.
-QLabel* mutedLabel(const QString& text, int pixelSize = 13, QWidget* parent = nullptr,
-                   int weight = 400);
+QLabel* mutedLabel(const QString& text, theme::TextStyle style = theme::kBodySmall,
+                   QWidget* parent = nullptr);
 
-// A Material icon glyph as a label.
+// A Material icon glyph as a label, `size` pixels square (icons are sized, not text-styled).
 QLabel* iconLabel(const QString& iconName, int size = 20, QColor color = QColor(),
                   QWidget* parent = nullptr);
 

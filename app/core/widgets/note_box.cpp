@@ -22,7 +22,7 @@ QWidget* noteBox(const QString& text, const QColor& color, QWidget* parent) {
   row->setContentsMargins(12, 10, 12, 10);
   row->setSpacing(10);
   row->addWidget(iconLabel(QStringLiteral("info"), 18, color, box), 0, Qt::AlignTop);
-  auto* label = plainLabel(text, 13, 400, box);
+  auto* label = plainLabel(text, theme::kBodySmall, box);
   setTextColor(label, theme::subtitle());
   row->addWidget(label, 1);
   return box;

@@ -17,7 +17,7 @@ RadioMark::RadioMark(const QString& label, QWidget* parent) : QAbstractButton(pa
   setAutoExclusive(true);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
-  setFont(theme::font(15, 500));
+  setFont(theme::font(theme::kOption));
 }
 
 QSize RadioMark::sizeHint() const {

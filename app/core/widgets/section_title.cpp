@@ -8,7 +8,7 @@
 namespace kivo::account {
 
 QLabel* sectionTitle(const QString& text, QWidget* parent) {
-  auto* label = plainLabel(text, 15, 700, parent);
+  auto* label = plainLabel(text, theme::kCardTitle, parent);
   setTextColor(label, theme::text());
   return label;
 }

@@ -16,10 +16,10 @@ QWidget* stepRow(int number, const QColor& color, const QString& text, QWidget* 
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
   auto* badge = iconTile({}, color, 24, rowWidget, QString::number(number));
-  badge->setFont(theme::font(12, 700));
+  badge->setFont(theme::font(theme::kCaptionStrong));
   setTextColor(badge, color);
   row->addWidget(badge, 0, Qt::AlignTop);
-  auto* label = plainLabel(text, 13, 400, rowWidget);
+  auto* label = plainLabel(text, theme::kBodySmall, rowWidget);
   setTextColor(label, theme::subtitle());
   row->addWidget(label, 1);
   return rowWidget;

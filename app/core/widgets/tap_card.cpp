@@ -74,9 +74,9 @@ TapCard* entryCard(const char* name, const QString& iconName, const QString& tit
   row->addWidget(iconTile(iconName, theme::accent(), 42, card));
   auto* texts = new QVBoxLayout();
   texts->setSpacing(3);
-  auto* titleLabel = plainLabel(title, 15, 700, card);
+  auto* titleLabel = plainLabel(title, theme::kCardTitle, card);
   setTextColor(titleLabel, theme::text());
-  auto* sub = mutedLabel(subtitle, 13, card);
+  auto* sub = mutedLabel(subtitle, theme::kBodySmall, card);
   sub->setObjectName(QString::fromLatin1(name) + QStringLiteral("Subtitle"));
   texts->addWidget(titleLabel);
   texts->addWidget(sub);

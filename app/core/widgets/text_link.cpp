@@ -10,7 +10,7 @@ TextLink::TextLink(const QString& label, QWidget* parent) : QAbstractButton(pare
   setText(label);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
-  setFont(theme::font(14, 600));
+  setFont(theme::font(theme::kAction));
   setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -78,7 +78,7 @@ LoginScreen::LoginScreen(const AppContext& ctx, QWidget* parent)
   layout->addStretch(1);
   layout->addWidget(new BrandLogo(96, true, column), 0, Qt::AlignHCenter);
   layout->addSpacing(16);
-  QLabel* title = plainLabel(QStringLiteral("Kivo"), 30, 800, column, false);
+  QLabel* title = plainLabel(QStringLiteral("Kivo"), theme::kBrandTitle, column, false);
   title->setAlignment(Qt::AlignHCenter);
   layout->addWidget(title);
   layout->addSpacing(28);
@@ -147,7 +147,7 @@ QWidget* LoginScreen::buildCard() {
   errorLayout->setSpacing(8);
   errorLayout->addWidget(iconLabel("error_outline", 18, theme::formError(), _errorRow), 0,
                          Qt::AlignTop);
-  _errorText = plainLabel(QString(), 13, 500, _errorRow);
+  _errorText = plainLabel(QString(), theme::kBodySmallMedium, _errorRow);
   _errorText->setObjectName("loginError");
   colour(_errorText, theme::formError());
   errorLayout->addWidget(_errorText, 1);
@@ -171,7 +171,7 @@ QWidget* LoginScreen::buildSocialRow() {
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(14);
-  QLabel* caption = plainLabel(QStringLiteral("Или войдите через"), 14, 400, box, false);
+  QLabel* caption = plainLabel(QStringLiteral("Или войдите через"), theme::kBody, box, false);
   caption->setAlignment(Qt::AlignHCenter);
   colour(caption, theme::subtitle());
   layout->addWidget(caption);
@@ -200,7 +200,7 @@ QWidget* LoginScreen::buildSocialRow() {
   row->addStretch(1);
   layout->addLayout(row);
 
-  _pending = plainLabel(QString(), 14, 500, box);
+  _pending = plainLabel(QString(), theme::kBodyMedium, box);
   _pending->setObjectName("pendingProvider");
   _pending->setAlignment(Qt::AlignHCenter);
   colour(_pending, theme::subtitle());

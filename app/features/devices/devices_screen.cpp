@@ -205,7 +205,7 @@ void DevicesScreen::_buildBody() {
   if (_error && !_devices) {
     // Low on the page, under the refresh button that retries.
     items->addSpacing(120);
-    auto* error = plainLabel(*_error, 14, 400, _items);
+    auto* error = plainLabel(*_error, theme::kBody, _items);
     error->setObjectName("devicesError");
     error->setAlignment(Qt::AlignCenter);
     setTextColor(error, theme::subtitle());
@@ -219,7 +219,7 @@ void DevicesScreen::_buildBody() {
                                 QStringLiteral(" из ") + QString::number(_limit) +
                                 QStringLiteral(". У каждого устройства свой конфиг — так они не "
                                                "мешают друг другу."),
-                            13, 400, _items);
+                            theme::kBodySmall, _items);
   header->setObjectName("devicesHeader");
   setTextColor(header, theme::subtitle());
   items->addWidget(header);
@@ -232,7 +232,7 @@ void DevicesScreen::_buildBody() {
   }
   if (devices.empty()) {
     items->addSpacing(24);
-    auto* empty = plainLabel(QStringLiteral("Пока нет устройств"), 14, 400, _items);
+    auto* empty = plainLabel(QStringLiteral("Пока нет устройств"), theme::kBody, _items);
     empty->setObjectName("devicesEmpty");
     empty->setAlignment(Qt::AlignCenter);
     setTextColor(empty, theme::subtitle());
@@ -251,12 +251,12 @@ QWidget* DevicesScreen::_deviceRow(const AwgDevice& device, QWidget* parent) {
   texts->setSpacing(2);
   auto* nameLine = new QHBoxLayout;
   nameLine->setSpacing(8);
-  auto* name = plainLabel(qs(device.name), 15, 700, row);
+  auto* name = plainLabel(qs(device.name), theme::kCardTitle, row);
   name->setObjectName("deviceName");
   setTextColor(name, theme::text());
   nameLine->addWidget(name);
   if (_currentDeviceId && device.deviceId == *_currentDeviceId) {
-    auto* tag = plainLabel(QStringLiteral("это устройство"), 11, 700, row, false);
+    auto* tag = plainLabel(QStringLiteral("это устройство"), theme::kBadge, row, false);
     tag->setObjectName("currentDeviceTag");
     setTextColor(tag, theme::success());
     tag->setContentsMargins(8, 2, 8, 2);
@@ -272,7 +272,7 @@ QWidget* DevicesScreen::_deviceRow(const AwgDevice& device, QWidget* parent) {
   texts->addLayout(nameLine);
   QString details = qs(device.platform);
   if (!device.ip.empty()) details += QStringLiteral(" · ") + qs(device.ip);
-  auto* second = plainLabel(details, 12, 400, row, false);
+  auto* second = plainLabel(details, theme::kCaption, row, false);
   second->setObjectName("deviceDetails");
   setTextColor(second, theme::hint());
   texts->addWidget(second);

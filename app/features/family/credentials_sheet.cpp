@@ -41,13 +41,13 @@ CredentialsSheet::CredentialsSheet(engine::DesktopFacilities& desktop, const QSt
   QVBoxLayout* column = contentLayout();
   column->setSpacing(12);
 
-  QLabel* title = plainLabel(QStringLiteral("Доступ для ") + label, 20, 700, this);
+  QLabel* title = plainLabel(QStringLiteral("Доступ для ") + label, theme::kSheetTitle, this);
   title->setObjectName("credentialsTitle");
   column->addWidget(title);
   column->addWidget(mutedLabel(
       QStringLiteral("Отправьте эти данные близкому. Он установит приложение Kivo, войдёт по "
                      "логину и паролю и нажмёт «Подключить» — Telegram не нужен."),
-      13, this));
+      theme::kBodySmall, this));
 
   _loginField = new CredField(QStringLiteral("Логин"), _login, this);
   _loginField->setObjectName("credLogin");
@@ -68,15 +68,15 @@ CredentialsSheet::CredentialsSheet(engine::DesktopFacilities& desktop, const QSt
   note->contentLayout()->addWidget(
       mutedLabel(QStringLiteral("Пароль показывается один раз — при создании. Если он потерян, "
                                 "сбросьте, чтобы задать новый."),
-                 13, note));
+                 theme::kBodySmall, note));
   _oneTimeNote = note;
   column->addWidget(note);
 
   column->addSpacing(4);
-  column->addWidget(plainLabel(QStringLiteral("Где скачать приложение"), 16, 700, this));
+  column->addWidget(plainLabel(QStringLiteral("Где скачать приложение"), theme::kHeading, this));
   column->addWidget(mutedLabel(
-      QStringLiteral("У человека нет Telegram — отправьте ему ссылку для его устройства."), 13,
-      this));
+      QStringLiteral("У человека нет Telegram — отправьте ему ссылку для его устройства."),
+      theme::kBodySmall, this));
   for (size_t i = 0; i < _downloads.size(); ++i) {
     const FamilyDownload& d = _downloads[i];
     auto* row = new DownloadRow(d.iconName, d.label, this);

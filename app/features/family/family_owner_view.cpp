@@ -44,14 +44,15 @@ QWidget* planHeader(const std::optional<QDateTime>& expire, std::function<void()
   auto* layout = card->contentLayout();
   layout->setSpacing(10);
   auto* top = new QHBoxLayout;
-  top->addWidget(plainLabel(QStringLiteral("Семейная подписка"), 17, 700, card, false), 1);
+  top->addWidget(
+      plainLabel(QStringLiteral("Семейная подписка"), theme::kLargeCardTitle, card, false), 1);
   auto* badge = new QWidget(card);
   badge->setObjectName("familyActiveBadge");
   auto* badgeRow = new QHBoxLayout(badge);
   badgeRow->setContentsMargins(8, 3, 10, 3);
   badgeRow->setSpacing(4);
   badgeRow->addWidget(iconLabel(QStringLiteral("check"), 14, theme::success(), badge));
-  QLabel* active = plainLabel(QStringLiteral("Активна"), 12, 700, badge, false);
+  QLabel* active = plainLabel(QStringLiteral("Активна"), theme::kCaptionStrong, badge, false);
   setTextColor(active, theme::success());
   badgeRow->addWidget(active);
   QColor fill = theme::success();
@@ -65,7 +66,8 @@ QWidget* planHeader(const std::optional<QDateTime>& expire, std::function<void()
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     row->addWidget(iconLabel(QStringLiteral("schedule"), 16, theme::subtitle(), card));
-    QLabel* until = mutedLabel(QStringLiteral("Действует до ") + qs(formatDate(*expire)), 13, card);
+    QLabel* until = mutedLabel(QStringLiteral("Действует до ") + qs(formatDate(*expire)),
+                               theme::kBodySmall, card);
     until->setObjectName("familyExpire");
     row->addWidget(until, 1);
     layout->addLayout(row);
@@ -88,13 +90,14 @@ QWidget* addMemberCard(bool full, bool busy, int64_t freePlaces, std::function<v
   auto* top = new QHBoxLayout;
   top->setSpacing(8);
   top->addWidget(iconLabel(QStringLiteral("person_add"), 22, theme::text(), card));
-  top->addWidget(plainLabel(QStringLiteral("Добавить участника"), 17, 700, card, false), 1);
+  top->addWidget(
+      plainLabel(QStringLiteral("Добавить участника"), theme::kLargeCardTitle, card, false), 1);
   layout->addLayout(top);
   QLabel* text = plainLabel(
       full ? QStringLiteral("Семья заполнена. Удалите участника, чтобы добавить нового.")
            : QStringLiteral("Создайте доступ для близкого — Telegram ему не нужен. Вы получите "
                             "логин и пароль; он войдёт с ними в Kivo и подключится."),
-      13, 400, card);
+      theme::kBodySmall, card);
   text->setObjectName("addMemberText");
   layout->addWidget(text);
   auto* button = new FlatButton(
@@ -106,7 +109,8 @@ QWidget* addMemberCard(bool full, bool busy, int64_t freePlaces, std::function<v
   button->setAction(std::move(onAdd));
   layout->addWidget(button);
   if (!full && !busy) {
-    QLabel* free = plainLabel(QStringLiteral("Свободно мест: %1").arg(freePlaces), 12, 500, card);
+    QLabel* free = plainLabel(QStringLiteral("Свободно мест: %1").arg(freePlaces),
+                              theme::kCaptionMedium, card);
     free->setObjectName("freePlaces");
     free->setAlignment(Qt::AlignHCenter);
     layout->addWidget(free);
@@ -119,9 +123,10 @@ QWidget* inviteCodeTile(const QString& code, QWidget* parent) {
   card->setObjectName("inviteCodeTile");
   auto* layout = card->contentLayout();
   layout->setSpacing(8);
-  layout->addWidget(plainLabel(QStringLiteral("Код приглашения"), 16, 700, card));
-  layout->addWidget(mutedLabel(
-      QStringLiteral("Для тех, у кого уже есть это приложение — пусть введут код."), 13, card));
+  layout->addWidget(plainLabel(QStringLiteral("Код приглашения"), theme::kHeading, card));
+  layout->addWidget(
+      mutedLabel(QStringLiteral("Для тех, у кого уже есть это приложение — пусть введут код."),
+                 theme::kBodySmall, card));
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
   auto* box = new QWidget(card);
@@ -131,7 +136,7 @@ QWidget* inviteCodeTile(const QString& code, QWidget* parent) {
                          .arg(theme::placeholderFill().name(QColor::HexArgb)));
   auto* boxRow = new QHBoxLayout(box);
   boxRow->setContentsMargins(14, 10, 14, 10);
-  QLabel* value = plainLabel(code, 18, 800, box, false);
+  QLabel* value = plainLabel(code, theme::kInviteCode, box, false);
   value->setObjectName("inviteCode");
   QFont spaced = value->font();
   spaced.setLetterSpacing(QFont::AbsoluteSpacing, 2);
@@ -197,9 +202,9 @@ QWidget* FamilyScreen::ownerView(const FamilyInfo& family, int64_t myId) {
   auto* list = members->contentLayout();
   list->setSpacing(4);
   auto* header = new QHBoxLayout;
-  header->addWidget(plainLabel(QStringLiteral("Участники"), 16, 700, members, false), 1);
+  header->addWidget(plainLabel(QStringLiteral("Участники"), theme::kHeading, members, false), 1);
   QLabel* count = plainLabel(QStringLiteral("%1/%2").arg(family.memberCount).arg(family.maxMembers),
-                             14, 600, members, false);
+                             theme::kBodyStrong, members, false);
   count->setObjectName("memberCount");
   setTextColor(count, theme::subtitle());
   header->addWidget(count);

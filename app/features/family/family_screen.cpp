@@ -161,9 +161,11 @@ QWidget* FamilyScreen::joinView() {
   auto* layout = card->contentLayout();
   layout->setSpacing(12);
   layout->addWidget(new Badge(QStringLiteral("group_add"), false, card), 0, Qt::AlignHCenter);
-  layout->addWidget(centred(plainLabel(QStringLiteral("Присоединиться к семье"), 20, 700, card)));
-  QLabel* hint = centred(plainLabel(
-      QStringLiteral("Введите код приглашения от владельца семейной подписки."), 14, 400, card));
+  layout->addWidget(
+      centred(plainLabel(QStringLiteral("Присоединиться к семье"), theme::kSheetTitle, card)));
+  QLabel* hint =
+      centred(plainLabel(QStringLiteral("Введите код приглашения от владельца семейной подписки."),
+                         theme::kBody, card));
   setTextColor(hint, theme::subtitle());
   layout->addWidget(hint);
   layout->addSpacing(4);
@@ -193,13 +195,14 @@ QWidget* FamilyScreen::memberView(const FamilyInfo& family) {
   auto* layout = card->contentLayout();
   layout->setSpacing(12);
   layout->addWidget(new Badge(QStringLiteral("group"), true, card), 0, Qt::AlignHCenter);
-  layout->addWidget(centred(plainLabel(QStringLiteral("Вы в семейной подписке"), 20, 700, card)));
+  layout->addWidget(
+      centred(plainLabel(QStringLiteral("Вы в семейной подписке"), theme::kSheetTitle, card)));
   QString facts =
       QStringLiteral("Участников: %1 из %2").arg(family.memberCount).arg(family.maxMembers);
   if (family.expire) {
     facts += QStringLiteral("\nДействует до ") + QString::fromStdString(formatDate(*family.expire));
   }
-  QLabel* details = centred(plainLabel(facts, 14, 400, card));
+  QLabel* details = centred(plainLabel(facts, theme::kBody, card));
   details->setObjectName("memberFacts");
   setTextColor(details, theme::subtitle());
   layout->addWidget(details);

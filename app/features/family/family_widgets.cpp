@@ -32,7 +32,7 @@ DownloadRow::DownloadRow(const QString& iconName, const QString& label, QWidget*
   row->setContentsMargins(14, 8, 10, 8);
   row->setSpacing(10);
   row->addWidget(tap_box::passive(iconLabel(iconName, 22, theme::accentLight(), this)));
-  QLabel* caption = tap_box::passive(plainLabel(label, 14, 500, this));
+  QLabel* caption = tap_box::passive(plainLabel(label, theme::kBodyMedium, this));
   row->addWidget(caption, 1);
   auto* copy = new IconButton(QStringLiteral("content_copy"), 20, this);
   copy->setIconColor(theme::subtitle());
@@ -79,7 +79,7 @@ MemberRow::MemberRow(const FamilyMember& member, const MemberRowModel& model, co
   row->setSpacing(12);
   // A login slot has no name of its own to take a letter from.
   auto* avatar = new LetterAvatar(kAvatarSize, 10, LetterAvatar::Fill::brand,
-                                  theme::font(15, 700), theme::text(), this);
+                                  theme::font(theme::kMemberLetter), theme::text(), this);
   if (member.isSlot) {
     avatar->setIcon(QStringLiteral("person"), 20);
   } else {
@@ -93,11 +93,11 @@ MemberRow::MemberRow(const FamilyMember& member, const MemberRowModel& model, co
   auto* name = new ElidedLabel(this);
   name->setText(shown);
   name->setObjectName("memberRowName");
-  name->setFont(theme::font(15, 600));
+  name->setFont(theme::font(theme::kRowTitle));
   setTextColor(name, theme::text());
   column->addWidget(name);
   if (member.isSlot) {
-    QLabel* subtitle = plainLabel(QStringLiteral("Вход по логину и паролю"), 12, 400, this);
+    QLabel* subtitle = plainLabel(QStringLiteral("Вход по логину и паролю"), theme::kCaption, this);
     setTextColor(subtitle, theme::hint());
     column->addWidget(subtitle);
   }

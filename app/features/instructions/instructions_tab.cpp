@@ -76,7 +76,7 @@ InstructionsTab::InstructionsTab(AppContext& ctx, QWidget* parent)
                                 "браузера, а также установка приложения на Android TV. "
                                 "Сам VPN — на вкладке «Главная», отдельные программы "
                                 "не нужны."),
-                 13, intro),
+                 theme::kBodySmall, intro),
       1);
   intro->contentLayout()->addLayout(introRow);
   addItem(intro);
@@ -94,11 +94,12 @@ InstructionsTab::InstructionsTab(AppContext& ctx, QWidget* parent)
   webRow->addWidget(account::iconTile({}, theme::accent(), 42, web, QStringLiteral("🌐")));
   auto* webTexts = new QVBoxLayout();
   webTexts->setSpacing(3);
-  auto* webTitle = plainLabel(QStringLiteral("Веб-прокси для браузера"), 15, 700, web);
+  auto* webTitle = plainLabel(QStringLiteral("Веб-прокси для браузера"), theme::kCardTitle, web);
   setTextColor(webTitle, theme::text());
   webTexts->addWidget(webTitle);
   webTexts->addWidget(
-      mutedLabel(QStringLiteral("Расширение для Chrome — одна кнопка, без приложения"), 13, web));
+      mutedLabel(QStringLiteral("Расширение для Chrome — одна кнопка, без приложения"),
+                 theme::kBodySmall, web));
   webRow->addLayout(webTexts, 1);
   webRow->addWidget(iconLabel(QStringLiteral("chevron_right"), 22, theme::hint(), web));
   web->contentLayout()->addLayout(webRow);
@@ -128,10 +129,10 @@ QWidget* InstructionsTab::expandable(const char* name, const QString& icon, cons
   row->addWidget(account::iconTile(icon, color, 42, header));
   auto* texts = new QVBoxLayout();
   texts->setSpacing(3);
-  auto* titleLabel = plainLabel(title, 15, 700, header);
+  auto* titleLabel = plainLabel(title, theme::kCardTitle, header);
   setTextColor(titleLabel, theme::text());
   texts->addWidget(titleLabel);
-  texts->addWidget(mutedLabel(subtitle, 13, header));
+  texts->addWidget(mutedLabel(subtitle, theme::kBodySmall, header));
   row->addLayout(texts, 1);
   auto* chevron = iconLabel(QStringLiteral("expand_more"), 24, theme::hint(), header);
   row->addWidget(chevron);
@@ -162,7 +163,7 @@ QWidget* InstructionsTab::proxyBody() {
   layout->addWidget(mutedLabel(
       QStringLiteral("Прокси позволяет пользоваться Telegram без VPN. Нажмите кнопку — откроется "
                      "Telegram с предложением подключить прокси."),
-      13, body));
+      theme::kBodySmall, body));
   layout->addWidget(account::noteBox(
       QStringLiteral("От мобильной сети прокси может работать нестабильно. Если Telegram перестал "
                      "подключаться — откройте Настройки → Данные и память → Прокси и отключите "
@@ -180,7 +181,8 @@ QWidget* InstructionsTab::proxyBody() {
   connect(copy, &QAbstractButton::clicked, this, &InstructionsTab::copyProxy);
   _copy = copy;
   layout->addWidget(copy);
-  auto* inactive = mutedLabel(QStringLiteral("Доступно при активной подписке VPN."), 13, body);
+  auto* inactive =
+      mutedLabel(QStringLiteral("Доступно при активной подписке VPN."), theme::kBodySmall, body);
   inactive->setObjectName("proxyInactive");
   _inactive = inactive;
   layout->addWidget(inactive);
@@ -198,7 +200,7 @@ QWidget* InstructionsTab::tvBody() {
   layout->addWidget(mutedLabel(
       QStringLiteral("В Google Play на телевизоре нашего приложения нет — установите его вручную "
                      "через «Downloader». Это занимает пару минут."),
-      13, body));
+      theme::kBodySmall, body));
   layout->addWidget(account::stepRow(
       1, color,
       QStringLiteral("На телевизоре откройте Google Play и установите приложение «Downloader» "
@@ -206,7 +208,7 @@ QWidget* InstructionsTab::tvBody() {
       body));
   layout->addWidget(account::stepRow(
       2, color, QStringLiteral("Откройте Downloader и в поле адреса введите ссылку ниже:"), body));
-  auto* box = plainLabel(address, 15, 700, body);
+  auto* box = plainLabel(address, theme::kCardTitle, body);
   box->setObjectName("tvAddress");
   box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   box->setAlignment(Qt::AlignCenter);
@@ -235,7 +237,7 @@ QWidget* InstructionsTab::tvBody() {
   auto* qrNote = mutedLabel(
       QStringLiteral("Сканирование QR доступно на телефоне (iOS/Android). Откройте Kivo на "
                      "смартфоне и в этом же разделе нажмите «Сканировать QR с телевизора»."),
-      12, body);
+      theme::kCaption, body);
   qrNote->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px; padding: 10px;")
                             .arg(theme::placeholderFill().name(QColor::HexArgb)));
   layout->addWidget(qrNote);

@@ -52,7 +52,7 @@ QWidget* dateRow(const QString& icon, bool dot, const QColor& accent, const QStr
   } else {
     layout->addWidget(iconLabel(icon, 18, accent, row));
   }
-  QLabel* date = plainLabel(text, 12, 500, row, false);
+  QLabel* date = plainLabel(text, theme::kCaptionMedium, row, false);
   date->setObjectName("newsDate");
   setTextColor(date, theme::hint());
   layout->addWidget(date, 1);
@@ -80,12 +80,12 @@ QWidget* newsCard(const NewsItem& item, QWidget* parent) {
   inner->setSpacing(8);
   inner->addWidget(
       dateRow({}, true, accent, dateOr(item.createdAt, QStringLiteral("Новость")), text));
-  QLabel* title = plainLabel(QString::fromStdString(item.title), 18, 800, text);
+  QLabel* title = plainLabel(QString::fromStdString(item.title), theme::kItemTitle, text);
   title->setObjectName("newsTitle");
   inner->addWidget(title);
   auto* body = new Paragraph(QString::fromStdString(item.body), text);
   body->setObjectName("newsBody");
-  body->setFont(theme::font(14, 400));
+  body->setFont(theme::font(theme::kBody));
   setTextColor(body, theme::subtitle());
   inner->addWidget(body);
   column->addWidget(text);
@@ -101,11 +101,11 @@ QWidget* emptyState(QWidget* parent) {
   QLabel* bell = iconLabel(QStringLiteral("notifications_none"), 64, theme::hint(), view);
   bell->setAlignment(Qt::AlignCenter);
   column->addWidget(bell);
-  QLabel* title = plainLabel(QStringLiteral("Пока новостей нет"), 18, 700, view);
+  QLabel* title = plainLabel(QStringLiteral("Пока новостей нет"), theme::kTitle, view);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
   QLabel* text = plainLabel(QStringLiteral("Здесь будут появляться обновления и важные сообщения."),
-                            14, 400, view);
+                            theme::kBody, view);
   text->setAlignment(Qt::AlignCenter);
   setTextColor(text, theme::subtitle());
   column->addWidget(text);
@@ -119,8 +119,9 @@ QWidget* errorState(const QString& message, std::function<void()> onRetry, QWidg
   card->setBorderColor(theme::withAlpha(theme::formError(), 0.3));
   QVBoxLayout* column = card->contentLayout();
   column->setSpacing(8);
-  column->addWidget(plainLabel(QStringLiteral("Не удалось загрузить новости"), 16, 700, card));
-  QLabel* text = plainLabel(message, 14, 400, card);
+  column->addWidget(
+      plainLabel(QStringLiteral("Не удалось загрузить новости"), theme::kHeading, card));
+  QLabel* text = plainLabel(message, theme::kBody, card);
   text->setObjectName("newsErrorText");
   setTextColor(text, theme::subtitle());
   column->addWidget(text);
@@ -229,12 +230,12 @@ UpdateHelpCard::UpdateHelpCard(AppContext& ctx, const NewsItem& item, QWidget* p
   column->setSpacing(8);
   column->addWidget(dateRow(QStringLiteral("system_update"), false, accent,
                             dateOr(item.createdAt, QStringLiteral("Обновление")), this));
-  QLabel* title = plainLabel(QString::fromStdString(item.title), 18, 800, this);
+  QLabel* title = plainLabel(QString::fromStdString(item.title), theme::kItemTitle, this);
   title->setObjectName("newsTitle");
   column->addWidget(title);
   QLabel* text = plainLabel(QStringLiteral("Нажмите кнопку ниже — приложение проверит обновление "
                                            "и предложит установить."),
-                            14, 400, this);
+                            theme::kBody, this);
   setTextColor(text, theme::subtitle());
   column->addWidget(text);
   column->addSpacing(6);

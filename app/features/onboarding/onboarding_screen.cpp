@@ -30,7 +30,6 @@ namespace {
 constexpr int kFadeMs = 200;
 constexpr int kBadgeSize = 120;
 constexpr int kBadgeIconSize = 54;
-constexpr double kBodyPixelSize = 15.5;
 
 struct Slide {
   const char* icon;
@@ -88,10 +87,7 @@ class IconBadge final : public QWidget {
 Paragraph* slideBody(const QString& text, QWidget* parent) {
   auto* body = new Paragraph(text, parent);
   body->setObjectName("slideBody");
-  // Pixel sizes are whole numbers; 15.5 px is set in points (96 logical dpi: 0.75 pt a px).
-  QFont font = theme::font(static_cast<int>(kBodyPixelSize));
-  font.setPointSizeF(kBodyPixelSize * 0.75);
-  body->setFont(font);
+  body->setFont(theme::font(theme::kOnboardingBody));
   body->setAlignment(Qt::AlignHCenter);
   setTextColor(body, theme::subtitle());
   return body;
@@ -106,7 +102,7 @@ QWidget* slidePage(const QString& icon, QColor colour, const QString& title, QWi
   layout->addStretch(1);
   layout->addWidget(new IconBadge(icon, colour, page), 0, Qt::AlignHCenter);
   layout->addSpacing(40);
-  QLabel* heading = plainLabel(title, 26, 800, page);
+  QLabel* heading = plainLabel(title, theme::kPageTitle, page);
   heading->setObjectName("slideTitle");
   heading->setAlignment(Qt::AlignHCenter);
   layout->addWidget(heading);

@@ -59,14 +59,14 @@ PaymentScreen::PaymentScreen(AppContext& ctx, QString invoiceId, QString payment
   _icon->setObjectName("paymentIcon");
   column->addWidget(_icon, 0, Qt::AlignHCenter);
   column->addSpacing(14);
-  _title = plainLabel(QString(), 20, 700, card);
+  _title = plainLabel(QString(), theme::kSheetTitle, card);
   _title->setObjectName("paymentTitle");
   _title->setAlignment(Qt::AlignCenter);
   column->addWidget(_title);
   column->addSpacing(8);
   _text = new Paragraph(QString(), card);
   _text->setObjectName("paymentText");
-  _text->setFont(theme::font(14, 400));
+  _text->setFont(theme::font(theme::kBody));
   _text->setAlignment(Qt::AlignCenter);
   setTextColor(_text, theme::subtitle());
   column->addWidget(_text);

@@ -91,9 +91,9 @@ QWidget* WebProxyScreen::errorFace(const QString& text) {
   error->setObjectName("proxyError");
   error->setBorderColor(theme::withAlpha(theme::formError(), 0.40));
   error->contentLayout()->setSpacing(8);
-  auto* title = plainLabel(QStringLiteral("Не удалось загрузить"), 15, 600, error);
+  auto* title = plainLabel(QStringLiteral("Не удалось загрузить"), theme::kRowTitle, error);
   setTextColor(title, theme::text());
-  auto* reason = mutedLabel(text, 13, error);
+  auto* reason = mutedLabel(text, theme::kBodySmall, error);
   reason->setObjectName("proxyErrorText");
   auto* retry = new TextLink(QStringLiteral("Повторить"), error);
   retry->setObjectName("retry");
@@ -118,14 +118,15 @@ QWidget* WebProxyScreen::content(const ProxyAccess& access) {
   auto* header = new GlassCard(list, 20);
   header->setGradient(theme::accentCardStops());
   header->contentLayout()->setSpacing(8);
-  header->contentLayout()->addWidget(plainLabel(QStringLiteral("🌐"), 34, 400, header, false));
-  auto* headTitle = plainLabel(QStringLiteral("Расширение для Chrome"), 18, 800, header);
+  header->contentLayout()->addWidget(
+      plainLabel(QStringLiteral("🌐"), theme::kHeaderEmoji, header, false));
+  auto* headTitle = plainLabel(QStringLiteral("Расширение для Chrome"), theme::kItemTitle, header);
   setTextColor(headTitle, theme::text());
   header->contentLayout()->addWidget(headTitle);
   auto* headText = plainLabel(QStringLiteral("Кнопка вкл/выкл прокси прямо в браузере — без "
                                              "приложения и настроек. Работает, пока активна "
                                              "подписка."),
-                              13, 400, header);
+                              theme::kBodySmall, header);
   setTextColor(headText, theme::text());
   header->contentLayout()->addWidget(headText);
   layout->addWidget(header);
@@ -136,7 +137,7 @@ QWidget* WebProxyScreen::content(const ProxyAccess& access) {
     inactive->contentLayout()->addWidget(mutedLabel(
         QStringLiteral("Доступно при активной подписке VPN. Оформите подписку, и данные для входа "
                        "появятся здесь."),
-        14, inactive));
+        theme::kBody, inactive));
     layout->addWidget(inactive);
     layout->addStretch(1);
     replaceContent(scroll, list);
@@ -172,7 +173,8 @@ QWidget* WebProxyScreen::content(const ProxyAccess& access) {
   locations->contentLayout()->addWidget(
       account::sectionTitle(QStringLiteral("Доступные локации"), locations));
   if (access.nodes.empty()) {
-    auto* none = mutedLabel(QStringLiteral("Локации временно недоступны."), 13, locations);
+    auto* none =
+        mutedLabel(QStringLiteral("Локации временно недоступны."), theme::kBodySmall, locations);
     none->setObjectName("noLocations");
     locations->contentLayout()->addWidget(none);
   }
@@ -182,12 +184,13 @@ QWidget* WebProxyScreen::content(const ProxyAccess& access) {
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(10);
-    rowLayout->addWidget(plainLabel(QString::fromStdString(node.flag), 22, 400, row, false));
-    auto* name = plainLabel(QString::fromStdString(node.name), 14, 500, row);
+    rowLayout->addWidget(
+        plainLabel(QString::fromStdString(node.flag), theme::kFlagEmoji, row, false));
+    auto* name = plainLabel(QString::fromStdString(node.name), theme::kBodyMedium, row);
     name->setObjectName("nodeName");
     setTextColor(name, theme::text());
     rowLayout->addWidget(name, 1);
-    auto* online = plainLabel(QStringLiteral("ONLINE"), 11, 700, row, false);
+    auto* online = plainLabel(QStringLiteral("ONLINE"), theme::kBadge, row, false);
     online->setObjectName("nodeOnline");
     setTextColor(online, theme::success());
     rowLayout->addWidget(online);

@@ -56,11 +56,11 @@ QWidget* stat(const QString& value, const QString& label, const char* name, QWid
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
-  auto* number = plainLabel(value, 20, 800, column, false);
+  auto* number = plainLabel(value, theme::kStatNumber, column, false);
   number->setObjectName(name);
   number->setAlignment(Qt::AlignCenter);
   setTextColor(number, theme::text());
-  auto* caption = mutedLabel(label, 12, column);
+  auto* caption = mutedLabel(label, theme::kCaption, column);
   caption->setAlignment(Qt::AlignCenter);
   layout->addWidget(number);
   layout->addWidget(caption);
@@ -175,7 +175,7 @@ void InviteScreen::render() {
     face->setObjectName("inviteError");
     auto* layout = new QVBoxLayout(face);
     layout->addStretch(1);
-    auto* text = plainLabel(QStringLiteral("Не удалось загрузить"), 16, 600, face, false);
+    auto* text = plainLabel(QStringLiteral("Не удалось загрузить"), theme::kLoadError, face, false);
     text->setAlignment(Qt::AlignCenter);
     setTextColor(text, theme::text());
     auto* retry = new TextLink(QStringLiteral("Повторить"), face);
@@ -213,7 +213,7 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
                       0, Qt::AlignTop);
   auto* offer = plainLabel(QStringLiteral("Пригласите друга — вы оба получите %1 дней бесплатно")
                                .arg(overview.bonusDays),
-                           15, 700, header);
+                           theme::kCardTitle, header);
   offer->setObjectName("rewardOffer");
   setTextColor(offer, theme::text());
   headline->addWidget(offer, 1);
@@ -239,7 +239,7 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
   linkBox->setObjectName("linkBox");
   linkBox->setFill(theme::pageBackground());
   auto* linkRow = new QHBoxLayout();
-  auto* link = plainLabel(qs(overview.link), 13, 500, linkBox);
+  auto* link = plainLabel(qs(overview.link), theme::kBodySmallMedium, linkBox);
   link->setObjectName("referralLink");
   setTextColor(link, theme::text());
   link->setWordWrap(false);
@@ -268,7 +268,7 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
       QStringLiteral("Укажите email друга — отправим ему логин, пароль и инструкцию. Он войдёт без "
                      "Telegram и оформит подписку; после оплаты вы оба получите %1 дней в подарок.")
           .arg(overview.bonusDays),
-      13, direct));
+      theme::kBodySmall, direct));
   auto* invite = new GradientButton(QString(), direct);
   invite->setObjectName("createInvite");
   invite->setIconName(QStringLiteral("person_add"));
@@ -290,7 +290,7 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
       rowLayout->setContentsMargins(0, 2, 0, 2);
       rowLayout->setSpacing(10);
       rowLayout->addWidget(iconLabel(QStringLiteral("person"), 20, theme::subtitle(), row));
-      auto* label = plainLabel(qs(f.label), 14, 500, row);
+      auto* label = plainLabel(qs(f.label), theme::kBodyMedium, row);
       label->setObjectName("friendLabel");
       // An address has no break opportunities: clip it rather than widen the page.
       label->setWordWrap(false);
@@ -299,7 +299,7 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
       setTextColor(label, theme::text());
       rowLayout->addWidget(label, 1);
       const FriendState st = friendState(f.status);
-      auto* pill = plainLabel(st.text, 12, 600, row, false);
+      auto* pill = plainLabel(st.text, theme::kChip, row, false);
       pill->setObjectName("friendStatus");
       pill->setStyleSheet(
           QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 3px 9px;")
@@ -323,7 +323,7 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
       QStringLiteral("Бонусные дни начисляются вам обоим после того, как друг оформит первую "
                      "подписку. Другу без Telegram мы отправляем доступ на email — подписку он "
                      "оформляет сам."),
-      12, list);
+      theme::kCaption, list);
   footnote->setObjectName("footnote");
   layout->addWidget(footnote);
   layout->addStretch(1);

@@ -68,7 +68,7 @@ class InviteCredentialsSheet final : public BottomSheet {
     setObjectName("inviteCredentialsSheet");
     QVBoxLayout* layout = contentLayout();
     layout->setSpacing(12);
-    auto* title = plainLabel(QStringLiteral("Доступ отправлен на ") + email, 18, 700, this);
+    auto* title = plainLabel(QStringLiteral("Доступ отправлен на ") + email, theme::kTitle, this);
     title->setObjectName("sheetTitle");
     setTextColor(title, theme::text());
     layout->addWidget(title);
@@ -77,12 +77,12 @@ class InviteCredentialsSheet final : public BottomSheet {
                        "данными и напрямую. После того как друг оформит подписку — вы оба "
                        "получите %1 дней в подарок.")
             .arg(credentials.bonusDays),
-        13, this));
+        theme::kBodySmall, this));
     addRow(QStringLiteral("Логин"), qs(credentials.login), "credLogin", false);
     addRow(QStringLiteral("Пароль"), qs(credentials.password), "credPassword", true);
     auto* once = mutedLabel(QStringLiteral("Пароль показывается один раз. Если он потерян "
                                            "— сбросьте его в списке приглашённых."),
-                            12, this);
+                            theme::kCaption, this);
     setTextColor(once, theme::warning());
     layout->addWidget(once);
     auto* share = new GradientButton(QStringLiteral("Поделиться"), this);
@@ -133,14 +133,14 @@ QCoro::Task<std::optional<QString>> showNewInviteDialog(OverlayHost& host) {
   layout->setSpacing(10);
   layout->addWidget(mutedLabel(QStringLiteral("Укажите email друга — на него придут "
                                               "логин, пароль и инструкция по установке."),
-                               13, body));
+                               theme::kBodySmall, body));
   auto* field = new AppTextField(AppTextField::Options{.hint = QStringLiteral("Email друга"),
                                                        .iconName = QStringLiteral("mail"),
                                                        .inputHints = Qt::ImhEmailCharactersOnly},
                                  body);
   field->setObjectName("inviteEmailField");
   layout->addWidget(field);
-  auto* error = plainLabel(QString(), 13, 500, body);
+  auto* error = plainLabel(QString(), theme::kBodySmallMedium, body);
   error->setObjectName("inviteEmailError");
   setTextColor(error, theme::formError());
   error->hide();
@@ -161,7 +161,7 @@ QCoro::Task<void> showInviteCredentialsSheet(OverlayHost& host, QString email,
 }
 
 QCoro::Task<void> showNewPasswordDialog(OverlayHost& host, QString password) {
-  auto* value = plainLabel(password, 20, 700, nullptr, false);
+  auto* value = plainLabel(password, theme::kNewPassword, nullptr, false);
   value->setObjectName("newPassword");
   value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   setTextColor(value, theme::text());

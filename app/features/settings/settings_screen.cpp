@@ -49,15 +49,15 @@ QColor withAlpha(QColor color, int alpha) {
   return color;
 }
 
-QLabel* styledLabel(const QString& text, int px, int weight, const QColor& color, QWidget* parent,
-                    bool wrap = false) {
-  QLabel* label = plainLabel(text, px, weight, parent, wrap);
+QLabel* styledLabel(const QString& text, theme::TextStyle style, const QColor& color,
+                    QWidget* parent, bool wrap = false) {
+  QLabel* label = plainLabel(text, style, parent, wrap);
   setTextColor(label, color);
   return label;
 }
 
 QLabel* sectionLabel(const QString& text, QWidget* parent) {
-  QLabel* label = styledLabel(text.toUpper(), 12, 700, theme::hint(), parent);
+  QLabel* label = styledLabel(text.toUpper(), theme::kSectionCaption, theme::hint(), parent);
   QFont font = label->font();
   font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
   label->setFont(font);
@@ -87,9 +87,9 @@ class RowCard : public GlassCard {
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    titleLabel = styledLabel(title, 15, 600, theme::text(), this);
+    titleLabel = styledLabel(title, theme::kRowTitle, theme::text(), this);
     texts->addWidget(titleLabel);
-    subtitleLabel = styledLabel(subtitle, 12, 400, theme::subtitle(), this, true);
+    subtitleLabel = styledLabel(subtitle, theme::kCaption, theme::subtitle(), this, true);
     // The wrapped subtitle takes the width the row leaves it, never widening the page.
     QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
     wrapping.setHeightForWidth(true);
@@ -240,19 +240,19 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
   accountRow->setSpacing(14);
   account->contentLayout()->addLayout(accountRow);
   _avatar = new LetterAvatar(kAvatarSize, 16, LetterAvatar::Fill::accentCard,
-                             theme::font(22, 800), theme::text(), account);
+                             theme::font(theme::kAvatarLetterLarge), theme::text(), account);
   _avatar->setObjectName("accountAvatar");
   accountRow->addWidget(_avatar);
   auto* accountTexts = new QVBoxLayout;
   accountTexts->setSpacing(2);
   auto* name = new ElidedLabel(account);
-  name->setFont(theme::font(17, 700));
+  name->setFont(theme::font(theme::kLargeCardTitle));
   setTextColor(name, theme::text());
   name->setObjectName("accountName");
   _name = name;
   accountTexts->addWidget(name);
   auto* email = new ElidedLabel(account);
-  email->setFont(theme::font(13, 400));
+  email->setFont(theme::font(theme::kBodySmall));
   setTextColor(email, theme::subtitle());
   email->setObjectName("accountEmail");
   _accountEmail = email;

@@ -128,7 +128,7 @@ void SplitTunnelScreen::buildUi() {
   switchTexts->setSpacing(4);
   switchTexts->addWidget(
       split_parts::cardTitle(QStringLiteral("Раздельное туннелирование"), switchCard));
-  ui.status = mutedLabel({}, 13, switchCard);
+  ui.status = mutedLabel({}, theme::kBodySmall, switchCard);
   ui.status->setObjectName("splitStatus");
   switchTexts->addWidget(ui.status);
   switchRow->addLayout(switchTexts, 1);
@@ -172,13 +172,13 @@ void SplitTunnelScreen::buildUi() {
   auto* services = servicesCard->contentLayout();
   services->setSpacing(10);
   services->addWidget(split_parts::cardTitle(QStringLiteral("Сервисы"), servicesCard));
-  ui.servicesHint = mutedLabel({}, 13, servicesCard);
+  ui.servicesHint = mutedLabel({}, theme::kBodySmall, servicesCard);
   ui.servicesHint->setObjectName("servicesHint");
   services->addWidget(ui.servicesHint);
   ui.unavailable = mutedLabel(
       QStringLiteral("Список сервисов пока недоступен. Попробуйте позже или задайте адреса в "
                      "продвинутых настройках."),
-      13, servicesCard);
+      theme::kBodySmall, servicesCard);
   ui.unavailable->setObjectName("servicesUnavailable");
   services->addWidget(ui.unavailable);
   ui.search = new SearchField(servicesCard);
@@ -190,7 +190,7 @@ void SplitTunnelScreen::buildUi() {
   ui.sectionsHost = new QVBoxLayout;
   ui.sectionsHost->setContentsMargins(0, 0, 0, 0);
   services->addLayout(ui.sectionsHost);
-  ui.nothingFound = mutedLabel(QStringLiteral("Ничего не найдено"), 14, servicesCard);
+  ui.nothingFound = mutedLabel(QStringLiteral("Ничего не найдено"), theme::kBody, servicesCard);
   ui.nothingFound->setObjectName("servicesNothingFound");
   ui.nothingFound->setAlignment(Qt::AlignCenter);
   ui.nothingFound->setContentsMargins(0, 12, 0, 12);
@@ -202,7 +202,7 @@ void SplitTunnelScreen::buildUi() {
   auto* advanced = new QVBoxLayout(advancedBody);
   advanced->setContentsMargins(0, 4, 0, 0);
   advanced->setSpacing(10);
-  ui.routesHint = mutedLabel({}, 13, advancedBody);
+  ui.routesHint = mutedLabel({}, theme::kBodySmall, advancedBody);
   ui.routesHint->setObjectName("routesHint");
   advanced->addWidget(ui.routesHint);
   ui.routeInput = new AppTextField({.hint = QStringLiteral("IP, подсеть или домен"),
@@ -211,7 +211,7 @@ void SplitTunnelScreen::buildUi() {
                                    advancedBody);
   ui.routeInput->setObjectName("routeInput");
   advanced->addWidget(ui.routeInput);
-  ui.routeError = plainLabel({}, 13, 400, advancedBody);
+  ui.routeError = plainLabel({}, theme::kBodySmall, advancedBody);
   ui.routeError->setObjectName("routeError");
   setTextColor(ui.routeError, theme::formError());
   ui.routeError->hide();
@@ -221,7 +221,7 @@ void SplitTunnelScreen::buildUi() {
   add->setObjectName("addRoute");
   add->setIconName(QStringLiteral("add"));
   advanced->addWidget(add);
-  ui.routesCaption = plainLabel({}, 14, 700, advancedBody);
+  ui.routesCaption = plainLabel({}, theme::kBodyBold, advancedBody);
   ui.routesCaption->setObjectName("routesCaption");
   setTextColor(ui.routesCaption, theme::text());
   advanced->addWidget(ui.routesCaption);
@@ -248,7 +248,7 @@ void SplitTunnelScreen::buildUi() {
           "определяются в IP при подключении, поэтому для крупных сайтов (CDN) надёжнее выбрать "
           "готовый сервис. При раздельном туннелировании защита от утечек (kill-switch) для "
           "нетуннелируемых адресов отключается — так и должно быть."),
-      12, content);
+      theme::kCaption, content);
   footnote->setObjectName("splitFootnote");
   setTextColor(footnote, theme::hint());
   column->addWidget(footnote);

@@ -37,10 +37,10 @@ const QRegularExpression& domainPattern() {
   return pattern;
 }
 
-QFont monospace(int pixelSize) {
+QFont monospace(theme::TextStyle style) {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setStyleHint(QFont::Monospace);
-  font.setPixelSize(pixelSize);
+  theme::applyTextStyle(font, style);
   return font;
 }
 
@@ -95,7 +95,7 @@ std::string sectionKey(const ServiceGroup& group, bool expanded) {
 }
 
 QLabel* cardTitle(const QString& text, QWidget* parent) {
-  auto* label = plainLabel(text, 16, 700, parent);
+  auto* label = plainLabel(text, theme::kHeading, parent);
   setTextColor(label, theme::text());
   return label;
 }
@@ -151,10 +151,12 @@ QSize ModeOption::sizeHint() const { return {300, heightForWidth(300)}; }
 
 int ModeOption::heightForWidth(int width) const {
   const QRect area(0, 0, std::max(width - 3 * kOptionPadding - kRadio, 1), 1000);
-  const int title =
-      QFontMetrics(theme::font(15, 700)).boundingRect(area, Qt::TextWordWrap, text()).height();
-  const int subtitle =
-      QFontMetrics(theme::font(13)).boundingRect(area, Qt::TextWordWrap, _subtitle).height();
+  const int title = QFontMetrics(theme::font(theme::kCardTitle))
+                        .boundingRect(area, Qt::TextWordWrap, text())
+                        .height();
+  const int subtitle = QFontMetrics(theme::font(theme::kBodySmall))
+                           .boundingRect(area, Qt::TextWordWrap, _subtitle)
+                           .height();
   return 2 * kOptionPadding + title + 2 + subtitle;
 }
 
@@ -182,14 +184,14 @@ void ModeOption::paintEvent(QPaintEvent*) {
   const int left = 2 * kOptionPadding + kRadio;
   const QRect textArea(left, kOptionPadding, width() - left - kOptionPadding,
                        height() - 2 * kOptionPadding);
-  const QFont titleFont = theme::font(15, 700);
+  const QFont titleFont = theme::font(theme::kCardTitle);
   const int titleHeight =
       QFontMetrics(titleFont).boundingRect(textArea, Qt::TextWordWrap, text()).height();
   p.setFont(titleFont);
   p.setPen(theme::text());
   p.drawText(QRect(textArea.left(), textArea.top(), textArea.width(), titleHeight),
              Qt::AlignLeft | Qt::TextWordWrap, text());
-  p.setFont(theme::font(13));
+  p.setFont(theme::font(theme::kBodySmall));
   p.setPen(theme::subtitle());
   p.drawText(textArea.adjusted(0, titleHeight + 2, 0, 0), Qt::AlignLeft | Qt::TextWordWrap,
              _subtitle);
@@ -208,7 +210,7 @@ SearchField::SearchField(QWidget* parent)
   _input->setObjectName("serviceSearch");
   _input->setPlaceholderText(QStringLiteral("Поиск сервиса"));
   _input->setFrame(false);
-  _input->setFont(theme::font(14));
+  _input->setFont(theme::font(theme::kBody));
   _input->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
   _input->setAttribute(Qt::WA_MacShowFocusRect, false);
   _input->setStyleSheet(
@@ -250,7 +252,7 @@ ServiceRow::ServiceRow(const RoutingService& service, bool selected,
   setCursor(Qt::PointingHandCursor);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(4, 0, 0, 0);
-  auto* name = plainLabel(qs(service.name), 14, 400, this, false);
+  auto* name = plainLabel(qs(service.name), theme::kBody, this, false);
   setTextColor(name, theme::text());
   row->addWidget(name, 1);
   _switch->setObjectName(QStringLiteral("serviceSwitch:") + qs(service.id));
@@ -304,7 +306,7 @@ class CategorySection::Header final : public QAbstractButton {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int chevronWidth = theme::kIconSize + 8;
-    const QFont nameFont = theme::font(15, 700);
+    const QFont nameFont = theme::font(theme::kCardTitle);
     const QFontMetrics nameMetrics(nameFont);
     const QString name =
         nameMetrics.elidedText(text(), Qt::ElideRight, width() - chevronWidth - 60);
@@ -314,12 +316,12 @@ class CategorySection::Header final : public QAbstractButton {
 
     const int countLeft = 4 + nameMetrics.horizontalAdvance(name) + 8;
     if (_selected == 0) {
-      p.setFont(theme::font(13));
+      p.setFont(theme::font(theme::kBodySmall));
       p.setPen(theme::hint());
       p.drawText(QRect(countLeft, 0, 60, height()), Qt::AlignLeft | Qt::AlignVCenter,
                  QString::number(_shown));
     } else {
-      const QFont badgeFont = theme::font(12, 700);
+      const QFont badgeFont = theme::font(theme::kCaptionStrong);
       const QString count = QString::number(_selected);
       const int badgeWidth = std::max(22, QFontMetrics(badgeFont).horizontalAdvance(count) + 12);
       const QRectF badge(countLeft, (height() - 20) / 2.0, badgeWidth, 20);
@@ -420,8 +422,8 @@ RouteRow::RouteRow(const std::string& route, std::function<void()> onRemove, QWi
   row->setSpacing(10);
   row->addWidget(iconLabel(domain ? QStringLiteral("public") : QStringLiteral("numbers"),
                            theme::kIconSize, theme::accentLight(), this));
-  auto* text = plainLabel(qs(route), 14, 400, this, false);
-  if (!domain) text->setFont(monospace(14));
+  auto* text = plainLabel(qs(route), theme::kBody, this, false);
+  if (!domain) text->setFont(monospace(theme::kBody));
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
   setTextColor(text, theme::text());
   row->addWidget(text, 1);

@@ -23,8 +23,8 @@ namespace {
 constexpr int kAvatarSize = 40;
 constexpr int kNavHeight = 70;
 
-void paintLabel(QLabel* label, int pixelSize, int weight, const QColor& color) {
-  label->setFont(theme::font(pixelSize, weight));
+void paintLabel(QLabel* label, theme::TextStyle style, const QColor& color) {
+  label->setFont(theme::font(style));
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, color);
   label->setPalette(palette);
@@ -70,15 +70,15 @@ ShellTopBar::ShellTopBar(Container& container, QWidget* parent)
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(theme::kPagePadding, 12, theme::kPagePadding - 4, 14);
   row->setSpacing(12);
-  _avatar = new LetterAvatar(kAvatarSize, 12, LetterAvatar::Fill::brand, theme::font(18, 800),
-                             Qt::white, this);
+  _avatar = new LetterAvatar(kAvatarSize, 12, LetterAvatar::Fill::brand,
+                             theme::font(theme::kAvatarLetter), Qt::white, this);
   _avatar->setObjectName("topBarAvatar");
   row->addWidget(_avatar);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
-  _name = plainLabel(QString(), 16, 700, this, false);
+  _name = plainLabel(QString(), theme::kHeading, this, false);
   _name->setObjectName("topBarName");
-  paintLabel(_name, 16, 700, theme::text());
+  paintLabel(_name, theme::kHeading, theme::text());
   texts->addWidget(_name);
   auto* statusRow = new QHBoxLayout();
   statusRow->setSpacing(6);
@@ -86,7 +86,7 @@ ShellTopBar::ShellTopBar(Container& container, QWidget* parent)
   _statusDot->setObjectName("topBarStatusDot");
   _statusDot->setFixedSize(8, 8);
   statusRow->addWidget(_statusDot);
-  _status = plainLabel(QString(), 12, 500, this, false);
+  _status = plainLabel(QString(), theme::kCaptionMedium, this, false);
   _status->setObjectName("topBarStatus");
   statusRow->addWidget(_status);
   statusRow->addStretch(1);
@@ -146,13 +146,13 @@ void ShellTopBar::refresh() {
     const QColor color = active ? theme::success() : theme::formError();
     _status->setText(active ? QStringLiteral("Подписка активна")
                             : QStringLiteral("Подписка неактивна"));
-    paintLabel(_status, 12, 500, color);
+    paintLabel(_status, theme::kCaptionMedium, color);
     _statusDot->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 4px;").arg(color.name(QColor::HexArgb)));
     _statusDot->show();
   } else {
     _status->setText(QStringLiteral("Загрузка…"));
-    paintLabel(_status, 12, 500, theme::hint());
+    paintLabel(_status, theme::kCaptionMedium, theme::hint());
     _statusDot->hide();
   }
   _bellDot->setVisible(seen < _newestNews);
@@ -217,10 +217,10 @@ void ShellNavButton::paintEvent(QPaintEvent*) {
   p.setPen(ink);
   p.setFont(theme::iconFont(24));
   p.drawText(iconBox, Qt::AlignCenter, theme::iconGlyph(_selected ? _filled : _outlined));
-  p.setFont(theme::font(11, _selected ? 700 : 500));
+  p.setFont(theme::font(_selected ? theme::kTabLabelSelected : theme::kTabLabel));
   p.drawText(QRectF(box.left(), iconBox.bottom() + 2, box.width(), 16), Qt::AlignCenter, text());
   if (!_badge.isEmpty()) {
-    p.setFont(theme::font(10, 800));
+    p.setFont(theme::font(theme::kTinyBadge));
     const qreal w = std::max<qreal>(16, p.fontMetrics().horizontalAdvance(_badge) + 8);
     QRectF pill(iconBox.right() - 6, iconBox.top() - 4, w, 16);
     p.setPen(Qt::NoPen);

@@ -87,12 +87,12 @@ CheckoutSheet::CheckoutSheet(Container& container, Tariff tariff, QWidget* paren
 
   QLabel* subtitle =
       mutedLabel(QString::fromStdString(_tariff.name) + QStringLiteral(" · ") + periodText(_tariff),
-                 14, this, 500);
+                 theme::kBodyMedium, this);
   subtitle->setObjectName("checkoutTariff");
   form->addWidget(subtitle);
   form->addSpacing(20);
 
-  QLabel* caption = mutedLabel(QStringLiteral("Промокод"), 13, this, 500);
+  QLabel* caption = mutedLabel(QStringLiteral("Промокод"), theme::kBodySmallMedium, this);
   form->addWidget(caption);
   form->addSpacing(8);
 
@@ -138,7 +138,7 @@ CheckoutSheet::CheckoutSheet(Container& container, Tariff tariff, QWidget* paren
   _resultIcon = iconLabel(QStringLiteral("check_circle"), 18, theme::success(), _resultRow);
   _resultIcon->setObjectName("promoResultIcon");
   result->addWidget(_resultIcon, 0, Qt::AlignTop);
-  _result = plainLabel(QString(), 13, 500, _resultRow);
+  _result = plainLabel(QString(), theme::kBodySmallMedium, _resultRow);
   _result->setObjectName("promoResult");
   result->addWidget(_result, 1);
   form->addWidget(_resultRow);
@@ -148,16 +148,16 @@ CheckoutSheet::CheckoutSheet(Container& container, Tariff tariff, QWidget* paren
   auto* price = new QHBoxLayout(priceRow);
   price->setContentsMargins(0, 0, 0, 0);
   price->setSpacing(8);
-  price->addWidget(mutedLabel(QStringLiteral("К оплате"), 15, priceRow, 500));
+  price->addWidget(mutedLabel(QStringLiteral("К оплате"), theme::kOption, priceRow));
   price->addStretch(1);
-  _oldPrice = plainLabel(QString(), 15, 500, priceRow, false);
+  _oldPrice = plainLabel(QString(), theme::kOption, priceRow, false);
   _oldPrice->setObjectName("priceOld");
   QFont struck = _oldPrice->font();
   struck.setStrikeOut(true);
   _oldPrice->setFont(struck);
   setTextColor(_oldPrice, theme::hint());
   price->addWidget(_oldPrice);
-  _price = plainLabel(QString(), 22, 800, priceRow, false);
+  _price = plainLabel(QString(), theme::kHeadline, priceRow, false);
   _price->setObjectName("priceFinal");
   price->addWidget(_price);
   form->addWidget(priceRow);

@@ -40,7 +40,7 @@ class PeriodSegment final : public QAbstractButton {
     setText(label);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    setFont(theme::font(14, 600));
+    setFont(theme::font(theme::kAction));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _glide->setDuration(150);
     connect(_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -94,7 +94,7 @@ class PeriodSegment final : public QAbstractButton {
     const int textWidth = fm.horizontalAdvance(text());
     const int textHeight = height() - 2;  // centred on the raised face, above its shadow
     int pillWidth = 0;
-    QFont pillFont = theme::font(11, 700);
+    QFont pillFont = theme::font(theme::kBadge);
     if (_pill) pillWidth = QFontMetrics(pillFont).horizontalAdvance(*_pill) + 12;
     const int gap = _pill ? 6 : 0;
     const int x = (width() - textWidth - pillWidth - gap) / 2;
@@ -129,7 +129,7 @@ constexpr char kPickerOpen[] = "kivoPlanPickerOpen";
 int64_t roundHalfAway(double value) { return static_cast<int64_t>(std::llround(value)); }
 
 QWidget* sectionLabel(const QString& text, QWidget* parent) {
-  QLabel* label = plainLabel(text.toUpper(), 12, 700, parent, false);
+  QLabel* label = plainLabel(text.toUpper(), theme::kSectionCaption, parent, false);
   label->setObjectName("sectionLabel");
   QFont f = label->font();
   f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
@@ -151,7 +151,7 @@ QWidget* featureBox(const std::vector<QString>& features, QWidget* parent) {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     row->addWidget(iconLabel(QStringLiteral("check"), 18, theme::success(), box));
-    row->addWidget(plainLabel(feature, 14, 500, box), 1);
+    row->addWidget(plainLabel(feature, theme::kBodyMedium, box), 1);
     layout->addLayout(row);
   }
   return box;
@@ -180,7 +180,7 @@ QWidget* prorationNote(bool mentionsFamily, QWidget* parent) {
                            "сроку, а при переходе на семейную — сохранятся и вернутся, когда "
                            "выйдете из семьи.")
           : QStringLiteral("Оставшиеся дни прибавятся к новому сроку — ничего не сгорает."),
-      13, 400, note);
+      theme::kBodySmall, note);
   text->setObjectName("prorationText");
   setTextColor(text, theme::subtitle());
   row->addWidget(text, 1);
@@ -197,12 +197,12 @@ QWidget* freeTrialCard(const Tariff& tariff, bool loading, std::function<void()>
   auto* header = new QHBoxLayout;
   header->setSpacing(10);
   header->addWidget(iconLabel(QStringLiteral("card_giftcard"), 24, theme::text(), card));
-  header->addWidget(plainLabel(QString::fromStdString(tariff.name), 18, 800, card), 1);
+  header->addWidget(plainLabel(QString::fromStdString(tariff.name), theme::kItemTitle, card), 1);
   column->addLayout(header);
   QLabel* text = plainLabel(QString::fromStdString(tariff.description) +
                                 QStringLiteral(". Карта и оплата не нужны — подключитесь и "
                                                "проверьте, как всё работает."),
-                            14, 400, card);
+                            theme::kBody, card);
   text->setObjectName("freeTrialText");
   column->addWidget(text);
   auto* start = new GradientButton(QStringLiteral("Начать бесплатно"), card);
@@ -220,10 +220,10 @@ QWidget* errorView(const QString& text, std::function<void()> onRetry, QWidget* 
   column->setContentsMargins(24, 0, 24, 0);
   column->setSpacing(8);
   column->addStretch(1);
-  QLabel* title = plainLabel(QStringLiteral("Не удалось загрузить тарифы"), 18, 700, view);
+  QLabel* title = plainLabel(QStringLiteral("Не удалось загрузить тарифы"), theme::kTitle, view);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
-  QLabel* detail = mutedLabel(text, 14, view);
+  QLabel* detail = mutedLabel(text, theme::kBody, view);
   detail->setObjectName("plansErrorText");
   detail->setAlignment(Qt::AlignCenter);
   column->addWidget(detail);
@@ -258,15 +258,15 @@ TariffGroupCard::TariffGroupCard(TariffGroupSpec spec, std::vector<Tariff> tarif
 
   auto* header = new QHBoxLayout;
   header->setSpacing(12);
-  QLabel* emoji = plainLabel(_spec.emoji, 30, 400, this, false);
+  QLabel* emoji = plainLabel(_spec.emoji, theme::kPlanEmoji, this, false);
   header->addWidget(emoji);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  titles->addWidget(plainLabel(_spec.title, 18, 800, this, false));
-  titles->addWidget(mutedLabel(_spec.subtitle, 13, this));
+  titles->addWidget(plainLabel(_spec.title, theme::kItemTitle, this, false));
+  titles->addWidget(mutedLabel(_spec.subtitle, theme::kBodySmall, this));
   header->addLayout(titles, 1);
   if (_spec.badge) {
-    QLabel* badge = plainLabel(*_spec.badge, 11, 700, this, false);
+    QLabel* badge = plainLabel(*_spec.badge, theme::kBadge, this, false);
     badge->setObjectName(_spec.key + QStringLiteral("Badge"));
     badge->setAttribute(Qt::WA_StyledBackground);
     badge->setStyleSheet(
@@ -306,7 +306,7 @@ TariffGroupCard::TariffGroupCard(TariffGroupSpec spec, std::vector<Tariff> tarif
   column->addSpacing(16);
   column->addWidget(toggleBlock);
 
-  _price = plainLabel(QString(), 30, 800, this, false);
+  _price = plainLabel(QString(), theme::kPlanPrice, this, false);
   _price->setObjectName(_spec.key + QStringLiteral("Price"));
   _price->setAlignment(Qt::AlignCenter);
   column->addWidget(_price);
@@ -314,7 +314,7 @@ TariffGroupCard::TariffGroupCard(TariffGroupSpec spec, std::vector<Tariff> tarif
   auto* savingBlock = new QWidget(this);
   auto* savingColumn = new QVBoxLayout(savingBlock);
   savingColumn->setContentsMargins(0, 5, 0, 0);
-  _saving = plainLabel(QString(), 13, 600, savingBlock, false);
+  _saving = plainLabel(QString(), theme::kBodySmallStrong, savingBlock, false);
   _saving->setObjectName(_spec.key + QStringLiteral("Saving"));
   _saving->setAlignment(Qt::AlignCenter);
   setTextColor(_saving, theme::success());

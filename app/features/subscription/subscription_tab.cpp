@@ -58,7 +58,7 @@ void fillCurrentPlan(QVBoxLayout* layout, QWidget* owner, const Subscription& su
   auto* kind = plainLabel(sub.tariffId == std::optional<std::string>("trial")
                               ? QStringLiteral("ПРОБНЫЙ ПЕРИОД")
                               : QStringLiteral("ВАША ПОДПИСКА"),
-                          12, 700, owner, false);
+                          theme::kSectionCaption, owner, false);
   kind->setObjectName("planKind");
   QFont kindFont = kind->font();
   kindFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
@@ -74,7 +74,7 @@ void fillCurrentPlan(QVBoxLayout* layout, QWidget* owner, const Subscription& su
   pillRow->setContentsMargins(8, 3, 10, 3);
   pillRow->setSpacing(4);
   pillRow->addWidget(iconLabel(QStringLiteral("check_circle"), 14, theme::success(), pill));
-  auto* pillText = plainLabel(QStringLiteral("Активна"), 12, 700, pill, false);
+  auto* pillText = plainLabel(QStringLiteral("Активна"), theme::kCaptionStrong, pill, false);
   setTextColor(pillText, theme::success());
   pillRow->addWidget(pillText);
   header->addWidget(pill);
@@ -83,12 +83,12 @@ void fillCurrentPlan(QVBoxLayout* layout, QWidget* owner, const Subscription& su
 
   auto* titleRow = new QHBoxLayout();
   titleRow->setSpacing(10);
-  auto* titleLabel = plainLabel(title, 22, 800, owner, false);
+  auto* titleLabel = plainLabel(title, theme::kHeadline, owner, false);
   titleLabel->setObjectName("planTitle");
   setTextColor(titleLabel, theme::text());
   titleRow->addWidget(titleLabel);
   if (period) {
-    auto* chip = plainLabel(*period, 12, 600, owner, false);
+    auto* chip = plainLabel(*period, theme::kChip, owner, false);
     chip->setObjectName("planPeriod");
     chip->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; "
                                        "padding: 3px 8px;")
@@ -103,7 +103,7 @@ void fillCurrentPlan(QVBoxLayout* layout, QWidget* owner, const Subscription& su
   auto* timeRow = new QHBoxLayout();
   timeRow->setSpacing(6);
   timeRow->addWidget(iconLabel(QStringLiteral("schedule"), 16, theme::subtitle(), owner));
-  auto* remainingLabel = plainLabel(remaining, 13, 400, owner, false);
+  auto* remainingLabel = plainLabel(remaining, theme::kBodySmall, owner, false);
   remainingLabel->setObjectName("planRemaining");
   setTextColor(remainingLabel, theme::subtitle());
   timeRow->addWidget(remainingLabel);
@@ -112,7 +112,7 @@ void fillCurrentPlan(QVBoxLayout* layout, QWidget* owner, const Subscription& su
     auto* until = new ElidedLabel(owner);
     until->setText(QStringLiteral("· до ") + qs(formatDate(*sub.expire)));
     until->setObjectName("planUntil");
-    until->setFont(theme::font(13, 400));
+    until->setFont(theme::font(theme::kBodySmall));
     setTextColor(until, theme::hint());
     timeRow->addWidget(until, 1);
   } else {
@@ -137,7 +137,7 @@ void fillCurrentPlan(QVBoxLayout* layout, QWidget* owner, const Subscription& su
     auto* change = new QHBoxLayout();
     change->setSpacing(8);
     change->addWidget(iconLabel(QStringLiteral("swap_horiz"), 18, theme::accentLight(), owner));
-    auto* label = plainLabel(QStringLiteral("Сменить тариф"), 14, 600, owner, false);
+    auto* label = plainLabel(QStringLiteral("Сменить тариф"), theme::kAction, owner, false);
     label->setObjectName("changePlan");
     setTextColor(label, theme::accentLight());
     change->addWidget(label, 1);
@@ -227,9 +227,11 @@ QWidget* SubscriptionTab::planCard(bool familyMember) {
       auto* card = new GlassCard(nullptr, 20);
       card->setObjectName("subscriptionError");
       card->setBorderColor(theme::withAlpha(theme::formError(), 0.40));
-      auto* title = plainLabel(QStringLiteral("Не удалось загрузить подписку"), 15, 700, card);
+      auto* title =
+          plainLabel(QStringLiteral("Не удалось загрузить подписку"), theme::kCardTitle, card);
       setTextColor(title, theme::text());
-      auto* reason = mutedLabel(QString::fromStdString(state.errorMessage()), 13, card);
+      auto* reason =
+          mutedLabel(QString::fromStdString(state.errorMessage()), theme::kBodySmall, card);
       reason->setObjectName("subscriptionErrorText");
       auto* retry = new TextLink(QStringLiteral("Повторить"), card);
       retry->setObjectName("retrySubscription");
@@ -259,10 +261,11 @@ QWidget* SubscriptionTab::planCard(bool familyMember) {
         account::iconTile(QStringLiteral("workspace_premium"), theme::accent(), 44, card));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
-    auto* title = plainLabel(QStringLiteral("Подписка не активна"), 16, 700, card);
+    auto* title = plainLabel(QStringLiteral("Подписка не активна"), theme::kHeading, card);
     setTextColor(title, theme::text());
     texts->addWidget(title);
-    texts->addWidget(mutedLabel(QStringLiteral("Выберите тариф и подключите VPN"), 13, card));
+    texts->addWidget(
+        mutedLabel(QStringLiteral("Выберите тариф и подключите VPN"), theme::kBodySmall, card));
     row->addLayout(texts, 1);
     row->addWidget(iconLabel(QStringLiteral("chevron_right"), 22, theme::hint(), card));
     card->contentLayout()->addLayout(row);
@@ -314,11 +317,11 @@ QWidget* SubscriptionTab::familyCard(bool familyPlan, bool isOwner, bool familyM
     row->addWidget(account::iconTile(QStringLiteral("group"), theme::accent(), 42, card));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
-    auto* title = plainLabel(QStringLiteral("Семья"), 15, 700, card);
+    auto* title = plainLabel(QStringLiteral("Семья"), theme::kCardTitle, card);
     setTextColor(title, theme::text());
     auto* count = mutedLabel(
-        QStringLiteral("%1 из %2 участников").arg(family->memberCount).arg(family->maxMembers), 13,
-        card);
+        QStringLiteral("%1 из %2 участников").arg(family->memberCount).arg(family->maxMembers),
+        theme::kBodySmall, card);
     count->setObjectName("familyMembers");
     texts->addWidget(title);
     texts->addWidget(count);

@@ -114,7 +114,7 @@ Bubble::Bubble(const SupportMessage& message, QWidget* parent)
   layout->setContentsMargins(12, 8, 12, 6);
   layout->setSpacing(4);
   if (!_own) {
-    auto* from = plainLabel(QStringLiteral("Поддержка"), 12, 700, _inner, false);
+    auto* from = plainLabel(QStringLiteral("Поддержка"), theme::kCaptionStrong, _inner, false);
     from->setObjectName("bubbleFrom");
     setTextColor(from, theme::accent());
     layout->addWidget(from);
@@ -124,11 +124,11 @@ Bubble::Bubble(const SupportMessage& message, QWidget* parent)
   auto* quoteLayout = new QVBoxLayout(_quote);
   quoteLayout->setContentsMargins(11, 5, 8, 5);
   quoteLayout->setSpacing(1);
-  _quoteFrom = plainLabel({}, 12, 700, _quote, false);
+  _quoteFrom = plainLabel({}, theme::kCaptionStrong, _quote, false);
   _quoteFrom->setObjectName("quoteFrom");
   _quoteText = new QuoteText(_quote);
   _quoteText->setTextFormat(Qt::PlainText);
-  _quoteText->setFont(theme::font(12, 400));
+  _quoteText->setFont(theme::font(theme::kCaption));
   _quoteText->setObjectName("quoteText");
   quoteLayout->addWidget(_quoteFrom);
   quoteLayout->addWidget(_quoteText);
@@ -139,11 +139,7 @@ Bubble::Bubble(const SupportMessage& message, QWidget* parent)
   layout->addWidget(_image);
   layout->addSpacing(0);
 
-  _body = plainLabel({}, 15, 400, _inner, true);
-  // 14.5 px, set in points since pixel sizes are whole (96 logical dpi: 0.75 pt a px).
-  QFont bodyFont = _body->font();
-  bodyFont.setPointSizeF(14.5 * 0.75);
-  _body->setFont(bodyFont);
+  _body = plainLabel({}, theme::kChatMessage, _inner, true);
   _body->setObjectName("bubbleBody");
   _body->setContextMenuPolicy(Qt::NoContextMenu);
   layout->addWidget(_body);
@@ -151,12 +147,12 @@ Bubble::Bubble(const SupportMessage& message, QWidget* parent)
   auto* footer = new QHBoxLayout;
   footer->setSpacing(3);
   footer->addStretch(1);
-  _edited = plainLabel(QStringLiteral("изменено · "), 11, 400, _inner, false);
+  _edited = plainLabel(QStringLiteral("изменено · "), theme::kBubbleMeta, _inner, false);
   _edited->setObjectName("bubbleEdited");
   QFont italic = _edited->font();
   italic.setItalic(true);
   _edited->setFont(italic);
-  _time = plainLabel({}, 11, 400, _inner, false);
+  _time = plainLabel({}, theme::kBubbleMeta, _inner, false);
   _time->setObjectName("bubbleTime");
   _tick = iconLabel(QStringLiteral("done"), 14, support_palette::unreadMark(), _inner);
   _tick->setObjectName("bubbleTick");

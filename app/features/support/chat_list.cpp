@@ -52,7 +52,7 @@ QWidget* ChatList::dayPill(const QDate& day, const QDate& today, std::map<QDate,
   auto& pills = _days[day];
   const int index = used[day]++;
   if (index >= static_cast<int>(pills.size())) {
-    QLabel* pill = plainLabel({}, 12, 500, _content, false);
+    QLabel* pill = plainLabel({}, theme::kCaptionMedium, _content, false);
     pill->setObjectName("dayPill");
     pill->setAlignment(Qt::AlignCenter);
     // 2 px of margin and the list's 8 px spacing make 10 px above and below the pill.

@@ -11,7 +11,7 @@ namespace kivo::support_chat {
 
 ComposerEdit::ComposerEdit(QWidget* parent) : QPlainTextEdit(parent) {
   setObjectName("composerInput");
-  setFont(theme::font(15));
+  setFont(theme::font(theme::kBodyLarge));
   setFrameShape(QFrame::NoFrame);
   setTabChangesFocus(true);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

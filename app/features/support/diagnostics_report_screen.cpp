@@ -52,7 +52,7 @@ class DiagnosticsReportScreen::SendButton final : public QAbstractButton {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setFont(theme::font(16, 700));
+    setFont(theme::font(theme::kButtonLabel));
     _spinner->setObjectName("sendSpinner");
     setSending(false);
   }
@@ -127,7 +127,7 @@ DiagnosticsReportScreen::DiagnosticsReportScreen(AppContext& ctx, QWidget* paren
   auto* intro = plainLabel(
       QStringLiteral("Это журнал последних событий приложения. Отправьте его в поддержку, если "
                      "что-то не работает — так мы быстро поймём причину."),
-      13, 400, body);
+      theme::kBodySmall, body);
   intro->setObjectName("diagnosticsIntro");
   setTextColor(intro, theme::subtitle());
   column->addWidget(intro);
@@ -143,7 +143,7 @@ DiagnosticsReportScreen::DiagnosticsReportScreen(AppContext& ctx, QWidget* paren
   _view->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   mono.setStyleHint(QFont::Monospace);
-  mono.setPointSizeF(11.5 * 72.0 / 96.0);  // 11.5 px
+  theme::applyTextStyle(mono, theme::kLogText);
   _view->setFont(mono);
   QPalette palette = _view->palette();
   palette.setColor(QPalette::Text, theme::subtitle());

@@ -74,7 +74,7 @@ QWidget* emptyState(QWidget* parent) {
                     Qt::AlignHCenter);
   auto* text = plainLabel(QStringLiteral("Напишите нам — ответим как можно скорее.\nЧат работает "
                                          "прямо здесь, без Telegram."),
-                          14, 400, box);
+                          theme::kBody, box);
   text->setAlignment(Qt::AlignCenter);
   setTextColor(text, theme::subtitle());
   layout->addWidget(text);
@@ -124,7 +124,7 @@ void SupportChatScreen::buildUi() {
   delete title->parentWidget()->layout()->replaceWidget(title, heading);  // the title's old item
   title->setParent(heading);
   headingLayout->addWidget(title);
-  _typingLine = plainLabel(QStringLiteral("печатает…"), 12, 500, heading, false);
+  _typingLine = plainLabel(QStringLiteral("печатает…"), theme::kCaptionMedium, heading, false);
   _typingLine->setObjectName("typingLine");
   setTextColor(_typingLine, theme::accent());
   _typingLine->hide();
@@ -140,7 +140,7 @@ void SupportChatScreen::buildUi() {
   spinnerLayout->addWidget(new Spinner(28, theme::accentLight(), spinnerPage), 0, Qt::AlignCenter);
   spinnerPage->setObjectName("chatLoading");
   _pages->addWidget(spinnerPage);
-  _error = plainLabel({}, 14, 400, _pages);
+  _error = plainLabel({}, theme::kBody, _pages);
   _error->setObjectName("chatError");
   _error->setAlignment(Qt::AlignCenter);
   _error->setContentsMargins(32, 32, 32, 32);
@@ -164,12 +164,12 @@ void SupportChatScreen::buildUi() {
   contextRow->addWidget(_contextIcon);
   auto* contextTexts = new QVBoxLayout;
   contextTexts->setSpacing(0);
-  _contextCaption = plainLabel({}, 12, 700, _context, false);
+  _contextCaption = plainLabel({}, theme::kCaptionStrong, _context, false);
   _contextCaption->setObjectName("contextCaption");
   setTextColor(_contextCaption, theme::accentLight());
   _contextText = new ElidedLabel(_context);
   _contextText->setObjectName("contextText");
-  _contextText->setFont(theme::font(13));
+  _contextText->setFont(theme::font(theme::kBodySmall));
   setTextColor(_contextText, theme::subtitle());
   contextTexts->addWidget(_contextCaption);
   contextTexts->addWidget(_contextText);

@@ -67,7 +67,7 @@ class RoundBadge final : public QWidget {
     p.drawText(circle, Qt::AlignCenter, theme::iconGlyph(_icon));
     if (!_count) return;
     const QString text = QString::number(*_count);
-    p.setFont(theme::font(12, 700));
+    p.setFont(theme::font(theme::kCaptionStrong));
     const double w = std::max(22.0, QFontMetricsF(p.font()).horizontalAdvance(text) + 12);
     const QRectF pill(circle.right() - w / 2 - 4, 0, w, 22);
     p.setPen(QPen(Qt::white, 2));
@@ -98,7 +98,7 @@ class FaqHeader final : public LayoutButton {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     row->addWidget(iconLabel(QStringLiteral("help_outline"), 20, theme::accentLight(), this));
-    row->addWidget(plainLabel(question, 15, 600, this), 1);
+    row->addWidget(plainLabel(question, theme::kRowTitle, this), 1);
     _chevron = iconLabel(QStringLiteral("expand_more"), 22, theme::hint(), this);
     row->addWidget(_chevron);
     finishContent();
@@ -117,7 +117,7 @@ QWidget* faqCard(int index, const Faq& faq, QWidget* parent) {
   auto* header = new FaqHeader(QString::fromUtf8(faq.question), card);
   header->setObjectName(QStringLiteral("faqHeader_%1").arg(index));
   card->contentLayout()->addWidget(header);
-  auto* answer = plainLabel(QString::fromUtf8(faq.answer), 14, 400, card);
+  auto* answer = plainLabel(QString::fromUtf8(faq.answer), theme::kBody, card);
   answer->setObjectName(QStringLiteral("faqAnswer_%1").arg(index));
   answer->setContentsMargins(30, 12, 0, 0);
   setTextColor(answer, theme::subtitle());
@@ -182,11 +182,12 @@ QWidget* SupportTab::helpCard() {
   c->setSpacing(10);
   c->addWidget(new RoundBadge(QStringLiteral("support_agent"), std::nullopt, card), 0,
                Qt::AlignHCenter);
-  c->addWidget(centred(plainLabel(QStringLiteral("Не работает подключение?"), 20, 800, card)));
+  c->addWidget(
+      centred(plainLabel(QStringLiteral("Не работает подключение?"), theme::kCardHeadline, card)));
   auto* text = centred(plainLabel(QStringLiteral("Запустите помощник — подскажет, как починить за "
                                                  "пару шагов. Если не поможет, передаст вопрос "
                                                  "человеку."),
-                                  14, 400, card));
+                                  theme::kBody, card));
   setTextColor(text, QColor(255, 255, 255, 0xD9));
   c->addWidget(text);
   c->addSpacing(6);
@@ -212,7 +213,7 @@ QWidget* SupportTab::helpCard() {
   row->setContentsMargins(8, 6, 8, 6);
   row->setSpacing(6);
   row->addWidget(iconLabel(QStringLiteral("send"), 16, Qt::white, telegram));
-  row->addWidget(plainLabel(telegram->text(), 14, 600, telegram, false));
+  row->addWidget(plainLabel(telegram->text(), theme::kAction, telegram, false));
   telegram->finishContent();
   connect(telegram, &QAbstractButton::clicked, this, &SupportTab::_openTelegram);
   c->addWidget(telegram, 0, Qt::AlignHCenter);
@@ -227,11 +228,12 @@ QWidget* SupportTab::replyCard(int64_t count) {
   c->setSpacing(10);
   c->addWidget(new RoundBadge(QStringLiteral("mark_chat_unread"), count, card), 0,
                Qt::AlignHCenter);
-  c->addWidget(centred(plainLabel(QStringLiteral("Поддержка вам ответила"), 20, 800, card)));
+  c->addWidget(
+      centred(plainLabel(QStringLiteral("Поддержка вам ответила"), theme::kCardHeadline, card)));
   auto* line = centred(plainLabel(
       supportReplyLine(count) + QStringLiteral(". Откройте чат, чтобы прочитать и продолжить "
                                                "переписку."),
-      14, 400, card));
+      theme::kBody, card));
   line->setObjectName("replyLine");
   setTextColor(line, QColor(255, 255, 255, 0xD9));
   c->addWidget(line);

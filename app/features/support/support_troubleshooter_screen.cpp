@@ -76,8 +76,8 @@ class CategoryCard final : public LayoutButton {
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(QString::fromUtf8(p.title), 15, 700, this));
-    auto* sub = plainLabel(QString::fromUtf8(p.subtitle), 13, 400, this);
+    texts->addWidget(plainLabel(QString::fromUtf8(p.title), theme::kCardTitle, this));
+    auto* sub = plainLabel(QString::fromUtf8(p.subtitle), theme::kBodySmall, this);
     setTextColor(sub, theme::hint());
     texts->addWidget(sub);
     row->addLayout(texts, 1);
@@ -106,7 +106,7 @@ class SelectChip final : public QAbstractButton {
     setText(label);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    setFont(theme::font(14, 500));
+    setFont(theme::font(theme::kBodyMedium));
   }
   QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 32, 38}; }
 
@@ -184,7 +184,7 @@ QWidget* question(const QString& name, const QString& text, const QStringList& o
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  column->addWidget(plainLabel(text, 15, 600, box));
+  column->addWidget(plainLabel(text, theme::kRowTitle, box));
   auto* row = new ChipFlow(box);
   auto chips = std::make_shared<std::vector<SelectChip*>>();
   for (const QString& option : options) {
@@ -210,9 +210,9 @@ class ChecklistSheet final : public BottomSheet {
              .fullHeight = true});
     QVBoxLayout* c = contentLayout();
     c->setSpacing(14);
-    c->addWidget(plainLabel(QStringLiteral("Перед отправкой"), 20, 700, this));
-    auto* lead = plainLabel(QStringLiteral("Пара уточнений — так поддержка ответит быстрее."), 14,
-                            400, this);
+    c->addWidget(plainLabel(QStringLiteral("Перед отправкой"), theme::kSheetTitle, this));
+    auto* lead = plainLabel(QStringLiteral("Пара уточнений — так поддержка ответит быстрее."),
+                            theme::kBody, this);
     setTextColor(lead, theme::subtitle());
     c->addWidget(lead);
     c->addWidget(question(
@@ -223,7 +223,8 @@ class ChecklistSheet final : public BottomSheet {
         QStringLiteral("restarted"), QStringLiteral("Перезапускали приложение?"),
         {QStringLiteral("Да"), QStringLiteral("Нет")},
         [this](const QString& o) { _answers.restarted = o == QLatin1String("Да"); }, this));
-    c->addWidget(plainLabel(QStringLiteral("Что происходит? (необязательно)"), 15, 600, this));
+    c->addWidget(
+        plainLabel(QStringLiteral("Что происходит? (необязательно)"), theme::kRowTitle, this));
     auto* field = new GlassCard(this, 0);
     _comment = new QPlainTextEdit(field);
     _comment->setObjectName("comment");
@@ -246,8 +247,8 @@ class ChecklistSheet final : public BottomSheet {
       finish(_answers);
     });
     c->addWidget(submit);
-    auto* note = plainLabel(QStringLiteral("Эти данные подставятся в сообщение автоматически"), 12,
-                            400, this);
+    auto* note = plainLabel(QStringLiteral("Эти данные подставятся в сообщение автоматически"),
+                            theme::kCaption, this);
     note->setAlignment(Qt::AlignCenter);
     setTextColor(note, theme::hint());
     c->addWidget(note);
@@ -259,11 +260,11 @@ class ChecklistSheet final : public BottomSheet {
 };
 
 QLabel* stepTitle(const QString& text, QWidget* parent) {
-  return plainLabel(text, 19, 700, parent);
+  return plainLabel(text, theme::kStepHeading, parent);
 }
 
 QLabel* stepText(const QString& text, QWidget* parent) {
-  auto* label = plainLabel(text, 14, 400, parent);
+  auto* label = plainLabel(text, theme::kBody, parent);
   setTextColor(label, theme::subtitle());
   return label;
 }
@@ -273,7 +274,7 @@ QWidget* step(int number, const QString& text, QWidget* parent) {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
-  auto* badge = plainLabel(QString::number(number), 13, 700, row, false);
+  auto* badge = plainLabel(QString::number(number), theme::kSmallNumber, row, false);
   badge->setFixedSize(26, 26);
   badge->setAlignment(Qt::AlignCenter);
   QColor tint = theme::accent();
@@ -377,7 +378,7 @@ void SupportTroubleshooterScreen::_categories() {
                  Qt::AlignTop);
   row->addWidget(plainLabel(QStringLiteral("Опишите, что случилось — подскажу, как починить за "
                                            "пару шагов. Если не поможет, передам вопрос человеку."),
-                            14, 400, intro),
+                            theme::kBody, intro),
                  1);
   intro->contentLayout()->addLayout(row);
   _column->addWidget(intro);
@@ -445,7 +446,7 @@ void SupportTroubleshooterScreen::_steps(SupportProblem problem) {
       break;
   }
   c->addSpacing(4);
-  auto* hintLabel = plainLabel(hint, 13, 400, card);
+  auto* hintLabel = plainLabel(hint, theme::kBodySmall, card);
   hintLabel->setObjectName("escalateHint");
   setTextColor(hintLabel, theme::hint());
   c->addWidget(hintLabel);
@@ -486,7 +487,7 @@ void SupportTroubleshooterScreen::_paymentStatus(QVBoxLayout* box) {
     if (value.value().expire) text += QStringLiteral(" до ") + _fmtDate(*value.value().expire);
     text += '.';
   }
-  auto* label = plainLabel(text, 14, 600, status);
+  auto* label = plainLabel(text, theme::kBodyStrong, status);
   label->setObjectName("statusText");
   row->addWidget(label, 1);
   box->addWidget(status);

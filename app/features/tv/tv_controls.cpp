@@ -155,7 +155,7 @@ TvButton::TvButton(const QString& icon, const QString& label, QWidget* parent)
 }
 
 QSize TvButton::sizeHint() const {
-  const QFontMetrics metrics(theme::font(16, 700));
+  const QFontMetrics metrics(theme::font(theme::kButtonLabel));
   return {metrics.horizontalAdvance(_label) + 24 + 22 + 10 + 24, 56};
 }
 
@@ -173,7 +173,7 @@ void TvButton::paintEvent(QPaintEvent*) {
   const QRect iconBox(24, 0, 22, height());
   p.drawText(iconBox, Qt::AlignCenter, theme::iconGlyph(_icon));
   p.setPen(mix(theme::text(), Qt::white, f));
-  p.setFont(theme::font(16, 700));
+  p.setFont(theme::font(theme::kButtonLabel));
   p.drawText(rect().adjusted(24 + 22 + 10, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft, _label);
 }
 
@@ -278,7 +278,7 @@ void TvServerTile::paintEvent(QPaintEvent*) {
   p.setPen(theme::text());
   const int textLeft = 64;
   const int textRight = width() - (_selected ? 48 : 16);
-  p.setFont(theme::font(16, 700));
+  p.setFont(theme::font(theme::kHeading));
   const QFontMetrics nameMetrics(p.font());
   const QString name = nameMetrics.elidedText(_name, Qt::ElideRight, textRight - textLeft);
   if (_subtitle.isEmpty()) {
@@ -286,7 +286,7 @@ void TvServerTile::paintEvent(QPaintEvent*) {
   } else {
     p.drawText(QRect(textLeft, 14, textRight - textLeft, 24), Qt::AlignVCenter, name);
     p.setPen(theme::subtitle());
-    p.setFont(theme::font(13));
+    p.setFont(theme::font(theme::kBodySmall));
     p.drawText(QRect(textLeft, 40, textRight - textLeft, 20), Qt::AlignVCenter, _subtitle);
   }
   if (_selected) {
@@ -321,7 +321,7 @@ void TvLogoutChip::paintEvent(QPaintEvent*) {
   p.setPen(mix(theme::subtitle(), Qt::white, f));
   p.setFont(theme::iconFont(20));
   p.drawText(QRect(16, 0, 22, height()), Qt::AlignCenter, theme::iconGlyph("logout"));
-  p.setFont(theme::font(15, 700));
+  p.setFont(theme::font(theme::kButtonLabelSmall));
   p.drawText(QRect(46, 0, width() - 58, height()), Qt::AlignVCenter, QStringLiteral("Выйти"));
 }
 

@@ -44,7 +44,7 @@ class Step final : public QWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(40, 0, 0, 0);
     row->setSpacing(0);
-    auto* label = plainLabel(text, 17, 400, this);
+    auto* label = plainLabel(text, theme::kTvBody, this);
     label->setWordWrap(true);
     setTextColor(label, theme::text());
     label->setMinimumHeight(28);
@@ -60,7 +60,7 @@ class Step final : public QWidget {
     const QRectF circle(0, 0, 28, 28);
     p.drawEllipse(circle);
     p.setPen(Qt::white);
-    p.setFont(theme::font(14, 700));
+    p.setFont(theme::font(theme::kCompactButton));
     p.drawText(circle, Qt::AlignCenter, QString::number(_number));
   }
 
@@ -122,7 +122,7 @@ void TvLoginScreen::buildUi() {
   leftLayout->setContentsMargins(0, 0, 0, 0);
   leftLayout->setSpacing(12);
   leftLayout->addStretch(1);
-  auto* title = plainLabel(QStringLiteral("Вход по QR-коду"), 34, 800, left);
+  auto* title = plainLabel(QStringLiteral("Вход по QR-коду"), theme::kTvTitle, left);
   title->setObjectName("tvLoginTitle");
   setTextColor(title, theme::text());
   leftLayout->addWidget(title);
@@ -190,7 +190,7 @@ void TvLoginScreen::buildUi() {
   noCodeLayout->addStretch(1);
   _noCodeIcon = iconLabel("wifi_off", 48, theme::hint(), noCode);
   noCodeLayout->addWidget(_noCodeIcon, 0, Qt::AlignHCenter);
-  _noCodeText = plainLabel(QString(), 15, 400, noCode);
+  _noCodeText = plainLabel(QString(), theme::kBodyLarge, noCode);
   _noCodeText->setObjectName("tvQrError");
   _noCodeText->setWordWrap(true);
   _noCodeText->setAlignment(Qt::AlignCenter);
@@ -200,7 +200,8 @@ void TvLoginScreen::buildUi() {
   _faces->addWidget(noCode);
 
   card->contentLayout()->addWidget(area, 0, Qt::AlignHCenter);
-  auto* hint = plainLabel(QStringLiteral("Наведите камеру телефона на этот код"), 14, 400, card);
+  auto* hint =
+      plainLabel(QStringLiteral("Наведите камеру телефона на этот код"), theme::kBody, card);
   hint->setAlignment(Qt::AlignCenter);
   setTextColor(hint, theme::subtitle());
   card->contentLayout()->addSpacing(12);

@@ -40,8 +40,8 @@ constexpr int kConnInfoMaxWidth = 460;
 void log(const std::string& message) { LogStore::i().add(message, "VPN"); }
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QLabel* styled(const QString& text, int px, int weight, const QColor& color, QWidget* parent) {
-  auto* label = plainLabel(text, px, weight, parent);
+QLabel* styled(const QString& text, theme::TextStyle style, const QColor& color, QWidget* parent) {
+  auto* label = plainLabel(text, style, parent);
   setTextColor(label, color);
   return label;
 }
@@ -73,10 +73,10 @@ class EmptyServers final : public tv::TvControl {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 18, 16, 18);
     layout->addWidget(
-        styled(QStringLiteral("Загрузка серверов…"), 15, 400, theme::subtitle(), this), 0,
+        styled(QStringLiteral("Загрузка серверов…"), theme::kBodyLarge, theme::subtitle(), this), 0,
         Qt::AlignHCenter);
-    hint =
-        styled(QStringLiteral("Нажмите ОК, чтобы загрузить снова"), 13, 400, theme::hint(), this);
+    hint = styled(QStringLiteral("Нажмите ОК, чтобы загрузить снова"), theme::kBodySmall,
+                  theme::hint(), this);
     hint->setObjectName("tvServersRetryHint");
     layout->addWidget(hint, 0, Qt::AlignHCenter);
   }
@@ -102,10 +102,10 @@ QLabel* stat(QHBoxLayout* row, QWidget* parent, const char* icon, const QColor& 
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
   layout->addWidget(iconLabel(icon, 22, iconColor, column), 0, Qt::AlignHCenter);
-  auto* value = styled(QString(), 18, 700, theme::text(), column);
+  auto* value = styled(QString(), theme::kTitle, theme::text(), column);
   value->setObjectName(valueName);
   layout->addWidget(value, 0, Qt::AlignHCenter);
-  layout->addWidget(styled(label, 12, 400, theme::subtitle(), column), 0, Qt::AlignHCenter);
+  layout->addWidget(styled(label, theme::kCaption, theme::subtitle(), column), 0, Qt::AlignHCenter);
   row->addWidget(column, 1);
   return value;
 }
@@ -165,10 +165,10 @@ void TvShell::buildUi() {
   setFocusProxy(_power);
   leftLayout->addWidget(_power, 0, Qt::AlignHCenter);
   leftLayout->addSpacing(12);
-  _title = styled(QString(), 26, 800, theme::text(), left);
+  _title = styled(QString(), theme::kPageTitle, theme::text(), left);
   _title->setObjectName("tvStatusTitle");
   leftLayout->addWidget(_title, 0, Qt::AlignHCenter);
-  _subtitle = styled(QString(), 15, 400, theme::subtitle(), left);
+  _subtitle = styled(QString(), theme::kBodyLarge, theme::subtitle(), left);
   _subtitle->setObjectName("tvStatusSubtitle");
   _title->setWordWrap(false);
   _subtitle->setWordWrap(false);
@@ -196,7 +196,7 @@ void TvShell::buildUi() {
   auto* rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(0, 0, 0, 0);
   rightLayout->setSpacing(12);
-  rightLayout->addWidget(styled(QStringLiteral("Сервер"), 18, 700, theme::text(), right));
+  rightLayout->addWidget(styled(QStringLiteral("Сервер"), theme::kTitle, theme::text(), right));
   auto* empty = new EmptyServers(right);
   _serversEmpty = empty;
   _serversEmptyHint = empty->hint;
@@ -222,11 +222,11 @@ QWidget* TvShell::buildHeader(QWidget* parent) {
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(14);
-  _avatar = new LetterAvatar(40, 12, LetterAvatar::Fill::brand, theme::font(18, 800), Qt::white,
-                             header);
+  _avatar = new LetterAvatar(40, 12, LetterAvatar::Fill::brand, theme::font(theme::kAvatarLetter),
+                             Qt::white, header);
   _avatar->setObjectName("tvAvatar");
   row->addWidget(_avatar);
-  _name = styled(QString(), 18, 700, theme::text(), header);
+  _name = styled(QString(), theme::kTitle, theme::text(), header);
   _name->setObjectName("tvAccountName");
   row->addWidget(_name);
   row->addStretch(1);
@@ -234,7 +234,7 @@ QWidget* TvShell::buildHeader(QWidget* parent) {
   _subDot->setObjectName("tvSubscriptionDot");
   _subDot->setFixedSize(8, 8);
   row->addWidget(_subDot);
-  _subText = styled(QString(), 15, 600, theme::text(), header);
+  _subText = styled(QString(), theme::kRowTitle, theme::text(), header);
   _subText->setObjectName("tvSubscription");
   row->addWidget(_subText);
   row->addSpacing(18);

@@ -29,10 +29,11 @@ QWidget* autoRow(bool autoOn, ToggleSwitch** toggle, QWidget* parent) {
   layout->addWidget(iconLabel("auto_awesome", 22, theme::accent(), row));
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
-  auto* title = plainLabel(QStringLiteral("Авто"), 15, 700, row, false);
-  styleLabel(title, 15, 700, theme::text());
-  auto* subtitle = plainLabel(QStringLiteral("Лучший сервер по скорости и загрузке"), 12, 400, row);
-  styleLabel(subtitle, 12, 400, theme::subtitle());
+  auto* title = plainLabel(QStringLiteral("Авто"), theme::kCardTitle, row, false);
+  styleLabel(title, theme::kCardTitle, theme::text());
+  auto* subtitle =
+      plainLabel(QStringLiteral("Лучший сервер по скорости и загрузке"), theme::kCaption, row);
+  styleLabel(subtitle, theme::kCaption, theme::subtitle());
   texts->addWidget(title);
   texts->addWidget(subtitle);
   layout->addLayout(texts, 1);
@@ -59,7 +60,7 @@ TappableCard* serverRow(const AwgServer& server, bool isSelected, const PingMap&
   auto* name = new ElidedLabel(row);
   name->setText(qs(server.name));
   name->setObjectName("serverRowName_" + id);
-  name->setFont(theme::font(15, 600));
+  name->setFont(theme::font(theme::kRowTitle));
   setTextColor(name, theme::text());
   texts->addWidget(name);
   if (auto load = _awgLoadLabel(server)) {
@@ -68,10 +69,10 @@ TappableCard* serverRow(const AwgServer& server, bool isSelected, const PingMap&
     loadRow->setSpacing(6);
     auto* dot = new QLabel(QStringLiteral("●"), row);
     dot->setObjectName("serverRowDot_" + id);
-    styleLabel(dot, 9, 400, color);
-    auto* text = plainLabel(*load, 12, 400, row, false);
+    styleLabel(dot, theme::kStatusDot, color);
+    auto* text = plainLabel(*load, theme::kCaption, row, false);
     text->setObjectName("serverRowLoad_" + id);
-    styleLabel(text, 12, 400, color);
+    styleLabel(text, theme::kCaption, color);
     loadRow->addWidget(dot);
     loadRow->addWidget(text);
     loadRow->addStretch(1);
@@ -80,10 +81,10 @@ TappableCard* serverRow(const AwgServer& server, bool isSelected, const PingMap&
   layout->addLayout(texts, 1);
   auto ping = pings.find(server.id);
   if (ping != pings.end() && ping->second) {
-    auto* text =
-        plainLabel(QString::number(*ping->second) + QStringLiteral(" мс"), 13, 700, row, false);
+    auto* text = plainLabel(QString::number(*ping->second) + QStringLiteral(" мс"),
+                            theme::kSmallNumber, row, false);
     text->setObjectName("serverRowPing_" + id);
-    styleLabel(text, 13, 700, pingColor(*ping->second));
+    styleLabel(text, theme::kSmallNumber, pingColor(*ping->second));
     layout->addWidget(text);
   }
   if (isSelected) {

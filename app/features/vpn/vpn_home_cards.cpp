@@ -32,11 +32,11 @@ QWidget* statColumn(const QString& icon, const QColor& iconColor, const QString&
   layout->setSpacing(4);
   auto* glyph = iconLabel(icon, 20, iconColor, column);
   glyph->setAlignment(Qt::AlignCenter);
-  *value = namedLabel(valueName, 15, 700, theme::text(), column, false);
+  *value = namedLabel(valueName, theme::kCardTitle, theme::text(), column, false);
   (*value)->setAlignment(Qt::AlignCenter);
-  auto* caption = plainLabel(label, 12, 400, column, false);
+  auto* caption = plainLabel(label, theme::kCaption, column, false);
   caption->setAlignment(Qt::AlignCenter);
-  styleLabel(caption, 12, 400, theme::subtitle());
+  styleLabel(caption, theme::kCaption, theme::subtitle());
   layout->addWidget(glyph, 0, Qt::AlignHCenter);
   layout->addWidget(*value);
   layout->addWidget(caption);
@@ -45,18 +45,18 @@ QWidget* statColumn(const QString& icon, const QColor& iconColor, const QString&
 
 }  // namespace
 
-void styleLabel(QLabel* label, int pixelSize, int weight, const QColor& color) {
-  label->setFont(theme::font(pixelSize, weight));
+void styleLabel(QLabel* label, theme::TextStyle style, const QColor& color) {
+  label->setFont(theme::font(style));
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, color);
   label->setPalette(palette);
 }
 
-QLabel* namedLabel(const char* name, int pixelSize, int weight, const QColor& color,
-                   QWidget* parent, bool wrap) {
-  QLabel* label = plainLabel(QString(), pixelSize, weight, parent, wrap);
+QLabel* namedLabel(const char* name, theme::TextStyle style, const QColor& color, QWidget* parent,
+                   bool wrap) {
+  QLabel* label = plainLabel(QString(), style, parent, wrap);
   label->setObjectName(name);
-  styleLabel(label, pixelSize, weight, color);
+  styleLabel(label, style, color);
   return label;
 }
 
@@ -215,10 +215,10 @@ QWidget* makeTrialBanner(VpnHomeParts& parts, QWidget* parent) {
   row->addWidget(iconLabel("timelapse", 24, amber, banner), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
-  parts.trialTitle = namedLabel("trialBannerTitle", 14, 700, theme::text(), banner);
-  auto* hint =
-      plainLabel(QStringLiteral("Оформите подписку, чтобы доступ не отключился."), 12, 400, banner);
-  styleLabel(hint, 12, 400, theme::subtitle());
+  parts.trialTitle = namedLabel("trialBannerTitle", theme::kBodyBold, theme::text(), banner);
+  auto* hint = plainLabel(QStringLiteral("Оформите подписку, чтобы доступ не отключился."),
+                          theme::kCaption, banner);
+  styleLabel(hint, theme::kCaption, theme::subtitle());
   texts->addWidget(parts.trialTitle);
   texts->addWidget(hint);
   row->addLayout(texts, 1);
@@ -241,16 +241,17 @@ QWidget* makeNoDataCard(std::function<void()> onChangeServer, std::function<void
   auto* head = new QHBoxLayout();
   head->setSpacing(10);
   head->addWidget(iconLabel("warning_amber", 22, theme::warning(), card));
-  auto* title = plainLabel(QStringLiteral("Подключено, но данные не идут"), 15, 700, card);
-  styleLabel(title, 15, 700, theme::text());
+  auto* title =
+      plainLabel(QStringLiteral("Подключено, но данные не идут"), theme::kCardTitle, card);
+  styleLabel(title, theme::kCardTitle, theme::text());
   head->addWidget(title, 1);
   card->contentLayout()->addLayout(head);
   auto* text = plainLabel(
       QStringLiteral("Мы автоматически попробовали другой сервер, но интернет так и не пошёл. "
                      "Обычно помогает смена сервера или мобильный интернет вместо этого Wi-Fi. "
                      "Если не помогло — отправьте диагностику в поддержку."),
-      13, 400, card);
-  styleLabel(text, 13, 400, theme::subtitle());
+      theme::kBodySmall, card);
+  styleLabel(text, theme::kBodySmall, theme::subtitle());
   card->contentLayout()->addWidget(text);
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(10);
@@ -290,7 +291,7 @@ QWidget* makeConnInfoCard(VpnHomeParts& parts, QWidget* parent) {
   auto* line = new QHBoxLayout();
   line->addStretch(1);
   line->addWidget(iconLabel("lan", 16, theme::subtitle(), ipRow));
-  parts.connIp = namedLabel("connIp", 12, 400, theme::subtitle(), ipRow, false);
+  parts.connIp = namedLabel("connIp", theme::kCaption, theme::subtitle(), ipRow, false);
   line->addWidget(parts.connIp);
   line->addStretch(1);
   ipLayout->addLayout(line);
@@ -312,10 +313,10 @@ TappableCard* makeServerCard(VpnHomeParts& parts, QWidget* parent) {
   texts->setSpacing(2);
   auto* caption = new QHBoxLayout();
   caption->setSpacing(8);
-  auto* label = plainLabel(QStringLiteral("Сервер"), 12, 400, card, false);
-  styleLabel(label, 12, 400, theme::subtitle());
+  auto* label = plainLabel(QStringLiteral("Сервер"), theme::kCaption, card, false);
+  styleLabel(label, theme::kCaption, theme::subtitle());
   caption->addWidget(label);
-  parts.autoTag = plainLabel(QStringLiteral("АВТО"), 10, 800, card, false);
+  parts.autoTag = plainLabel(QStringLiteral("АВТО"), theme::kTinyBadge, card, false);
   parts.autoTag->setObjectName("serverAutoTag");
   parts.autoTag->setContentsMargins(6, 1, 6, 1);
   parts.autoTag->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px; color: %2;")
@@ -324,9 +325,9 @@ TappableCard* makeServerCard(VpnHomeParts& parts, QWidget* parent) {
   caption->addWidget(parts.autoTag);
   caption->addStretch(1);
   texts->addLayout(caption);
-  parts.serverName = namedLabel("serverName", 16, 700, theme::text(), card);
+  parts.serverName = namedLabel("serverName", theme::kHeading, theme::text(), card);
   texts->addWidget(parts.serverName);
-  parts.serverSubtitle = namedLabel("serverSubtitle", 12, 400, theme::subtitle(), card);
+  parts.serverSubtitle = namedLabel("serverSubtitle", theme::kCaption, theme::subtitle(), card);
   texts->addWidget(parts.serverSubtitle);
   row->addLayout(texts, 1);
   row->addWidget(iconLabel("unfold_more", 22, theme::subtitle(), card));
@@ -346,10 +347,10 @@ QWidget* makeUsageCard(VpnHomeParts& parts, QWidget* parent) {
   icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;")
                           .arg(theme::withAlpha(theme::accent(), 0.18).name(QColor::HexArgb)));
   row->addWidget(icon);
-  auto* text = plainLabel(QStringLiteral("Израсходовано трафика"), 14, 400, card);
-  styleLabel(text, 14, 400, theme::text());
+  auto* text = plainLabel(QStringLiteral("Израсходовано трафика"), theme::kBody, card);
+  styleLabel(text, theme::kBody, theme::text());
   row->addWidget(text, 1);
-  parts.usageBytes = namedLabel("usageBytes", 15, 700, theme::text(), card, false);
+  parts.usageBytes = namedLabel("usageBytes", theme::kCardTitle, theme::text(), card, false);
   row->addWidget(parts.usageBytes);
   card->contentLayout()->addLayout(row);
   return card;

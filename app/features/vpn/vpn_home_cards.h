@@ -11,9 +11,10 @@
 #include <functional>
 #include <optional>
 
+#include "app/core/theme/text_styles.h"
+#include "app/core/widgets/flag_tile.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/spinner.h"
-#include "app/core/widgets/flag_tile.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -25,12 +26,12 @@ namespace kivo {
 class Spinner;
 class GradientButton;
 
-// Sets a label's font and text colour from the theme.
-void styleLabel(QLabel* label, int pixelSize, int weight, const QColor& color);
+// Sets a label's font (a text style) and text colour from the theme.
+void styleLabel(QLabel* label, theme::TextStyle style, const QColor& color);
 
 // A label for outside or changing text, named for tests, in the theme's font and `color`.
-QLabel* namedLabel(const char* name, int pixelSize, int weight, const QColor& color,
-                   QWidget* parent, bool wrap = true);
+QLabel* namedLabel(const char* name, theme::TextStyle style, const QColor& color, QWidget* parent,
+                   bool wrap = true);
 // A thin horizontal line in the hairline colour.
 QWidget* makeDivider(QWidget* parent);
 

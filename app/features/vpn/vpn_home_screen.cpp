@@ -96,14 +96,14 @@ void VpnHomeScreen::buildUi() {
   column->addSpacing(8);
   column->addWidget(ui.power, 0, Qt::AlignHCenter);
 
-  ui.title = plainLabel(QString(), 26, 800, content, false);
+  ui.title = plainLabel(QString(), theme::kPageTitle, content, false);
   ui.title->setObjectName("vpnTitle");
   ui.title->setAlignment(Qt::AlignCenter);
   column->addWidget(ui.title);
-  ui.subtitle = plainLabel(QString(), 13, 400, content);
+  ui.subtitle = plainLabel(QString(), theme::kBodySmall, content);
   ui.subtitle->setObjectName("vpnSubtitle");
   ui.subtitle->setAlignment(Qt::AlignCenter);
-  styleLabel(ui.subtitle, 13, 400, theme::subtitle());
+  styleLabel(ui.subtitle, theme::kBodySmall, theme::subtitle());
   column->addWidget(ui.subtitle);
   column->addSpacing(6);
 
@@ -149,13 +149,13 @@ void VpnHomeScreen::render() {
   ui.power->setState(connected, connecting, !connecting);
   if (connected) {
     ui.title->setText(QStringLiteral("Защищено"));
-    styleLabel(ui.title, 26, 800, theme::success());
+    styleLabel(ui.title, theme::kPageTitle, theme::success());
     ui.subtitle->setText(_verifying ? QStringLiteral("Проверяем, что данные идут…")
                          : _noData ? QStringLiteral("Соединение есть, но данные не идут")
                                    : QStringLiteral("Трафик идёт через защищённый сервер"));
   } else {
     ui.title->setText(connecting ? QStringLiteral("Подключение…") : QStringLiteral("Не защищено"));
-    styleLabel(ui.title, 26, 800, connecting ? theme::accentLight() : theme::subtitle());
+    styleLabel(ui.title, theme::kPageTitle, connecting ? theme::accentLight() : theme::subtitle());
     ui.subtitle->setText(QStringLiteral("Нажмите кнопку, чтобы подключиться"));
   }
 
