@@ -11,14 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/core/http/http_client.h"
 #include "app/core/providers.h"
 #include "app/core/state/preferences_store.h"
 #include "app/core/state/time_source.h"
@@ -90,19 +88,12 @@ class Commerce : public ::testing::Test {
   // Moves virtual time in steps, letting real answers arrive between them.
   bool advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                     std::chrono::milliseconds step = 250ms) {
-    // The clock moves on only once the answers already asked for are in, however slow the
-    // machine (a retry answered late must not be taken for one never made); a call held on
-    // purpose costs at most this much real time in all.
     auto patience = std::chrono::milliseconds(10000);
     for (auto passed = 0ms; !done(); passed += step) {
       if (passed > limit) return false;
       h->advance(step);
       QTest::qWait(10);
-      const auto started = std::chrono::steady_clock::now();
-      test::waitUntil([&] { return done() || http::requestsInFlight() == 0; },
-                      std::max(patience, 0ms));
-      patience -= std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::steady_clock::now() - started);
+      test::waitForAnswers(done, patience);
     }
     return true;
   }

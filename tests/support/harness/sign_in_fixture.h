@@ -26,7 +26,6 @@
 #include "app/core/frame/app_context.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/frame/navigator.h"
-#include "app/core/http/http_client.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/core/auth/auth_controller.h"
 #include "engine/testing/desktop_fakes.h"
@@ -65,10 +64,10 @@ inline bool advanceUntil(VirtualTimeSource& time, const std::function<bool()>& d
     if (passed > limit) return false;
     time.advance(step);
     if (QTest::qWaitFor(done, ++steps <= 40 ? 40 : 3)) return true;
-    // Virtual time moves on only once the answers it started are in, however slow the machine:
-    // a poll answered late must not be counted as never made.
-    if (QTest::qWaitFor([&] { return done() || http::requestsInFlight() == 0; }, 10000) && done())
-      return true;
+    // A poll answered late must not be counted as never made; each step has its own patience.
+    auto patience = std::chrono::milliseconds(10000);
+    test::waitForAnswers(done, patience);
+    if (done()) return true;
   }
   return true;
 }

@@ -46,6 +46,14 @@ void endRequestsInFlight() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void waitForAnswers(const std::function<bool()>& done, std::chrono::milliseconds& patience) {
+  const auto started = std::chrono::steady_clock::now();
+  waitUntil([&] { return done() || http::requestsInFlight() == 0; },
+            std::max(patience, std::chrono::milliseconds(0)));
+  patience -= std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+}
+
 void finishLeftovers(VirtualTimeSource& clock) {
   using namespace std::chrono_literals;
   for (int round = 0; round < 5; ++round) {

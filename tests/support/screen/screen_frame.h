@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,12 @@ void ensureWidgetApplication();
 // A call a window left running keeps its network thread busy: lets such calls answer for a
 // moment and aborts the rest, so that neither the next test nor the exit finds one running.
 void endRequestsInFlight();
+
+// Runs the event loop until `done` holds or no request is in flight, spending at most what is
+// left of `patience` (reduced by the time spent). Clocks stepped by tests call it after each
+// step, so a slow machine never runs virtual time past an answer already asked for, while a
+// call held on purpose costs only the patience in all.
+void waitForAnswers(const std::function<bool()>& done, std::chrono::milliseconds& patience);
 
 // Once a test's window and container are gone: runs `clock` out and ends the requests left, in
 // turns, so that every coroutine the test started finishes (each finds its owner gone) rather

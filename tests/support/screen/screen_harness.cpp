@@ -9,11 +9,7 @@
 #include <QScrollArea>
 #include <QTest>
 
-#include <algorithm>
-#include <chrono>
-
 #include "app/core/frame/overlay_host.h"
-#include "app/core/http/http_client.h"
 #include "tests/support/wait.h"
 
 namespace kivo::test {
@@ -115,19 +111,12 @@ bool ScreenHarness::waitFor(const std::function<bool()>& done, int ms) {
 }
 
 bool ScreenHarness::advanceUntil(const std::function<bool()>& done, int steps) {
-  // The clock moves on only once the answers already asked for are in, however slow the machine
-  // (a retry answered late must not be taken for one never made); a call held on purpose costs
-  // at most this much real time in all.
   auto patience = std::chrono::milliseconds(10000);
   for (int i = 0; i < steps; ++i) {
     if (done()) return true;
     advance(std::chrono::milliseconds(500));
     QTest::qWait(10);
-    const auto started = std::chrono::steady_clock::now();
-    waitUntil([&] { return done() || http::requestsInFlight() == 0; },
-              std::max(patience, std::chrono::milliseconds(0)));
-    patience -= std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - started);
+    waitForAnswers(done, patience);
   }
   return done();
 }
