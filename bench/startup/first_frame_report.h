@@ -1,7 +1,8 @@
 #pragma once
 
 // What each start-up child prints at its first frame: the monotonic clock (comparable across
-// processes) and the peak resident memory so far.
+// processes), the peak resident memory so far, and then (after both are read) what is resident
+// by kind of mapping, which says where a peak's difference lies.
 
 #include <time.h>
 
@@ -28,9 +29,49 @@ inline int64_t PeakResidentKib() {
   return -1;
 }
 
+// Resident KiB now, by mapping: the module library (data/app.so), the Qt libraries, every other
+// file mapped (libraries, fonts, caches) and anonymous memory (heap, stacks). Shared library
+// pages count as the kernel maps them in: whole runs around each page first touched.
+struct ResidentByKind {
+  int64_t module = 0, qt = 0, files = 0, anonymous = 0;
+};
+
+inline ResidentByKind ResidentNow() {
+  ResidentByKind resident;
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  int64_t* current = &resident.anonymous;
+  while (std::getline(smaps, line)) {
+    if (line.rfind("Rss:", 0) == 0) {
+      *current += std::stoll(line.substr(4));
+      continue;
+    }
+    // A mapping's first line: "start-end perms offset dev inode [path]"; field lines end in ':'
+    // after their name and have no '-' in the first word.
+    const size_t firstBlank = line.find(' ');
+    if (firstBlank == std::string::npos || line.find('-') > firstBlank) continue;
+    const size_t slash = line.find('/');
+    const std::string path = slash == std::string::npos ? std::string() : line.substr(slash);
+    if (path.empty()) {
+      current = &resident.anonymous;
+    } else if (path.size() >= 7 && path.compare(path.size() - 7, 7, "/app.so") == 0) {
+      current = &resident.module;
+    } else if (path.find("/libQt6") != std::string::npos) {
+      current = &resident.qt;
+    } else {
+      current = &resident.files;
+    }
+  }
+  return resident;
+}
+
 inline void PrintFirstFrameReport() {
   std::printf("first_frame_ns=%lld vmhwm_kib=%lld\n", static_cast<long long>(MonotonicNs()),
               static_cast<long long>(PeakResidentKib()));
+  const ResidentByKind resident = ResidentNow();
+  std::printf("resident_kib module=%lld qt=%lld files=%lld anonymous=%lld\n",
+              static_cast<long long>(resident.module), static_cast<long long>(resident.qt),
+              static_cast<long long>(resident.files), static_cast<long long>(resident.anonymous));
   std::fflush(stdout);
 }
 

@@ -2,8 +2,8 @@
 // and module data/app.so) to their first frames, each in fresh child processes, offscreen.
 // Prints both times and peak memories, their ratios, and the targets: the client within 1.5x
 // the bare window's time and 1.25x its peak. Then, to explain the gap, the same window with one
-// line of text (the first text starts the font machinery) and the client's steps: each step's
-// median time and the peak at its end.
+// line of text (the first text starts the font machinery), the client's steps (each step's
+// median time and the peak at its end) and what each child has resident at its first frame.
 //
 //   kivo_bench_startup [--runs N] [--data <data folder>] [--bare <bare window program>]
 //                      [--label <bare window with a label program>]
@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/startup/bench_common.h"
@@ -143,6 +144,8 @@ struct Sample {
   double peakMib = 0;
   std::map<std::string, double> marksMs;
   std::map<std::string, double> marksMib;  // the peak at each mark
+  // Resident MiB at the first frame: module library, Qt, other files, anonymous.
+  double residentMib[4] = {0, 0, 0, 0};
 };
 
 bool RunChild(const QString& program, const QStringList& arguments,
@@ -162,6 +165,14 @@ bool RunChild(const QString& program, const QStringList& arguments,
   sample.ms = static_cast<double>(frameNs - started) / 1e6;
   sample.marksMs["frame"] = sample.ms;
   sample.marksMib["frame"] = static_cast<double>(hwmKib) / 1024.0;
+  long long resident[4] = {0, 0, 0, 0};
+  const int residentAt = out.indexOf("resident_kib ");
+  if (residentAt >= 0 &&
+      std::sscanf(out.constData() + residentAt,
+                  "resident_kib module=%lld qt=%lld files=%lld anonymous=%lld", &resident[0],
+                  &resident[1], &resident[2], &resident[3]) == 4) {
+    for (int i = 0; i < 4; ++i) sample.residentMib[i] = static_cast<double>(resident[i]) / 1024.0;
+  }
   for (const QByteArray& line : out.split('\n')) {
     char name[32];
     long long ns = 0, kib = 0;
@@ -175,15 +186,17 @@ bool RunChild(const QString& program, const QStringList& arguments,
 }
 
 Sample Median(const std::vector<Sample>& samples) {
-  std::vector<double> ms, peak;
+  std::vector<double> ms, peak, resident[4];
   std::map<std::string, std::vector<double>> marks, marksMib;
   for (const auto& s : samples) {
     ms.push_back(s.ms);
     peak.push_back(s.peakMib);
+    for (int i = 0; i < 4; ++i) resident[i].push_back(s.residentMib[i]);
     for (const auto& [name, at] : s.marksMs) marks[name].push_back(at);
     for (const auto& [name, mib] : s.marksMib) marksMib[name].push_back(mib);
   }
-  Sample median{Middle(ms), Middle(peak), {}, {}};
+  Sample median{Middle(ms), Middle(peak), {}, {}, {}};
+  for (int i = 0; i < 4; ++i) median.residentMib[i] = Middle(resident[i]);
   for (const auto& [name, at] : marks) median.marksMs[name] = Middle(at);
   for (const auto& [name, mib] : marksMib) median.marksMib[name] = Middle(mib);
   return median;
@@ -271,6 +284,14 @@ int main(int argc, char** argv) {
     if (length == stepMs.end() || at == c.marksMs.end() || mib == c.marksMib.end()) continue;
     std::printf("    %-44s %8.1f %8.1f %9.1f\n", step.what, length->second, at->second,
                 mib->second);
+  }
+  // Where a peak goes: mostly library code and data the kernel maps in as they are first used.
+  std::printf("  resident at the first frame, MiB   module    Qt  other files  anonymous\n");
+  const std::pair<const char*, const Sample*> rows[] = {
+      {"bare window", &b}, {"bare window, one label", &l}, {"client", &c}};
+  for (const auto& [name, sample] : rows) {
+    std::printf("    %-30s %7.1f %5.1f %12.1f %10.1f\n", name, sample->residentMib[0],
+                sample->residentMib[1], sample->residentMib[2], sample->residentMib[3]);
   }
   std::fflush(stdout);
   return 0;
