@@ -26,7 +26,7 @@
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
-#include "tests/support/signed_in_profile.h"
+#include "tests/support/screen/screen_test_base.h"
 #include "tests/support/wait.h"
 #include "tools/dev_backend/dev_backend.h"
 
@@ -45,7 +45,7 @@ inline DevBackend& dev() {
   return *backend;
 }
 
-class Commerce : public ::testing::Test {
+class Commerce : public ::testing::Test, protected test::ScreenTestBase {
  protected:
   void SetUp() override {
     test::ensureWidgetApplication();
@@ -61,10 +61,10 @@ class Commerce : public ::testing::Test {
     if (baseUrl.empty()) baseUrl = dev().baseUrl();
     h.reset();
     // Every window starts with preferences of its own.
-    profile = std::make_unique<test::SignedInProfile>(baseUrl);
-    test::runTask(profile->tokens->set(login.empty() ? std::string("t") : dev().signIn(login)));
+    useProfile(baseUrl);
+    storeToken(login.empty() ? std::string("t") : dev().signIn(login));
     std::vector<Override> overrides = std::move(extra);
-    for (Override& o : profile->overrides()) overrides.push_back(std::move(o));
+    for (Override& o : profileOverrides()) overrides.push_back(std::move(o));
     h = std::make_unique<test::ScreenHarness>(std::move(overrides));
     auto* home = new QWidget;
     home->setObjectName("home");
@@ -88,14 +88,8 @@ class Commerce : public ::testing::Test {
   // Moves virtual time in steps, letting real answers arrive between them.
   bool advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                     std::chrono::milliseconds step = 250ms) {
-    auto patience = std::chrono::milliseconds(10000);
-    for (auto passed = 0ms; !done(); passed += step) {
-      if (passed > limit) return false;
-      h->advance(step);
-      QTest::qWait(10);
-      test::waitForAnswers(done, patience);
-    }
-    return true;
+    return test::stepClockUntil([this](std::chrono::milliseconds by) { h->advance(by); }, done,
+                                limit, {.step = step});
   }
 
   template <class T = QWidget>
@@ -120,7 +114,6 @@ class Commerce : public ::testing::Test {
 
   size_t requestsTo(const std::string& path) const { return dev().requestsTo(path).size(); }
 
-  std::unique_ptr<test::SignedInProfile> profile;
   std::unique_ptr<test::ScreenHarness> h;
 };
 

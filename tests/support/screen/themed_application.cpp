@@ -1,4 +1,4 @@
-#include "tests/app/theme_widgets/widget_test_app.h"
+#include "tests/support/screen/themed_application.h"
 
 #include "app/core/theme/app_theme.h"
 

@@ -12,7 +12,7 @@
 #include "tests/support/api_error.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
-#include "tests/support/signed_in_profile.h"
+#include "tests/support/screen/screen_test_base.h"
 
 namespace kivo::apitest {
 
@@ -22,19 +22,19 @@ using kivo::test::RecordedRequest;
 using kivo::test::Route;
 using kivo::test::runTask;
 
-class ApiFixture : public ::testing::Test {
+class ApiFixture : public ::testing::Test, protected kivo::test::ScreenTestBase {
  protected:
   void SetUp() override {
     kivo::test::ensureCoreApplication();
     server.serveHealthy();
-    profile = std::make_unique<kivo::test::SignedInProfile>(server.baseUrl());
+    useProfile(server.baseUrl());
     prefs = profile->prefs;
     tokens = profile->tokens;
     api = std::make_unique<ApiService>(profile->discovery, tokens);
     ApiService::_resetHeartbeat();
   }
 
-  void signIn(const std::string& token = "tok-123") { runTask(tokens->set(token)); }
+  void signIn(const std::string& token = "tok-123") { storeToken(token); }
 
   // The one request made to `path` (fails the test when there is not exactly one).
   RecordedRequest only(const std::string& path) {
@@ -44,7 +44,6 @@ class ApiFixture : public ::testing::Test {
   }
 
   FixtureServer server;
-  std::unique_ptr<kivo::test::SignedInProfile> profile;
   std::shared_ptr<PreferencesStore> prefs;  // the profile's
   std::shared_ptr<TokenStore> tokens;
   std::unique_ptr<ApiService> api;

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "app/core/format.h"
-#include "tests/app/api/api_fixture.h"
+#include "tests/app/core/api/api_fixture.h"
 
 namespace kivo::apitest {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/app/api/api_fixture.h"
+#include "tests/app/core/api/api_fixture.h"
 
 namespace kivo::apitest {
 namespace {

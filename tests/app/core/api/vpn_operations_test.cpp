@@ -1,5 +1,5 @@
 #include "app/core/state/time_source.h"
-#include "tests/app/api/api_fixture.h"
+#include "tests/app/core/api/api_fixture.h"
 #include "kivo_version.h"
 
 namespace kivo::apitest {

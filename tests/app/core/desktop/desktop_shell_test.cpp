@@ -15,7 +15,7 @@
 #include "engine/testing/desktop_fakes.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
-#include "tests/support/signed_in_profile.h"
+#include "tests/support/screen/screen_test_base.h"
 #include "tests/support/wait.h"
 
 namespace kivo {
@@ -87,15 +87,15 @@ class FakeTunnelHost {
   engine::MethodChannel _channel;
 };
 
-class DesktopShellTest : public ::testing::Test {
+class DesktopShellTest : public ::testing::Test, protected test::ScreenTestBase {
  protected:
   void SetUp() override {
     test::ensureCoreApplication();
     TimeSource::setCurrent(&clock);
     server.serveHealthy();
-    profile = std::make_unique<test::SignedInProfile>(server.baseUrl());
+    useProfile(server.baseUrl());
     prefs = profile->prefs;
-    runTask(profile->tokens->set("tok-1"));
+    storeToken("tok-1");
     api = std::make_shared<ApiService>(profile->discovery, profile->tokens);
     container = std::make_unique<Container>(std::vector<Override>{
         sharedPrefsProvider.overrideWithValue(prefs), apiServiceProvider.overrideWithValue(api)});
@@ -116,7 +116,6 @@ class DesktopShellTest : public ::testing::Test {
 
   VirtualTimeSource clock{QDateTime(QDate(2026, 5, 4), QTime(9, 0))};
   test::FixtureServer server;
-  std::unique_ptr<test::SignedInProfile> profile;
   std::shared_ptr<PreferencesStore> prefs;  // the profile's
   std::shared_ptr<ApiService> api;
   std::unique_ptr<Container> container;

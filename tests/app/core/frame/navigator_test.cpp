@@ -9,7 +9,7 @@
 
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/frame/message_bar.h"
-#include "tests/app/widgets/widget_test_util.h"
+#include "tests/app/core/frame/widget_test_util.h"
 #include "tests/support/screen/screen_harness.h"
 
 namespace kivo {

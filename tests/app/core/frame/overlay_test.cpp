@@ -11,7 +11,7 @@
 
 #include "app/core/state/time_source.h"
 #include "app/core/frame/dialogs.h"
-#include "tests/app/widgets/widget_test_util.h"
+#include "tests/app/core/frame/widget_test_util.h"
 #include "tests/support/screen/screen_harness.h"
 
 namespace kivo {

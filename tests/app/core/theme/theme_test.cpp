@@ -1,6 +1,6 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/theme/icon_codepoints.h"
-#include "tests/app/theme_widgets/widget_test_app.h"
+#include "tests/support/screen/themed_application.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

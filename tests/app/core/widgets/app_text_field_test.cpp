@@ -1,6 +1,6 @@
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/theme/app_theme.h"
-#include "tests/app/theme_widgets/widget_test_app.h"
+#include "tests/support/screen/themed_application.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -4,7 +4,7 @@
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/skeleton.h"
 #include "app/core/theme/app_theme.h"
-#include "tests/app/theme_widgets/widget_test_app.h"
+#include "tests/support/screen/themed_application.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/page_view.h"
 #include "app/core/widgets/toggle_switch.h"
-#include "tests/app/theme_widgets/widget_test_app.h"
+#include "tests/support/screen/themed_application.h"
 #include "tests/support/screen/screen_harness.h"
 
 #include <QSignalSpy>

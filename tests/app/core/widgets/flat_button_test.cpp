@@ -6,7 +6,7 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/spinner.h"
-#include "tests/app/theme_widgets/widget_test_app.h"
+#include "tests/support/screen/themed_application.h"
 
 namespace kivo {
 namespace {

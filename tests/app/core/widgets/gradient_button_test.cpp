@@ -1,7 +1,7 @@
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/spinner.h"
-#include "tests/app/theme_widgets/widget_test_app.h"
+#include "tests/support/screen/themed_application.h"
 
 #include <QMouseEvent>
 #include <QTest>

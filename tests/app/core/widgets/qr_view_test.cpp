@@ -1,5 +1,5 @@
 #include "app/core/widgets/qr_view.h"
-#include "tests/app/theme_widgets/widget_test_app.h"
+#include "tests/support/screen/themed_application.h"
 
 #include <qrencode.h>
 

@@ -20,7 +20,7 @@
 #include "app/features/family/family_screen.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
-#include "tests/support/signed_in_profile.h"
+#include "tests/support/screen/screen_test_base.h"
 #include "tools/dev_backend/dev_backend.h"
 
 namespace kivo::familytest {
@@ -30,13 +30,13 @@ using devbackend::DevBackend;
 using devbackend::Fault;
 using View = FamilyScreen::View;
 
-class FamilyTest : public ::testing::Test {
+class FamilyTest : public ::testing::Test, protected test::ScreenTestBase {
  protected:
   void SetUp() override {
     test::ensureWidgetApplication();
     LogStore::i().clear();
     ApiService::_resetHeartbeat();
-    profile = std::make_unique<test::SignedInProfile>(backend.baseUrl());
+    useProfile(backend.baseUrl());
   }
 
   void TearDown() override {
@@ -47,8 +47,8 @@ class FamilyTest : public ::testing::Test {
   // Signs `login` in and shows the frame; the page is opened by open() or pushed by the test.
   void signIn(const std::string& login) {
     ApiService api(profile->discovery, profile->tokens);
-    test::runTask(profile->tokens->set(test::runTask(api.login(login, login + "123"))));
-    frame = std::make_unique<test::ScreenHarness>(profile->overrides());
+    storeToken(test::runTask(api.login(login, login + "123")));
+    frame = std::make_unique<test::ScreenHarness>(profileOverrides());
     ctx = std::make_unique<AppContext>(frame->context());
   }
 
@@ -86,7 +86,6 @@ class FamilyTest : public ::testing::Test {
   }
 
   DevBackend backend;
-  std::unique_ptr<test::SignedInProfile> profile;
   std::unique_ptr<test::ScreenHarness> frame;
   std::unique_ptr<AppContext> ctx;
   FamilyScreen* screen = nullptr;

@@ -7,7 +7,7 @@
 #include "app/core/frame/overlay_host.h"
 #include "app/core/widgets/flat_button.h"
 #include "app/features/family/family_widgets.h"
-#include "tests/app/family/family_harness.h"
+#include "tests/app/features/family/family_harness.h"
 
 namespace kivo::familytest {
 namespace {

@@ -13,7 +13,7 @@
 #include "app/features/family/family_downloads.h"
 #include "app/core/widgets/flat_button.h"
 #include "app/features/family/family_widgets.h"
-#include "tests/app/family/family_harness.h"
+#include "tests/app/features/family/family_harness.h"
 #include "app/core/widgets/credential_field.h"
 
 namespace kivo::familytest {

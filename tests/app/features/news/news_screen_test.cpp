@@ -6,7 +6,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/commerce.h"
-#include "tests/app/commerce/commerce_harness.h"
+#include "tests/support/harness/commerce_harness.h"
 
 namespace kivo::commercetest {
 namespace {

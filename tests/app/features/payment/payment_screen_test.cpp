@@ -7,7 +7,7 @@
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/services/link_opener.h"
 #include "engine/testing/desktop_fakes.h"
-#include "tests/app/commerce/commerce_harness.h"
+#include "tests/support/harness/commerce_harness.h"
 
 namespace kivo::commercetest {
 namespace {

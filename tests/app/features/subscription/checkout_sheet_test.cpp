@@ -5,7 +5,7 @@
 
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/gradient_button.h"
-#include "tests/app/commerce/commerce_harness.h"
+#include "tests/support/harness/commerce_harness.h"
 
 namespace kivo::commercetest {
 namespace {

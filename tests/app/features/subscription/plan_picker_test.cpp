@@ -5,7 +5,7 @@
 #include "app/core/widgets/gradient_button.h"
 #include "app/features/payment/payment_screen.h"
 #include "app/features/subscription/checkout_sheet.h"
-#include "tests/app/commerce/commerce_harness.h"
+#include "tests/support/harness/commerce_harness.h"
 
 namespace kivo::commercetest {
 namespace {

@@ -7,7 +7,7 @@
 #include "app/features/payment/payment_screen.h"
 #include "app/features/subscription/checkout_sheet.h"
 #include "app/features/subscription/plan_picker_screen.h"
-#include "tests/app/commerce/commerce_harness.h"
+#include "tests/support/harness/commerce_harness.h"
 
 namespace kivo::commercetest {
 namespace {

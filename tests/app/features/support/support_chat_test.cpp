@@ -12,7 +12,7 @@
 #include "app/core/http/http_client.h"
 #include "app/core/providers.h"
 #include "app/core/state/time_source.h"
-#include "tests/app/support/chat_fixture.h"
+#include "tests/app/features/support/chat_fixture.h"
 #include "app/core/widgets/elided_label.h"
 #include "app/features/support/chat_bubble.h"
 #include "app/features/support/chat_image.h"

@@ -9,7 +9,7 @@
 #include "app/core/state/time_source.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/features/shell/shell_bars.h"
-#include "tests/app/support/chat_fixture.h"
+#include "tests/app/features/support/chat_fixture.h"
 #include "tests/support/qt_test_support.h"
 
 namespace kivo::supporttest {

@@ -11,7 +11,7 @@
 #include "app/core/providers.h"
 #include "app/features/support/support_contact.h"
 #include "app/features/support/support_troubleshooter_screen.h"
-#include "tests/app/support/chat_fixture.h"
+#include "tests/app/features/support/chat_fixture.h"
 
 namespace kivo::supporttest {
 namespace {

@@ -6,7 +6,7 @@
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/qr_view.h"
 #include "app/features/tv/tv_login_screen.h"
-#include "tests/app/tv/tv_harness.h"
+#include "tests/app/features/tv/tv_harness.h"
 
 namespace kivo::tvtest {
 namespace {

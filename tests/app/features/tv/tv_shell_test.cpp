@@ -1,6 +1,6 @@
 #include "app/features/tv/tv_shell.h"
 #include "app/features/tv/tv_controls.h"
-#include "tests/app/tv/tv_harness.h"
+#include "tests/app/features/tv/tv_harness.h"
 
 namespace kivo::tvtest {
 namespace {

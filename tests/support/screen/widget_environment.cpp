@@ -1,5 +1,5 @@
-// Every test of this folder runs under one QApplication, made before any test can make a
-// QCoreApplication instead.
+// Every test of a folder that links this runs under one QApplication, made before any test can
+// make a QCoreApplication instead.
 
 #include <gtest/gtest.h>
 
