@@ -56,10 +56,14 @@ bool MoveAsideUnlessPrivate(const std::wstring& path, os::SystemError* error) {
   const std::optional<os::ObjectSecurity> found = security.Query(path, &queried);
   if (!found) {
     if (queried == os::kErrorFileNotFound || queried == os::kErrorPathNotFound) return true;
-    *error = queried;
-    return false;
+    // One whose list the administrators may not even read is not this program's either.
+    if (queried != os::kErrorAccessDenied) {
+      *error = queried;
+      return false;
+    }
+  } else if (os::IsPrivate(*found, security.PrivateLook())) {
+    return true;
   }
-  if (os::IsPrivate(*found, security.PrivateLook())) return true;
   static std::atomic<unsigned> counter{0};
   const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
   os::SystemError moved = os::kErrorAlreadyExists;

@@ -2,6 +2,7 @@
 
 // Fakes of the OS seam for host tests; install them with os::ScopedOsOverride.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -171,11 +172,17 @@ class PlatformFilesExcept : public os::Files {
 class FakeSecurity : public os::Security {
  public:
   std::function<std::optional<os::ObjectSecurity>(const std::wstring& path)> descriptor;
+  // Paths whose owner and list may not be read.
+  std::vector<std::wstring> unreadable;
   std::vector<std::wstring> queried;
 
   std::optional<os::ObjectSecurity> Query(const std::wstring& path,
                                           os::SystemError* error) override {
     queried.push_back(path);
+    if (std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end()) {
+      *error = os::kErrorAccessDenied;
+      return std::nullopt;
+    }
     if (auto answer = Answer(path)) return answer;
     return os::PlatformSecurity().Query(path, error);
   }

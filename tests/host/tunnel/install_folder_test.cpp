@@ -8,6 +8,7 @@
 #include <map>
 
 #include "host/tunnel/install_folder.h"
+#include "host/tunnel/tunnel_service_mode.h"
 #include "host/tunnel/tunnel_manager.h"
 #include "tests/host/tunnel/tunnel_fakes.h"
 
@@ -122,8 +123,12 @@ TEST_F(InstallFolderTest, ForeignOwnerRefusesAndMissingPiecesArePassedOver) {
   EXPECT_EQ(InstallFolderRefusal(kExecutable),
             os::WideToUtf8(Path(L"\\styles")) + " writable by " + os::WideToUtf8(kStandardUserSid));
   lists.erase(Path(L"\\styles"));
-  // Nothing there (the fixture's path exists nowhere) is passed over.
+  // Nothing there (the fixture's path exists nowhere) is passed over; a list that cannot be
+  // read is not.
   EXPECT_EQ(InstallFolderRefusal(kExecutable), "");
+  security.unreadable.push_back(TunnelLibraryPath(kExecutable));
+  EXPECT_EQ(InstallFolderRefusal(kExecutable),
+            os::WideToUtf8(TunnelLibraryPath(kExecutable)) + " unreadable (error 5)");
 }
 
 }  // namespace

@@ -86,6 +86,15 @@ TEST_F(SquattedFolderTest, FolderMadeByAStandardUserIsMovedAsideAndMadeAnew) {
   EXPECT_THAT(LogLines(), ElementsAre("[mgr] connect: service started ok", "[mgr] again"));
 }
 
+TEST_F(SquattedFolderTest, FolderWhoseListMayNotBeReadIsMovedAside) {
+  fs::create_directories(DataDir());
+  security.unreadable.push_back(DataDir().wstring());
+  ASSERT_TRUE(WritableDataFilePath(L"diag.log"));
+  security.unreadable.clear();
+  EXPECT_EQ(Aside("Kivo.untrusted-").size(), 1u);
+  EXPECT_TRUE(fs::is_directory(DataDir()));
+}
+
 TEST_F(SquattedFolderTest, ForeignFilesInTheFolderAreMovedAsideAndMadeAnew) {
   ASSERT_EQ(os::PlatformFiles().EnsurePrivateDirectory(DataDir().wstring()), os::kErrorSuccess);
   for (const char* name : {"diag.log", "net.txt", "tunnel-log.txt", "kivo.conf"}) {
