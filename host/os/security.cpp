@@ -7,9 +7,8 @@ namespace kivo::os {
 namespace {
 
 bool Names(const ObjectSecurity& look, std::wstring_view sid) {
-  return look.owner == sid ||
-         std::any_of(look.allowed.begin(), look.allowed.end(),
-                     [&](const AccessEntry& e) { return e.trustee == sid; });
+  return look.owner == sid || std::any_of(look.allowed.begin(), look.allowed.end(),
+                                          [&](const AccessEntry& e) { return e.trustee == sid; });
 }
 
 bool MayReach(const ObjectSecurity& look, std::wstring_view sid) {

@@ -28,17 +28,16 @@ inline constexpr wchar_t kCreatorGroupSid[] = L"S-1-3-1";
 
 // Windows access rights that change a file or a folder's contents, its name, its list or its
 // owner (generic write and generic all included).
-inline constexpr std::uint32_t kRightsThatWrite =
-    0x00000002u |   // write data, add a file
-    0x00000004u |   // append data, add a folder
-    0x00000010u |   // write extended attributes
-    0x00000040u |   // delete a child
-    0x00000100u |   // write attributes
-    0x00010000u |   // delete
-    0x00040000u |   // write the access list
-    0x00080000u |   // take ownership
-    0x10000000u |   // generic all
-    0x40000000u;    // generic write
+inline constexpr std::uint32_t kRightsThatWrite = 0x00000002u |  // write data, add a file
+                                                  0x00000004u |  // append data, add a folder
+                                                  0x00000010u |  // write extended attributes
+                                                  0x00000040u |  // delete a child
+                                                  0x00000100u |  // write attributes
+                                                  0x00010000u |  // delete
+                                                  0x00040000u |  // write the access list
+                                                  0x00080000u |  // take ownership
+                                                  0x10000000u |  // generic all
+                                                  0x40000000u;   // generic write
 
 struct AccessEntry {
   std::wstring trustee;

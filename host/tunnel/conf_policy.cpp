@@ -14,8 +14,8 @@ namespace {
 constexpr std::array<std::string_view, 14> kInterfaceKeys = {
     "PrivateKey", "Address", "DNS", "MTU", "ListenPort", "Jc", "Jmin",
     "Jmax",       "S1",      "S2",  "H1",  "H2",         "H3", "H4"};
-constexpr std::array<std::string_view, 5> kPeerKeys = {
-    "PublicKey", "PresharedKey", "AllowedIPs", "Endpoint", "PersistentKeepalive"};
+constexpr std::array<std::string_view, 5> kPeerKeys = {"PublicKey", "PresharedKey", "AllowedIPs",
+                                                       "Endpoint", "PersistentKeepalive"};
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -53,7 +53,8 @@ std::optional<std::array<std::uint8_t, 16>> ParseIpv6(std::string_view text) {
     std::string_view part = text.substr(i, end == std::string_view::npos ? end : end - i);
     if (part.find('.') != std::string_view::npos) {
       os::Ipv4Address tail;
-      if (end != std::string_view::npos || count > 6 || !os::ParseIpv4(part, &tail)) return std::nullopt;
+      if (end != std::string_view::npos || count > 6 || !os::ParseIpv4(part, &tail))
+        return std::nullopt;
       groups[count++] = static_cast<std::uint16_t>(tail.octets[0] << 8 | tail.octets[1]);
       groups[count++] = static_cast<std::uint16_t>(tail.octets[2] << 8 | tail.octets[3]);
       i = text.size();
@@ -98,15 +99,16 @@ std::optional<std::array<std::uint8_t, 16>> ParseIpv6(std::string_view text) {
 }
 
 bool RefusedIpv6(const std::array<std::uint8_t, 16>& b) {
-  const bool upperZero = std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; });
+  const bool upperZero =
+      std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; });
   if (upperZero && b[10] == 0xff && b[11] == 0xff) {
     return RefusedIpv4(os::Ipv4Address{{b[12], b[13], b[14], b[15]}});
   }
   const bool allButLastZero =
       std::all_of(b.begin(), b.begin() + 15, [](std::uint8_t x) { return x == 0; });
-  if (allButLastZero && b[15] <= 1) return true;              // :: and ::1
-  if (b[0] == 0xff) return true;                              // multicast
-  if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) return true;     // link-local
+  if (allButLastZero && b[15] <= 1) return true;           // :: and ::1
+  if (b[0] == 0xff) return true;                           // multicast
+  if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) return true;  // link-local
   return false;
 }
 

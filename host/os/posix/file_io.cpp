@@ -102,8 +102,7 @@ class PosixFiles final : public Files {
     struct stat info {};
     if (lstat(target.c_str(), &info) == 0) return kErrorAlreadyExists;
     // rename() moves a symbolic link itself, never what it points to.
-    return rename(WideToUtf8(from).c_str(), target.c_str()) == 0 ? kErrorSuccess
-                                                                 : FromErrno(errno);
+    return rename(WideToUtf8(from).c_str(), target.c_str()) == 0 ? kErrorSuccess : FromErrno(errno);
   }
 
  private:

@@ -19,9 +19,9 @@ std::wstring UserName(uid_t uid) {
 
 std::uint32_t Rights(mode_t bits) {
   std::uint32_t rights = 0;
-  if (bits & 4) rights |= 0x1;              // read
+  if (bits & 4) rights |= 0x1;               // read
   if (bits & 2) rights |= 0x2 | 0x4 | 0x40;  // write, append, delete a child
-  if (bits & 1) rights |= 0x20;             // execute, traverse
+  if (bits & 1) rights |= 0x20;              // execute, traverse
   return rights;
 }
 

@@ -98,9 +98,7 @@ class WindowsFiles final : public Files {
   }
 
   bool WriteAll(const std::wstring& path, std::string_view bytes) override {
-    win32::PrivateFileAttributes attributes;
-    Handle file(
-        win32::OpenOwnFile(path, GENERIC_WRITE, FILE_SHARE_READ, attributes.get(), true));
+    Handle file(win32::OpenOwnPrivateFile(path, GENERIC_WRITE, FILE_SHARE_READ, true));
     if (!file.valid()) return false;
     while (!bytes.empty()) {
       DWORD written = 0;
@@ -119,10 +117,9 @@ class WindowsFiles final : public Files {
   // byte-range lock far past the end (never read or written) serialises appenders as well, for
   // file systems and emulations whose appends are not one step.
   bool AppendLine(const std::wstring& path, std::string_view line) override {
-    win32::PrivateFileAttributes attributes;
-    Handle file(win32::OpenOwnFile(path, FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   attributes.get(), false));
+    Handle file(win32::OpenOwnPrivateFile(path, FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          false));
     if (!file.valid()) return false;
     OVERLAPPED range{};
     range.OffsetHigh = 0x7FFFFFFF;

@@ -47,6 +47,21 @@ PrivateFileAttributes::~PrivateFileAttributes() {
   LocalFree(list_only_);
 }
 
+HANDLE OpenOwnPrivateFile(const std::wstring& path, DWORD access, DWORD share, bool truncate,
+                          bool inheritable) {
+  PrivateFileAttributes made;
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, inheritable ? TRUE : FALSE};
+  if (SECURITY_ATTRIBUTES* full = made.get()) {
+    attributes.lpSecurityDescriptor = full->lpSecurityDescriptor;
+  }
+  HANDLE file = OpenOwnFile(path, access, share, &attributes, truncate);
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_OWNER && made.list_only()) {
+    attributes.lpSecurityDescriptor = made.list_only()->lpSecurityDescriptor;
+    file = OpenOwnFile(path, access, share, &attributes, truncate);
+  }
+  return file;
+}
+
 HANDLE CreateFreshPrivateFile(const std::wstring& path, DWORD access, DWORD share) {
   static std::atomic<unsigned> counter{0};
   PrivateFileAttributes attributes;

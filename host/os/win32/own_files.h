@@ -31,7 +31,9 @@ class PrivateFileAttributes {
   PrivateFileAttributes& operator=(const PrivateFileAttributes&) = delete;
   SECURITY_ATTRIBUTES* get() { return descriptor_ != nullptr ? &attributes_ : nullptr; }
   // Without an owner, for a caller that may not name the Administrators as owner.
-  SECURITY_ATTRIBUTES* list_only() { return list_only_ != nullptr ? &list_only_attributes_ : nullptr; }
+  SECURITY_ATTRIBUTES* list_only() {
+    return list_only_ != nullptr ? &list_only_attributes_ : nullptr;
+  }
 
  private:
   PSECURITY_DESCRIPTOR descriptor_ = nullptr;
@@ -39,6 +41,11 @@ class PrivateFileAttributes {
   SECURITY_ATTRIBUTES attributes_{};
   SECURITY_ATTRIBUTES list_only_attributes_{};
 };
+
+// OpenOwnFile that creates a missing file with the private list (without the owner when the
+// caller may not name the Administrators); `inheritable` hands the handle to child processes.
+HANDLE OpenOwnPrivateFile(const std::wstring& path, DWORD access, DWORD share, bool truncate,
+                          bool inheritable = false);
 
 // Makes the file anew with the private list: a file of that name left earlier (by whomever,
 // whoever still holds it open) is moved to a fresh name and deleted, never opened, and a link

@@ -7,8 +7,8 @@
 namespace kivo::os {
 
 SystemError WritePrivateFile(const std::wstring& path, std::string_view bytes) {
-  HANDLE file = win32::CreateFreshPrivateFile(path, GENERIC_WRITE,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  HANDLE file = win32::CreateFreshPrivateFile(
+      path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   if (file == INVALID_HANDLE_VALUE) {
     const SystemError error = GetLastError();
     return error == kErrorSuccess ? ERROR_CANT_ACCESS_FILE : error;

@@ -26,9 +26,9 @@ std::optional<ObjectSecurity> SecurityOf(HANDLE object, SystemError* error) {
   PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD got =
-      GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                      &owner, nullptr, &dacl, nullptr, &descriptor);
+  const DWORD got = GetSecurityInfo(object, SE_FILE_OBJECT,
+                                    OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                    nullptr, &dacl, nullptr, &descriptor);
   if (got != ERROR_SUCCESS) {
     *error = got;
     return std::nullopt;
@@ -85,9 +85,9 @@ ObjectSecurity ReadBackPrivateLook() {
                             std::to_wstring(GetCurrentProcessId()) + L"-" +
                             std::to_wstring(counter++) + L".tmp";
   win32::PrivateFileAttributes attributes;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | READ_CONTROL, 0, attributes.get(),
-                            CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                            nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE | READ_CONTROL, 0, attributes.get(), CREATE_NEW,
+                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (file == INVALID_HANDLE_VALUE) return WindowsPrivateLook();
   SystemError ignored = 0;
   std::optional<ObjectSecurity> look = SecurityOf(file, &ignored);

@@ -1,6 +1,6 @@
 #include "host/diag/diag_modes.h"
-#include "host/tunnel/uapi_counters.h"
 #include "host/os/file_io.h"
+#include "host/tunnel/uapi_counters.h"
 #include "tests/host/diag/host_fixture.h"
 
 namespace kivo {

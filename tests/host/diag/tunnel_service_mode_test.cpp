@@ -125,8 +125,8 @@ TEST_F(TunnelServiceModeTest, ConfThatIsNotPrivateOrFailsThePolicyIsNotHandedOve
     std::filesystem::path conf;
     std::string line;
   } cases[] = {
-      {squatted, "[svc] conf refused: not private (owner " +
-                     os::WideToUtf8(testing::kStandardUserSid) + ")"},
+      {squatted,
+       "[svc] conf refused: not private (owner " + os::WideToUtf8(testing::kStandardUserSid) + ")"},
       {refused, "[svc] conf refused: key PostUp"},
       {loopback, "[svc] conf refused: DNS server 127.0.0.1"},
   };

@@ -213,9 +213,11 @@ inline constexpr std::uint32_t kGenericReadExecute = 0xA0000000;
 
 // What a standard user's own folder looks like: theirs, and full access for them.
 inline os::ObjectSecurity SquattersObject() {
-  return {kStandardUserSid, false, {{kStandardUserSid, kFullAccess, true, true},
-                                    {os::kSystemSid, kFullAccess, true, true},
-                                    {os::kAdministratorsSid, kFullAccess, true, true}}};
+  return {kStandardUserSid,
+          false,
+          {{kStandardUserSid, kFullAccess, true, true},
+           {os::kSystemSid, kFullAccess, true, true},
+           {os::kAdministratorsSid, kFullAccess, true, true}}};
 }
 
 // "C:\Program Files" as Windows ships it.

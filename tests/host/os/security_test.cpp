@@ -25,7 +25,8 @@ using testing::SquattersObject;
 
 // How Windows shows what the host made private.
 ObjectSecurity WindowsLook() {
-  return {kAdministratorsSid, false, {{kSystemSid, kFullAccess}, {kAdministratorsSid, kFullAccess}}};
+  return {
+      kAdministratorsSid, false, {{kSystemSid, kFullAccess}, {kAdministratorsSid, kFullAccess}}};
 }
 
 // A folder an installer made under Program Files: owned by the Administrators, the entries
@@ -93,7 +94,8 @@ TEST(IsPrivate, OnlyTheSystemAndTheAdministratorsOwnAndReach) {
   EXPECT_FALSE(IsPrivate(With(WindowsLook(), {kUsersSid, 0x1, false, true}), WindowsLook()));
   EXPECT_FALSE(IsPrivate(ObjectSecurity{kAdministratorsSid, true, {}}, WindowsLook()));
   // Where the system shows its own user for what the host made private, that user counts too.
-  const ObjectSecurity wineLook{L"S-1-5-21-0-0-0-1000", false,
+  const ObjectSecurity wineLook{L"S-1-5-21-0-0-0-1000",
+                                false,
                                 {{kSystemSid, kFullAccess}, {L"S-1-5-21-0-0-0-1000", kFullAccess}}};
   EXPECT_TRUE(IsPrivate(wineLook, wineLook));
   EXPECT_FALSE(IsPrivate(With(wineLook, {kEveryoneSid, kReadExecute}), wineLook));

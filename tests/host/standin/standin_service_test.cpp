@@ -88,8 +88,9 @@ TEST_F(StandinService, ServesGrowingCountersUntilTheStopSignal) {
 
   auto conf = dir.path() / "kivo conf.conf";
   // As connect writes it: private, and within the policy the service applies again.
-  ASSERT_EQ(os::WritePrivateFile(conf.wstring(), "[Interface]\nPrivateKey = k\n[Peer]\nPublicKey = a\n"
-                                                 "[Peer]\nPublicKey = b\n"),
+  ASSERT_EQ(os::WritePrivateFile(conf.wstring(),
+                                 "[Interface]\nPrivateKey = k\n[Peer]\nPublicKey = a\n"
+                                 "[Peer]\nPublicKey = b\n"),
             os::kErrorSuccess);
   testing::SetRealEnv("KIVO_SERVICE_STATE_FILE", state_file.c_str());
   auto service = std::async(std::launch::async, [&] {

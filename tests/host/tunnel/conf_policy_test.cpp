@@ -93,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"MappedLoopback", InInterface("DNS = ::ffff:127.0.0.1"),
                     "DNS server ::ffff:127.0.0.1"},
         RefusalCase{"Ipv6Unreadable", InInterface("DNS = 1::2::3"), "DNS server 1::2::3"},
-        RefusalCase{"ControlCharactersNotLogged", InInterface("Evil\x1b[2J = 1"),
-                    "key Evil?[2J"},
+        RefusalCase{"ControlCharactersNotLogged", InInterface("Evil\x1b[2J = 1"), "key Evil?[2J"},
         RefusalCase{"Oversized", "[Interface]\n" + std::string(kMaxConfBytes, '#'),
                     "text of 16777228 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -50,8 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         StripCase{"CommentWithCommaIsNoEntry", "DNS = 10.8.0.1 #,127.0.0.1", "DNS = 10.8.0.1\n",
                   false},
-        StripCase{"CommentAfterTab", "DNS\t=\t10.8.0.1\t#\t::1, 127.0.0.1",
-                  "DNS\t= 10.8.0.1\n", false},
+        StripCase{"CommentAfterTab", "DNS\t=\t10.8.0.1\t#\t::1, 127.0.0.1", "DNS\t= 10.8.0.1\n",
+                  false},
         StripCase{"CommentOnlyIpv6", "Address = 10.0.0.2/32 # fd00::2", "Address = 10.0.0.2/32\n",
                   false},
         StripCase{"CommentedOutLineUntouched", "# DNS = ::1", "# DNS = ::1\n", false},
@@ -91,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"CommentsCutKeysInAnyCase",
                    "# DNS = 127.0.0.1\ndns = 10.8.0.1 #,127.0.0.1\nendPOINT = 1.2.3.4:5 # :x",
                    "1.2.3.4", "10.8.0.1"},
-        ReaderCase{"UnicodeSpaceTrimmed", "DNS = \xC2\xA0" "9.9.9.9\xE3\x80\x80\v", "", "9.9.9.9"},
+        ReaderCase{"UnicodeSpaceTrimmed",
+                   "DNS = \xC2\xA0"
+                   "9.9.9.9\xE3\x80\x80\v",
+                   "", "9.9.9.9"},
         ReaderCase{"Nothing", "[Peer]\nAllowedIPs = 0.0.0.0/0", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -121,10 +121,9 @@ TEST_F(ConnectTest, RefusedConfTouchesNothingAndNamesTheKey) {
 // A comment is cut off before anything reads a line, so what follows "#" is never a server: not
 // in the written file, not in the DNS commands. What is written passes the policy itself.
 TEST_F(ConnectTest, InlineCommentsNeverBecomeDnsServers) {
-  for (const char* line :
-       {"DNS = 10.8.0.1 #:,127.0.0.1", "DNS = 10.8.0.1 #,127.0.0.1", "DNS = 10.8.0.1\t#,127.0.0.1",
-        "DNS\t=\t10.8.0.1\t#:\t,127.0.0.1", "dns = 10.8.0.1 #:,127.0.0.1",
-        "DNS = 10.8.0.1 # ::1, 127.0.0.1"}) {
+  for (const char* line : {"DNS = 10.8.0.1 #:,127.0.0.1", "DNS = 10.8.0.1 #,127.0.0.1",
+                           "DNS = 10.8.0.1\t#,127.0.0.1", "DNS\t=\t10.8.0.1\t#:\t,127.0.0.1",
+                           "dns = 10.8.0.1 #:,127.0.0.1", "DNS = 10.8.0.1 # ::1, 127.0.0.1"}) {
     SCOPED_TRACE(line);
     commands.lines.clear();
     detached.clear();

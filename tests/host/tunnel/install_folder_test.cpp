@@ -8,8 +8,8 @@
 #include <map>
 
 #include "host/tunnel/install_folder.h"
-#include "host/tunnel/tunnel_service_mode.h"
 #include "host/tunnel/tunnel_manager.h"
+#include "host/tunnel/tunnel_service_mode.h"
 #include "tests/host/tunnel/tunnel_fakes.h"
 
 namespace kivo::testing {
@@ -98,9 +98,8 @@ TEST_F(InstallFolderTest, ProgramFilesUsualListIsAllowed) {
 }
 
 TEST_F(InstallFolderTest, AnythingUsersMayWriteRefusesTheService) {
-  for (const std::wstring& name :
-       {std::wstring(), TunnelLibraryName(), std::wstring(L"\\data"), std::wstring(L"\\platforms"),
-        std::wstring(L"\\imageformats")}) {
+  for (const std::wstring& name : {std::wstring(), TunnelLibraryName(), std::wstring(L"\\data"),
+                                   std::wstring(L"\\platforms"), std::wstring(L"\\imageformats")}) {
     const std::wstring path = Path(name);
     SCOPED_TRACE(os::WideToUtf8(path));
     const os::ObjectSecurity kept = lists[path];

@@ -27,7 +27,8 @@ class SquattedFolderTest : public TunnelFixture {
 
   // The squatter's objects: those that still hold its mark.
   void SquatterOwns(const fs::path& path, const fs::path& mark) {
-    security.descriptor = [path, mark](const std::wstring& asked) -> std::optional<os::ObjectSecurity> {
+    security.descriptor = [path,
+                           mark](const std::wstring& asked) -> std::optional<os::ObjectSecurity> {
       if (fs::path(asked) == path && fs::exists(mark)) return SquattersObject();
       return std::nullopt;
     };
