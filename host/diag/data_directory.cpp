@@ -72,6 +72,8 @@ bool MoveAsideUnlessPrivate(const std::wstring& path, os::SystemError* error) {
     aside = path + L".untrusted-" + std::to_wstring(stamp) + L"-" + std::to_wstring(counter++);
     moved = os::CurrentFiles().Rename(path, aside);
   }
+  // Gone meanwhile: another thread or process moved it first.
+  if (moved == os::kErrorFileNotFound || moved == os::kErrorPathNotFound) return true;
   if (moved != os::kErrorSuccess) {
     *error = moved;
     return false;
