@@ -7,6 +7,7 @@
 #include "host/netconfig/background.h"
 #include "host/netconfig/hidden_command.h"
 #include "host/os/routing.h"
+#include "host/tunnel/conf_text.h"
 
 namespace kivo {
 namespace {
@@ -21,14 +22,6 @@ constexpr wchar_t kRemoveNrptCommand[] =
     L"$_.Comment -eq 'kivo' } | ForEach-Object { Remove-DnsClientNrptRule -Name $_.Name -Force "
     L"}\"";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view TrimPiece(std::string_view piece) {
-  while (!piece.empty() && IsBlank(piece.front())) piece.remove_prefix(1);
-  while (!piece.empty() && (IsBlank(piece.back()) || piece.back() == '\r')) piece.remove_suffix(1);
-  return piece;
-}
-
 bool AdapterAppeared() {
   std::uint64_t luid = 0;
   for (int attempt = 0; attempt < kAdapterTries; ++attempt) {
@@ -42,16 +35,10 @@ bool AdapterAppeared() {
 
 std::vector<std::string> DnsServersFromValue(std::string_view value) {
   std::vector<std::string> servers;
-  size_t start = 0;
-  while (start <= value.size()) {
-    size_t comma = value.find(',', start);
-    if (comma == std::string_view::npos) comma = value.size();
-    std::string_view piece = TrimPiece(value.substr(start, comma - start));
-    start = comma + 1;
+  for (std::string_view entry : ConfListEntries(value)) {
     os::Ipv4Address address;
     // Only address literals reach a command line.
-    if (!piece.empty() && os::ParseIpv4(piece, &address))
-      servers.push_back(os::FormatIpv4(address));
+    if (os::ParseIpv4(entry, &address)) servers.push_back(os::FormatIpv4(address));
   }
   return servers;
 }

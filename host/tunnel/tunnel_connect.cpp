@@ -9,6 +9,7 @@
 #include "host/tunnel/conf_policy.h"
 #include "host/tunnel/conf_text.h"
 #include "host/tunnel/host_error.h"
+#include "host/tunnel/install_folder.h"
 #include "host/tunnel/tunnel_manager.h"
 
 namespace kivo {
@@ -70,7 +71,20 @@ std::string ConnectTunnel(const std::string& conf) {
   }
   bool dropped = false;
   std::string text = InsertMtuIfMissing(StripIpv6FromConf(conf, &dropped));
+  // What is written is what the service runs, so the rewritten text is held to the same rules.
+  if (const std::string rewritten = ConfRefusal(text); !rewritten.empty()) {
+    WriteDiagLog("[mgr] connect: conf refused: " + rewritten);
+    return "conf_refused";
+  }
   if (dropped) WriteDiagLog("[mgr] connect: stripped IPv6 from conf (Windows IPv4-only)");
+
+  // The service runs this executable and the library beside it as SYSTEM: from a folder that
+  // someone else may change, nothing is registered or started.
+  const std::wstring executable = os::CurrentEnv().ExecutablePath();
+  if (const std::string unsafe = InstallFolderRefusal(executable); !unsafe.empty()) {
+    WriteDiagLog("[mgr] connect: install folder refused: " + unsafe);
+    return "install_folder_writable";
+  }
 
   // A data folder that could not be made private is never written to.
   const std::optional<std::wstring> confPath = WritableDataFilePath(L"kivo.conf");
@@ -83,7 +97,7 @@ std::string ConnectTunnel(const std::string& conf) {
 
   os::ServiceConfig config;
   config.displayName = kTunnelServiceDisplayName;
-  config.commandLine = TunnelServiceCommandLine(os::CurrentEnv().ExecutablePath(), *confPath);
+  config.commandLine = TunnelServiceCommandLine(executable, *confPath);
 
   std::string failure;
   os::ScHandle service = PrepareService(scm, manager, config, &failure);
