@@ -17,10 +17,9 @@ constexpr std::uint32_t kAdapterPauseMs = 100;
 constexpr int kPrimaryDnsTries = 20;
 constexpr std::uint32_t kPrimaryDnsPauseMs = 500;
 
-constexpr wchar_t kRemoveNrptCommand[] =
-    L"powershell -NonInteractive -NoProfile -Command \"Get-DnsClientNrptRule | Where-Object { "
-    L"$_.Comment -eq 'kivo' } | ForEach-Object { Remove-DnsClientNrptRule -Name $_.Name -Force "
-    L"}\"";
+constexpr wchar_t kRemoveNrptScript[] =
+    L"Get-DnsClientNrptRule | Where-Object { $_.Comment -eq 'kivo' } | ForEach-Object { "
+    L"Remove-DnsClientNrptRule -Name $_.Name -Force }";
 
 bool AdapterAppeared() {
   std::uint64_t luid = 0;
@@ -72,22 +71,20 @@ void ApplyTunnelDns(std::vector<std::string> servers) {
                      L" validate=no");
   }
 
-  RunHiddenCommand(kRemoveNrptCommand);
+  RunDnsClientScript(kRemoveNrptScript);
   std::wstring quoted;
   for (const std::string& server : servers) {
     if (!quoted.empty()) quoted.push_back(L',');
     quoted += L"'" + Utf8ToWide(server) + L"'";
   }
-  const std::int32_t nrptExit = RunHiddenCommand(
-      L"powershell -NonInteractive -NoProfile -Command \"Add-DnsClientNrptRule -Namespace '.' "
-      L"-NameServers " +
-      quoted + L" -Comment 'kivo'\"");
+  const std::int32_t nrptExit = RunDnsClientScript(
+      L"Add-DnsClientNrptRule -Namespace '.' -NameServers " + quoted + L" -Comment 'kivo'");
   RunHiddenCommand(L"ipconfig /flushdns");
 
   WriteDiagLog("[mgr] dns: iface netsh exit=" + std::to_string(netshExit) +
                ", nrpt add exit=" + std::to_string(nrptExit));
 }
 
-void RemoveNrptRules() { RunHiddenCommand(kRemoveNrptCommand); }
+void RemoveNrptRules() { RunDnsClientScript(kRemoveNrptScript); }
 
 }  // namespace kivo

@@ -17,6 +17,10 @@ namespace {
 
 constexpr int kStopPolls = 50;
 constexpr std::uint32_t kStopPollMs = 100;
+// The service manager answers "database locked" while it still starts its own services after
+// boot; the start asks again for up to 10 s.
+constexpr int kLockedStartTries = 40;
+constexpr std::uint32_t kLockedStartPauseMs = 250;
 
 void WaitUntilStopped(os::ServiceManager& scm, os::ScHandle service) {
   for (int poll = 0; poll < kStopPolls; ++poll) {
@@ -53,6 +57,14 @@ os::ScHandle PrepareService(os::ServiceManager& scm, os::ScHandle manager,
                "/open:" + std::to_string(openError);
   }
   return service;
+}
+
+bool StartService(os::ServiceManager& scm, os::ScHandle service, os::SystemError* error) {
+  for (int attempt = 1;; ++attempt) {
+    if (scm.Start(service, error)) return true;
+    if (*error != os::kErrorServiceDatabaseLocked || attempt == kLockedStartTries) return false;
+    PauseMs(kLockedStartPauseMs);
+  }
 }
 
 }  // namespace
@@ -111,7 +123,7 @@ std::string ConnectTunnel(const std::string& conf) {
   if (!endpoint.empty()) AddEndpointBypassRoute(endpoint);
 
   std::string result;
-  if (!scm.Start(service, &error) && error != os::kErrorServiceAlreadyRunning) {
+  if (!StartService(scm, service, &error) && error != os::kErrorServiceAlreadyRunning) {
     result = FormatHostError("start_service_failed", error);
   } else {
     ScheduleTunnelDns(DnsValueFromConf(text));

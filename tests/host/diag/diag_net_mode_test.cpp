@@ -34,7 +34,7 @@ TEST_F(DiagNetModeTest, NoTunnelLogsThePipeErrorAndStillWritesNetTxt) {
   EXPECT_EQ(pipes.opened_names, std::vector<std::wstring>{TunnelPipeName()});
   EXPECT_EQ(DataFile("net.txt"), "route table\r\n");
   EXPECT_EQ(processes.command_lines,
-            std::vector<std::wstring>{L"cmd.exe /c route print -4 & echo. & ipconfig /all"});
+            std::vector<std::wstring>{L"cmd.exe /d /c route print -4 & echo. & ipconfig /all"});
   EXPECT_EQ(processes.timeouts, std::vector<std::uint32_t>{5000});
 }
 

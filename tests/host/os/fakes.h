@@ -28,6 +28,7 @@ class FakeEnv : public os::Env {
  public:
   std::map<std::wstring, std::wstring> vars;
   std::wstring executable_path;
+  std::optional<std::wstring> system_folder;
 
   std::optional<std::wstring> Get(const std::wstring& name) override {
     auto it = vars.find(name);
@@ -35,6 +36,7 @@ class FakeEnv : public os::Env {
     return it->second;
   }
   std::wstring ExecutablePath() override { return executable_path; }
+  std::optional<std::wstring> KnownSystemFolder() override { return system_folder; }
 };
 
 class FakeClock : public os::Clock {

@@ -102,6 +102,28 @@ TEST_F(ConnectTest, ServiceThatNeverStopsIsPolledFiftyTimesAndAlreadyRunningCoun
   EXPECT_EQ(LogLines().back(), "[mgr] connect: service started ok");
 }
 
+// A service manager still starting its own services answers "database locked": the start asks
+// again for a few seconds, then fails with that answer.
+TEST_F(ConnectTest, LockedServiceDatabaseIsWaitedOutForTenSeconds) {
+  const struct {
+    int lockedStarts;
+    std::string result;
+    int starts;
+  } cases[] = {{3, "", 4}, {39, "", 40}, {1000, "start_service_failed:1055", 40}};
+  for (const auto& c : cases) {
+    scm.calls.clear();
+    scm.exists = false;
+    scm.state = os::ServiceState::kStopped;
+    pauses.clear();
+    scm.lockedStarts = c.lockedStarts;
+    EXPECT_EQ(ConnectTunnel("[Interface]\nDNS = 9.9.9.9\n"), c.result);
+    EXPECT_EQ(scm.Count("Start"), c.starts);
+    EXPECT_EQ(pauses, std::vector<std::uint32_t>(c.starts - 1, 250u));
+    EXPECT_EQ(LogLines().back(),
+              "[mgr] connect: " + (c.result.empty() ? "service started ok" : c.result));
+  }
+}
+
 // A refused text changes nothing: the file, the service and the network stay as they were.
 TEST_F(ConnectTest, RefusedConfTouchesNothingAndNamesTheKey) {
   ASSERT_EQ(os::PlatformFiles().EnsurePrivateDirectory(DataDir().wstring()), os::kErrorSuccess);
