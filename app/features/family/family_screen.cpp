@@ -216,14 +216,14 @@ QWidget* FamilyScreen::memberView(const FamilyInfo& family) {
         [container = &_ctx.container] { container->invalidate(accountProvider); }, content);
     retry->setObjectName("accountErrorCard");
     column->addWidget(retry);
-  } else {
-    auto* leaveButton =
-        new FlatButton(theme::dangerButton(), QStringLiteral("Покинуть семью"), content);
-    leaveButton->setObjectName("familyLeave");
-    leaveButton->setLoading(_busy);
-    leaveButton->setAction([this] { launch(leave(), "family leave"); });
-    column->addWidget(leaveButton);
   }
+  // A member can always leave; the backend refuses it to the owner.
+  auto* leaveButton =
+      new FlatButton(theme::dangerButton(), QStringLiteral("Покинуть семью"), content);
+  leaveButton->setObjectName("familyLeave");
+  leaveButton->setLoading(_busy);
+  leaveButton->setAction([this] { launch(leave(), "family leave"); });
+  column->addWidget(leaveButton);
   column->addStretch(1);
   return content;
 }
@@ -232,7 +232,8 @@ QWidget* FamilyScreen::errorView(const QString& text) {
   auto* content = new QWidget;
   auto* column = pageColumn(content);
   QWidget* card = makeErrorCard(
-      text, [container = &_ctx.container] { container->invalidate(familyProvider); }, content);
+      text, [container = &_ctx.container] { container->invalidate(familyProvider); }, content,
+      theme::withAlpha(theme::formError(), 0.3));
   card->setObjectName("familyErrorCard");
   column->addWidget(card);
   column->addStretch(1);
