@@ -166,6 +166,19 @@ TEST_F(Chat, MessageActionsOpenFromTheKeyboardAndOnAHeldPress) {
   QTest::mouseRelease(bubble.data(), Qt::LeftButton, {}, at);
 }
 
+TEST_F(Chat, TheTitleStaysPutWhenTypingShows) {
+  openChat();
+  auto* typing = chat->findChild<QLabel*>("typingLine");
+  ASSERT_NE(typing, nullptr);
+  QLabel* title = typing->parentWidget()->findChildren<QLabel*>().first();
+  ASSERT_NE(title, typing);
+  h->flush();
+  const QPoint before = title->mapTo(&h->window(), QPoint(0, 0));
+  typing->show();
+  h->flush();
+  EXPECT_EQ(title->mapTo(&h->window(), QPoint(0, 0)), before);
+}
+
 TEST_F(Chat, EditingSendsAnEditAndUpdatesTheSameBubble) {
   openChat();
   const SupportMessage* own = firstOwnText();
