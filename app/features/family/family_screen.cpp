@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -147,9 +146,7 @@ void FamilyScreen::render() {
 }
 
 void FamilyScreen::showDynamic(QWidget* content) {
-  const int scrolled = _dynamicPage->verticalScrollBar()->value();
-  replaceContent(_dynamicPage, content);
-  _dynamicPage->verticalScrollBar()->setValue(scrolled);
+  replaceContentInPlace(_dynamicPage, content);
   _stack->setCurrentWidget(_dynamicPage);
 }
 

@@ -6,7 +6,6 @@
 #include <QPainterPath>
 #include <QHash>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -353,10 +352,7 @@ void NewsScreen::rebuild() {
     column->addWidget(spinner, 0, Qt::AlignCenter);
   }
   column->addStretch(1);
-  // The reader keeps their place when the answer replaces the list.
-  const int scrolled = scroll->verticalScrollBar()->value();
-  replaceContent(scroll, content);
-  scroll->verticalScrollBar()->setValue(scrolled);
+  replaceContentInPlace(scroll, content);
 }
 
 void NewsScreen::markSeen(const std::vector<NewsItem>& items) {

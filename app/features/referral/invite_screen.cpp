@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -178,9 +177,7 @@ void InviteScreen::render() {
     QWidget* list = content(*overview);
     if (shownList) {
       // The same page, new figures: the reader keeps their place.
-      const int scrolled = shownList->verticalScrollBar()->value();
-      replaceContent(shownList, list);
-      shownList->verticalScrollBar()->setValue(scrolled);
+      replaceContentInPlace(shownList, list);
       return;
     }
     face = pageScroll(nullptr, "inviteContent");
