@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <functional>
 
@@ -99,14 +100,33 @@ class CategoryCard final : public LayoutButton {
   QColor _colour;
 };
 
-// A rounded choice chip; marked ones in violet.
+// A rounded choice chip; marked ones in violet, the colours crossing over in 150 ms.
 class SelectChip final : public QAbstractButton {
  public:
-  SelectChip(const QString& label, QWidget* parent) : QAbstractButton(parent) {
+  static constexpr int kChangeMs = 150;
+
+  SelectChip(const QString& label, QWidget* parent)
+      : QAbstractButton(parent), _change(new QVariantAnimation(this)) {
     setText(label);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFont(theme::font(theme::kBodyMedium));
+    _change->setDuration(kChangeMs);
+    connect(_change, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+      _marked = value.toDouble();
+      update();
+    });
+    connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
+      _change->stop();
+      if (!theme::animationsEnabled() || !isVisible()) {
+        _marked = checked ? 1.0 : 0.0;
+        update();
+        return;
+      }
+      _change->setStartValue(_marked);
+      _change->setEndValue(checked ? 1.0 : 0.0);
+      _change->start();
+    });
   }
   QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 32, 38}; }
 
@@ -115,14 +135,24 @@ class SelectChip final : public QAbstractButton {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QColor fill = isChecked() ? theme::accent() : theme::placeholderFill();
-    if (isChecked()) fill.setAlphaF(0.18);
-    p.setBrush(fill);
-    p.setPen(isChecked() ? QPen(theme::accentLight(), 1.5) : QPen(theme::hairline(), 1));
+    QColor markedFill = theme::accent();
+    markedFill.setAlphaF(0.18);
+    p.setBrush(blend(theme::placeholderFill(), markedFill));
+    p.setPen(QPen(blend(theme::hairline(), theme::accentLight()), 1.0 + 0.5 * _marked));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    p.setPen(isChecked() ? theme::accentLight() : theme::subtitle());
+    p.setPen(blend(theme::subtitle(), theme::accentLight()));
     p.drawText(rect(), Qt::AlignCenter, text());
   }
+
+ private:
+  QColor blend(const QColor& from, const QColor& to) const {
+    const auto lerp = [t = float(_marked)](float a, float b) { return a + (b - a) * t; };
+    return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()),
+                            lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));
+  }
+
+  QVariantAnimation* _change;
+  double _marked = 0;  // 0 unmarked .. 1 marked
 };
 
 // Chips side by side, wrapping onto a new line when the width runs out; 8 px between them.
