@@ -169,7 +169,7 @@ TEST_F(News, ARefreshKeepsTheReadersPlace) {
   ASSERT_TRUE(h->click("newsRefresh"));
   h->flush();
   EXPECT_EQ(scroll->verticalScrollBar()->value(), 400);
-  ASSERT_TRUE(waitFor([&] { return h->texts().contains("Свежая"); }));
+  ASSERT_TRUE(waitFor([&] { return find("newsCard_13") != nullptr; }));
   h->flush();
   EXPECT_EQ(scroll->verticalScrollBar()->value(), 400);
 }

@@ -131,7 +131,7 @@ TEST_F(Checkout, AHalfDiscountStrikesThePriceLocksTheCodeAndIsSent) {
   EXPECT_EQ(text("priceFinal"), "100 ₽");
   EXPECT_EQ(buttonText("payButton"), "Оплатить 100 ₽");
   EXPECT_FALSE(code()->isEnabled());
-  EXPECT_EQ(code()->disabledBorder(), theme::success());
+  EXPECT_EQ(find<AppTextField>("promoCode")->disabledBorder(), theme::success());
   EXPECT_TRUE(visible("promoApplied"));
   EXPECT_FALSE(visible("promoApply"));
 
@@ -209,7 +209,7 @@ TEST_F(Checkout, TheSheetCannotBeDismissedWhileThePaymentIsCreated) {
   EXPECT_TRUE(sheet->isPaying());
   // Held while paying, but no code was applied: no green border.
   EXPECT_FALSE(code()->isEnabled());
-  EXPECT_FALSE(code()->disabledBorder().isValid());
+  EXPECT_FALSE(find<AppTextField>("promoCode")->disabledBorder().isValid());
   h->press(Qt::Key_Escape);
   EXPECT_FALSE(run.done);
   EXPECT_EQ(h->overlays().count(), 1);
