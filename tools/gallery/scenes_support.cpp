@@ -142,13 +142,12 @@ KIVO_GALLERY_SCENE("support_chat_editing", [](gallery::Scene& scene) {
   scene.settle();
 });
 
-// The keyboard route to a message's actions: the last own message holds the focus.
+// The keyboard route to a message's actions: the last message holds the focus.
 KIVO_GALLERY_SCENE("support_chat_bubble_focused", [](gallery::Scene& scene) {
   Signed signed_ = signedIn(scene, "active");
   auto* frame = signed_.frame;
   SupportChatScreen* chat = openChat(scene, *frame);
   for (auto it = chat->messages().rbegin(); it != chat->messages().rend(); ++it) {
-    if (!it->fromUser() || it->body.empty()) continue;
     if (QWidget* bubble = chat->list()->bubble(it->id)) bubble->setFocus(Qt::TabFocusReason);
     break;
   }

@@ -123,11 +123,15 @@ void SupportChatScreen::buildUi() {
   headingLayout->setSpacing(0);
   delete title->parentWidget()->layout()->replaceWidget(title, heading);  // the title's old item
   title->setParent(heading);
+  // Room as high as the typing line above the title too, so the title stays centred in the bar
+  // and still when the line appears.
+  auto* balance = new QWidget(heading);
+  headingLayout->addWidget(balance);
   headingLayout->addWidget(title);
   _typingLine = plainLabel(QStringLiteral("печатает…"), theme::kCaptionMedium, heading, false);
   _typingLine->setObjectName("typingLine");
   setTextColor(_typingLine, theme::accent());
-  // The line's room is kept while it is hidden, so the title stays put when it appears.
+  balance->setFixedHeight(_typingLine->sizeHint().height());
   QSizePolicy keepRoom = _typingLine->sizePolicy();
   keepRoom.setRetainSizeWhenHidden(true);
   _typingLine->setSizePolicy(keepRoom);

@@ -164,7 +164,7 @@ TEST_F(News, ARefreshKeepsTheReadersPlace) {
   auto* scroll = find<QScrollArea>("newsScroll");
   ASSERT_TRUE(waitFor([&] { return scroll->verticalScrollBar()->maximum() > 400; }));
   scroll->verticalScrollBar()->setValue(400);
-  items.insert(items.begin(), {{"id", 13}, {"title", "Свежая"}});
+  items.insert(items.begin(), json{{"id", 13}, {"title", "Свежая"}});
   server.on("GET", "/api/banners/active", Route::json(200, {{"banners", items}}, 300ms));
   ASSERT_TRUE(h->click("newsRefresh"));
   h->flush();

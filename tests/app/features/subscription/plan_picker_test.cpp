@@ -1,5 +1,6 @@
 #include "app/features/subscription/plan_picker_screen.h"
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -175,6 +176,8 @@ TEST_F(Picker, ARefreshedPriceIsTheOnePaid) {
 TEST_F(Picker, ARefreshKeepsTheReadersPlace) {
   openPicker(Subscription{});
   ASSERT_TRUE(h->click("individualYear"));
+  // A focused control would pull the view to itself; the reader here has only scrolled.
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   h->window().resize(420, 360);
   h->flush();
   auto* scroll = qobject_cast<QScrollArea*>(picker->body());
