@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
@@ -281,6 +282,24 @@ std::vector<RecordedRequest> FixtureServer::requestsTo(const std::string& path) 
 void FixtureServer::clearRequests() {
   std::lock_guard lock(_impl->mutex);
   _impl->recorded.clear();
+}
+
+CertificateFiles writeSelfSignedCertificate(const std::string& folder) {
+  KeyAndCertificate kc;
+  makeSelfSigned(kc);
+  CertificateFiles files{folder + "/certificate.pem", folder + "/key.pem", pemOf(kc.certificate)};
+  auto write = [](const std::string& path, auto writer) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot write " + path);
+    const bool ok = writer(file);
+    if (std::fclose(file) != 0 || !ok) throw std::runtime_error("cannot write " + path);
+  };
+  write(files.certificateFile,
+        [&](FILE* file) { return PEM_write_X509(file, kc.certificate) == 1; });
+  write(files.keyFile, [&](FILE* file) {
+    return PEM_write_PrivateKey(file, kc.key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  });
+  return files;
 }
 
 void trustCertificate(const std::string& pem) {

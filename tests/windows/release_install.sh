@@ -2,14 +2,16 @@
 # kivo-setup.exe under Wine as an administrator meets it, without a window: a silent install
 # (the files in Program Files, the private data folder made by the installer while a folder of
 # that name planted before is moved aside, the Start-menu entry, the entry in "Apps and
-# features" with the build's version), "/D=" ignored, an install over the installed one that
-# keeps the data folder, and the silent uninstall (a tunnel service stopped and removed, the
-# files, the entries and the data folder with kivo.conf gone). Args: build folder, wine command.
+# features" with the build's version), an install over the installed one while its tunnel
+# service runs (the service stopped first, "/D=" ignored, the data folder kept), and the silent
+# uninstall (the running service stopped and removed, the files, the entries and the data folder
+# with kivo.conf gone). Args: build folder, wine command.
 set -uo pipefail
 build=$1
 wine=$2
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+. "$here/lib/wine_ui.sh"
 . "$here/lib/release.sh"
 
 fail() {
@@ -57,24 +59,43 @@ reg_value "$uninstall_key" UninstallString | grep -qF 'C:\Program Files\Kivo\uni
   fail "the uninstall entry names no uninstaller"
 echo "release_install: ok   Start-menu entry; \"Apps and features\" entry Kivo $shown"
 
-# 2. Installed again over the installation, with another folder asked for: the folder is fixed,
-# and the data folder (the installer's own) stays with what it holds.
+# register_tunnel_service [start]: KivoTunnel as a connect registers it, started when asked
+# (kivo.exe's service mode with the installed tunnel library; a fresh prefix may keep the
+# service database locked for a while).
+register_tunnel_service() {
+  printf '[Interface]\n[Peer]\nA = 1\n' >"$data_folder/kivo.conf"
+  "$wine" sc create KivoTunnel binpath= '"C:\Program Files\Kivo\kivo.exe" /tunnelservice "C:\ProgramData\Kivo\kivo.conf" kivo' \
+    >/dev/null 2>&1
+  wine_service_exists KivoTunnel || fail "the service could not be registered for the check"
+  [ "${1:-}" = start ] || return 0
+  for _ in $(seq 60); do
+    "$wine" sc start KivoTunnel >/dev/null 2>&1
+    for _ in $(seq 10); do
+      wine_service_running KivoTunnel && return 0
+      sleep 0.5
+    done
+  done
+  fail "the tunnel service did not start for the check"
+}
+
+# 2. Installed again over the installation while the tunnel service runs, with another folder
+# asked for: the service is stopped first, the folder is fixed, and the data folder (the
+# installer's own) stays with what it holds.
+register_tunnel_service start
 echo kept >"$data_folder/diag.log"
 run_installer "$installer" /S '/D=C:\elsewhere' || fail "the second install ended with $?"
+wine_service_exists KivoTunnel && fail "the tunnel service was not stopped and removed first"
 [ -e "$WINEPREFIX/drive_c/elsewhere" ] && fail "the installer took the folder from /D="
 [ -f "$program_files/kivo.exe" ] || fail "the second install left no kivo.exe"
 grep -q kept "$data_folder/diag.log" 2>/dev/null || fail "the second install replaced the data folder"
 [ "$(ls -d "$WINEPREFIX/drive_c/ProgramData/Kivo.moved-aside-"* | wc -l)" -eq 1 ] ||
   fail "the second install moved its own data folder aside"
-echo "release_install: ok   installed again in place: /D= ignored, the data folder kept"
+echo "release_install: ok   installed again in place over a running tunnel service: the service stopped first, /D= ignored, the data folder kept"
 
-# 3. The silent uninstall, with a tunnel service registered and kivo.conf written.
-echo '[Interface]' >"$data_folder/kivo.conf"
-"$wine" sc create KivoTunnel binpath= '"C:\Program Files\Kivo\kivo.exe" /tunnelservice "C:\ProgramData\Kivo\kivo.conf"' \
-  >/dev/null 2>&1
-"$wine" sc query KivoTunnel 2>/dev/null | grep -q STATE || fail "the service could not be registered for the check"
+# 3. The silent uninstall, with the tunnel service running and kivo.conf written.
+register_tunnel_service start
 run_uninstaller /S || fail "the uninstaller did not finish"
-"$wine" sc query KivoTunnel 2>/dev/null | grep -q STATE && fail "the tunnel service is still registered"
+wine_service_exists KivoTunnel && fail "the tunnel service is still registered"
 [ -e "$program_files" ] && fail "C:\\Program Files\\Kivo is still there: $(find "$program_files" | head -5)"
 [ -e "$data_folder/kivo.conf" ] && fail "kivo.conf is still there"
 [ -e "$data_folder" ] && fail "the data folder is still there"

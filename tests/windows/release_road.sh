@@ -51,6 +51,12 @@ next_version=$(sed -n 's/.*KIVO_VERSION_DOTTED "\(.*\)"/\1/p' "$release/next/kiv
 next_build=${next_version##*.}
 [ -n "$next_build" ] || fail "no version beside $next_installer"
 exe='C:\Program Files\Kivo\kivo.exe'
+# The Linux rendering of the sign-in screen, to hold the Wine window against.
+reference=$root/build/linux/gallery-wine
+QT_QPA_PLATFORM=offscreen "$root/build/linux/tools/kivo-gallery" --out "$reference" \
+  --only 'auth_sign_in' >/dev/null 2>&1 || fail "the gallery could not render the sign-in screen"
+login_reference="$reference/auth_sign_in.png"
+[ -f "$login_reference" ] || fail "no sign-in scene in the gallery"
 
 # A user of this prefix who never ran the client, and the release installed by an administrator.
 wine_quit_all
@@ -83,8 +89,8 @@ below() { python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.a
 
 # 1. What an unreachable server shows, then each refused certificate.
 sign_in_attempt "$shots/01-unreachable.png"
-unreachable_change=$(picture_distance "$shots/01-unreachable.png.before.png" "$shots/01-unreachable.png")
-below "$unreachable_change" 0.005 && fail "the sign-in showed nothing while the server was unreachable"
+wine_same_layout "$shots/01-unreachable.png" "$login_reference" ||
+  fail "the sign-in screen is gone while the server is unreachable"
 for cert in unknown_root expired other_host; do
   fixture_start "$cert" || fail "the fixture did not start with the $cert certificate"
   sign_in_attempt "$shots/02-$cert.png"
