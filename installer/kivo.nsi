@@ -5,6 +5,7 @@
 ;   VERSION_H  the build's kivo_version.h
 ;   FILES_NSH / REMOVE_NSH  the payload's File and Delete lists (generated)
 ;   OUTFILE  the installer to write
+;   COMPRESSOR  optional: zlib in place of lzma
 ; Switches: /S (no question asked), /SILENT (the same, then starts the installed kivo.exe: the
 ; update flow passes it), /NOCANCEL (no cancel button). /D= is ignored: the folder is fixed.
 
@@ -12,7 +13,11 @@ Unicode true
 Target amd64-unicode
 RequestExecutionLevel admin
 ManifestSupportedOS all
-SetCompressor /SOLID lzma
+; lzma for what people download; the Wine checks' release takes zlib, a quarter of the time.
+!ifndef COMPRESSOR
+  !define COMPRESSOR lzma
+!endif
+SetCompressor /SOLID ${COMPRESSOR}
 XPStyle on
 
 !include LogicLib.nsh
