@@ -68,7 +68,8 @@ Function ${prefix}RemoveService
     ; SERVICE_STOP | SERVICE_QUERY_STATUS | DELETE
     System::Call 'advapi32::OpenServiceW(p r0, w "${SERVICE}", i 0x10024) p .r1'
     ${If} $1 P<> 0
-      System::Call '*(&i28) p .r2'
+      System::Alloc 28
+      Pop $2
       System::Call 'advapi32::ControlService(p r1, i 1, p r2) i .r3'
       StrCpy $4 0
       ${Do}
@@ -90,26 +91,47 @@ Function ${prefix}RemoveService
 FunctionEnd
 !macroend
 
-; Ends every running kivo.exe (the window and a tunnel service process) and waits for it.
+; Ends every running kivo.exe (the window and a tunnel service process) and waits for each, until
+; a pass over the processes finds none (at most 10 passes). Not this installer, whatever its name.
 !macro CloseClientFunction prefix
 Function ${prefix}CloseClient
-  nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM kivo.exe'
-  Pop $0
-  StrCpy $1 0
+  System::Call 'kernel32::GetCurrentProcessId() i .r8'
+  StrCpy $5 0
   ${Do}
-    nsExec::ExecToStack '"$SYSDIR\tasklist.exe" /FI "IMAGENAME eq kivo.exe" /NH'
-    Pop $0
-    Pop $0
-    Push "kivo.exe"
-    Push $0
-    Call ${prefix}StrContains
-    Pop $2
-    ${If} $2 == ""
+    StrCpy $6 0
+    ; TH32CS_SNAPPROCESS
+    System::Call 'kernel32::CreateToolhelp32Snapshot(i 2, i 0) p .r0'
+    ${If} $0 P= -1
+      Return
+    ${EndIf}
+    ; PROCESSENTRY32W: dwSize, usage, process id, (padding), heap id (8), module id, threads,
+    ; parent, priority, flags, then the file name at offset 44; 568 bytes.
+    System::Alloc 568
+    Pop $1
+    System::Call '*$1(i 568)'
+    System::Call 'kernel32::Process32FirstW(p r0, p r1) i .r2'
+    ${DoWhile} $2 <> 0
+      System::Call '*$1(i, i, i .r3, i, i, i, i, i, i, i, i, &w260 .r4)'
+      ${If} $4 == "kivo.exe"
+      ${AndIf} $3 <> $8
+        ; PROCESS_TERMINATE | SYNCHRONIZE
+        System::Call 'kernel32::OpenProcess(i 0x100001, i 0, i r3) p .r7'
+        ${If} $7 P<> 0
+          System::Call 'kernel32::TerminateProcess(p r7, i 1)'
+          System::Call 'kernel32::WaitForSingleObject(p r7, i 5000)'
+          System::Call 'kernel32::CloseHandle(p r7)'
+          StrCpy $6 1
+        ${EndIf}
+      ${EndIf}
+      System::Call 'kernel32::Process32NextW(p r0, p r1) i .r2'
+    ${Loop}
+    System::Free $1
+    System::Call 'kernel32::CloseHandle(p r0)'
+    IntOp $5 $5 + 1
+    ${If} $5 >= 10
       ${Break}
     ${EndIf}
-    Sleep 250
-    IntOp $1 $1 + 1
-  ${LoopUntil} $1 >= 80
+  ${LoopUntil} $6 = 0
 FunctionEnd
 !macroend
 
@@ -123,7 +145,8 @@ Function ${prefix}FolderId
   StrCpy $0 ""
   ${If} $1 P<> -1
     ; BY_HANDLE_FILE_INFORMATION: attributes, three times, volume, size, links, index
-    System::Call '*(&i52) p .r2'
+    System::Alloc 52
+    Pop $2
     System::Call 'kernel32::GetFileInformationByHandle(p r1, p r2) i .r3'
     ${If} $3 <> 0
       System::Call '*$2(i, i, i, i, i, i, i, i .r4, i, i, i, i .r5, i .r6)'
@@ -135,39 +158,6 @@ Function ${prefix}FolderId
 FunctionEnd
 !macroend
 
-; Push NEEDLE, push HAYSTACK, call, pop: NEEDLE when HAYSTACK holds it, else "".
-!macro StrContainsFunction prefix
-Function ${prefix}StrContains
-  Exch $R0 ; haystack
-  Exch
-  Exch $R1 ; needle
-  Push $R2
-  Push $R3
-  Push $R4
-  StrLen $R3 $R1
-  StrCpy $R4 0
-  StrCpy $R2 ""
-  ${Do}
-    StrCpy $R2 $R0 $R3 $R4
-    ${If} $R2 == $R1
-      ${Break}
-    ${EndIf}
-    ${If} $R2 == ""
-      ${Break}
-    ${EndIf}
-    IntOp $R4 $R4 + 1
-  ${Loop}
-  StrCpy $R0 $R2
-  Pop $R4
-  Pop $R3
-  Pop $R2
-  Pop $R1
-  Exch $R0
-FunctionEnd
-!macroend
-
-!insertmacro StrContainsFunction ""
-!insertmacro StrContainsFunction "un."
 !insertmacro RemoveServiceFunction ""
 !insertmacro RemoveServiceFunction "un."
 !insertmacro CloseClientFunction ""

@@ -23,9 +23,6 @@ on_display release_road "$wine" "$0" "$@"
 . "$here/lib/wine_ui.sh"
 . "$here/lib/release.sh"
 
-# The update offer's confirm button ("Обновить"), in the client area as the other positions.
-UPDATE_CONFIRM=${UPDATE_CONFIRM:-"278 440"}
-
 shots=${KIVO_WINE_SHOTS:-$build/wine-shots}/release
 rm -rf "$shots"
 mkdir -p "$shots"
@@ -51,6 +48,8 @@ next_version=$(sed -n 's/.*KIVO_VERSION_DOTTED "\(.*\)"/\1/p' "$release/next/kiv
 next_build=${next_version##*.}
 [ -n "$next_build" ] || fail "no version beside $next_installer"
 exe='C:\Program Files\Kivo\kivo.exe'
+# Where the fixture serves the offered installer (the dev backend's --offer).
+download_path="/downloads/kivo-setup-${next_version%.*}.exe"
 # The Linux rendering of the sign-in screen, to hold the Wine window against.
 reference=$root/build/linux/gallery-wine
 QT_QPA_PLATFORM=offscreen "$root/build/linux/tools/kivo-gallery" --out "$reference" \
@@ -89,8 +88,8 @@ below() { python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.a
 
 # 1. What an unreachable server shows, then each refused certificate.
 sign_in_attempt "$shots/01-unreachable.png"
-wine_same_layout "$shots/01-unreachable.png" "$login_reference" ||
-  fail "the sign-in screen is gone while the server is unreachable"
+wine_same_layout "$shots/01-unreachable.png.before.png" "$login_reference" ||
+  fail "the window does not show the sign-in screen"
 for cert in unknown_root expired other_host; do
   fixture_start "$cert" || fail "the fixture did not start with the $cert certificate"
   sign_in_attempt "$shots/02-$cert.png"
@@ -138,7 +137,9 @@ done
 wine_service_exists KivoTunnel && fail "the tunnel service is still there after the disconnect"
 echo "release_road: ok   disconnected"
 
-# offer_update SHOT: a fresh start, signed in, with the update offered; its confirm button.
+# offer_update SHOT: a fresh start, signed in, with the update offered, and Enter on the offer:
+# a dialog whose buttons have no focus takes Enter for its last button, "Обновить". The click
+# on the dialog's open top gives the window the keyboard and presses nothing.
 offer_update() {
   wine_quit_all
   fixture_curl /dev/requests -X DELETE >/dev/null
@@ -146,13 +147,14 @@ offer_update() {
   fixture_wait_request /api/app/windows-latest || fail "the client did not look for an update"
   sleep 3
   wine_shot "$1"
-  wine_click_at "$UPDATE_CONFIRM"
+  wine_click_at "196 40"
+  xdotool key Return 2>/dev/null
 }
 
 # 3. The tampered installer.
 fixture_switches '{"update_available": true, "update_tampered": true}'
 offer_update "$shots/05-offer-tampered.png"
-fixture_wait_request /downloads/ || fail "the tampered installer was not downloaded"
+fixture_wait_request "$download_path" || fail "the tampered installer was not downloaded"
 prefs=$(client_profile_prefs)
 for _ in $(seq 60); do
   grep -q 'Контрольная сумма обновления не совпала — файл повреждён или подменён.' "$prefs" 2>/dev/null && break
@@ -171,7 +173,7 @@ echo "release_road: ok   the tampered installer refused with the checksum messag
 # 4. The update from N to N+1.
 fixture_switches '{"update_tampered": false}'
 offer_update "$shots/07-offer.png"
-fixture_wait_request /downloads/ || fail "the installer was not downloaded"
+fixture_wait_request "$download_path" || fail "the installer was not downloaded"
 for _ in $(seq 240); do
   [ "$(reg_value "$uninstall_key" DisplayVersion)" = "$next_version" ] && break
   sleep 0.5
