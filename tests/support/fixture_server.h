@@ -99,7 +99,8 @@ class FixtureServer {
 void trustCertificate(const std::string& pem);
 
 // A self-signed certificate like the HTTPS fixture's (its own authority, for 127.0.0.1 and
-// localhost) written as PEM files into `folder`, for servers that load their own.
+// localhost, of a name of its own) written as PEM files into `folder`, for servers that load
+// their own.
 struct CertificateFiles {
   std::string certificateFile;
   std::string keyFile;

@@ -168,6 +168,7 @@ TEST(DevBackendTls, OffersAGivenBuildOverHttpsAndATamperedCopyFailsTheDigest) {
   DevBackend backend(options);
   ASSERT_EQ(backend.baseUrl(), "https://localhost:" + std::to_string(backend.port()));
 
+  // The first TLS connection of the process also loads the system's trust store.
   test::SignedInProfile profile(backend.baseUrl());
   UpdateService::Options updateOptions;
   updateOptions.trustedKeys = {std::string(KIVO_DEV_UPDATE_PUBLIC_KEY)};
