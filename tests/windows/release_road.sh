@@ -96,7 +96,7 @@ for cert in unknown_root expired other_host; do
   distance=$(picture_distance "$shots/01-unreachable.png" "$shots/02-$cert.png")
   below "$distance" 0.01 ||
     fail "with the $cert certificate the sign-in does not show what an unreachable server shows (distance $distance)"
-  sent=$(fixture_requests | grep -v '^GET /dev/' || true)
+  sent=$(fixture_requests) || fail "the fixture with the $cert certificate stopped answering"
   [ -z "$sent" ] || fail "with the $cert certificate requests reached the fixture: $sent"
   echo "release_road: ok   $cert certificate refused: the unreachable server's text, nothing sent"
 done

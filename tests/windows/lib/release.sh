@@ -102,21 +102,24 @@ fixture_stop() {
   fixture_log=
 }
 
-# fixture_curl PATH ARGS...: a control request to the running fixture. Its certificate chain
-# is checked against our root only when it is the good one; the control routes are the same.
+# fixture_curl PATH ARGS...: a control request to the running fixture, whichever certificate
+# it serves (so curl checks none).
 fixture_curl() {
   local path=$1
   shift
   curl -s -k "$@" "$KIVO_FIXTURE_URL$path"
 }
 
-# fixture_requests [PATH]: the fixture's request log (JSON lines of the requests: path and query).
+# fixture_requests [PATH]: the fixture's request log, a line "METHOD PATH QUERY" per request;
+# "fixture-unreachable" and a failure when the fixture does not answer.
 fixture_requests() {
-  local path=${1:-}
-  fixture_curl "/dev/requests${path:+?path=$path}" | python3 -c '
+  local path=${1:-} answer
+  answer=$(fixture_curl "/dev/requests${path:+?path=$path}") && [ -n "$answer" ] ||
+    { echo fixture-unreachable; return 1; }
+  python3 -c '
 import json, sys
 for r in json.load(sys.stdin)["requests"]:
-    print(r["method"], r["path"], r.get("query") or "")'
+    print(r["method"], r["path"], r.get("query") or "")' <<<"$answer"
 }
 
 # fixture_wait_request PATH [QUERY-PART] [SECONDS]: the fixture has seen a request to PATH.
