@@ -25,7 +25,6 @@ XPStyle on
 !include x64.nsh
 
 !searchparse /file "${VERSION_H}" `#define KIVO_VERSION_DOTTED "` VERSION `"`
-!searchparse /file "${VERSION_H}" `#define KIVO_VERSION_NAME "` VERSION_NAME `"`
 
 !define PRODUCT "Kivo"
 !define SERVICE "KivoTunnel"
