@@ -8,15 +8,20 @@
 namespace kivo {
 
 // `ProgramData` (or the platform's default when unset or empty) followed by `Kivo`; every call
-// tries to create the folder, private to the system and administrators.
+// tries to create the folder, private to the system and administrators. A folder (or a link or
+// file) found there that is not private (owned by someone other than the system or the
+// Administrators, or reachable by anyone else) was not made by this program: it is renamed to
+// `Kivo.untrusted-<stamp>` and a fresh folder made, never adopted.
 std::wstring DataDirectory();
 
 // `DataDirectory()` joined with a file name.
 std::wstring DataFilePath(const std::wstring& file_name);
 
 // The file's path in the data folder for writing, or nullopt (with `*error` set) when the folder
-// could not be made private (a link in its place that cannot be removed, another owner): then
-// nothing may be written there. The refusal is reported once per folder on standard error.
+// could not be made private (a link in its place that cannot be removed, a foreign folder that
+// cannot be moved aside): then nothing may be written there. A file of that name that is not
+// private is moved aside the same way (`<name>.untrusted-<stamp>`), so it is made anew. The
+// refusal is reported once per folder on standard error.
 std::optional<std::wstring> WritableDataFilePath(const std::wstring& file_name,
                                                  os::SystemError* error = nullptr);
 

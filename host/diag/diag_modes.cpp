@@ -53,8 +53,9 @@ ModeOutcome RunDiagNetMode(const std::wstring& arguments) {
   LogTunnelCounters();
   const std::optional<std::wstring> output = WritableDataFilePath(L"net.txt");
   if (!output) return {true, 0};
+  // /d: the elevated shell never runs the AutoRun command that the user's registry names.
   os::HiddenRunResult run = os::CurrentProcesses().RunHiddenToFile(
-      L"cmd.exe /c route print -4 & echo. & ipconfig /all", *output, 5000);
+      L"cmd.exe /d /c route print -4 & echo. & ipconfig /all", *output, 5000);
   if (run.status == os::HiddenRunStatus::kOutputNotCreated) return {true, 0};
   WriteDiagLog("[net] wrote route table to net.txt");
   return {true, 0};

@@ -11,4 +11,11 @@ inline constexpr std::uint32_t kHiddenCommandTimeoutMs = 15000;
 // command still running (left to run), -1 when it cannot be created.
 std::int32_t RunHiddenCommand(const std::wstring& commandLine);
 
+// Runs a script of the DnsClient cmdlets the same way, in the system's own Windows PowerShell
+// ("powershell -NonInteractive -NoProfile -Command"): the program by its full path, the
+// environment of os::SystemToolEnvironment, the module imported by its full path in the system's
+// module folder and module auto-loading off, so no module of the user's profile or environment
+// is ever loaded into the elevated shell. `script` must hold no double quote.
+std::int32_t RunDnsClientScript(const std::wstring& script);
+
 }  // namespace kivo

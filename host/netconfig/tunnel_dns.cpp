@@ -7,6 +7,7 @@
 #include "host/netconfig/background.h"
 #include "host/netconfig/hidden_command.h"
 #include "host/os/routing.h"
+#include "host/tunnel/conf_text.h"
 
 namespace kivo {
 namespace {
@@ -16,18 +17,9 @@ constexpr std::uint32_t kAdapterPauseMs = 100;
 constexpr int kPrimaryDnsTries = 20;
 constexpr std::uint32_t kPrimaryDnsPauseMs = 500;
 
-constexpr wchar_t kRemoveNrptCommand[] =
-    L"powershell -NonInteractive -NoProfile -Command \"Get-DnsClientNrptRule | Where-Object { "
-    L"$_.Comment -eq 'kivo' } | ForEach-Object { Remove-DnsClientNrptRule -Name $_.Name -Force "
-    L"}\"";
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view TrimPiece(std::string_view piece) {
-  while (!piece.empty() && IsBlank(piece.front())) piece.remove_prefix(1);
-  while (!piece.empty() && (IsBlank(piece.back()) || piece.back() == '\r')) piece.remove_suffix(1);
-  return piece;
-}
+constexpr wchar_t kRemoveNrptScript[] =
+    L"Get-DnsClientNrptRule | Where-Object { $_.Comment -eq 'kivo' } | ForEach-Object { "
+    L"Remove-DnsClientNrptRule -Name $_.Name -Force }";
 
 bool AdapterAppeared() {
   std::uint64_t luid = 0;
@@ -42,16 +34,10 @@ bool AdapterAppeared() {
 
 std::vector<std::string> DnsServersFromValue(std::string_view value) {
   std::vector<std::string> servers;
-  size_t start = 0;
-  while (start <= value.size()) {
-    size_t comma = value.find(',', start);
-    if (comma == std::string_view::npos) comma = value.size();
-    std::string_view piece = TrimPiece(value.substr(start, comma - start));
-    start = comma + 1;
+  for (std::string_view entry : ConfListEntries(value)) {
     os::Ipv4Address address;
     // Only address literals reach a command line.
-    if (!piece.empty() && os::ParseIpv4(piece, &address))
-      servers.push_back(os::FormatIpv4(address));
+    if (os::ParseIpv4(entry, &address)) servers.push_back(os::FormatIpv4(address));
   }
   return servers;
 }
@@ -85,22 +71,20 @@ void ApplyTunnelDns(std::vector<std::string> servers) {
                      L" validate=no");
   }
 
-  RunHiddenCommand(kRemoveNrptCommand);
+  RunDnsClientScript(kRemoveNrptScript);
   std::wstring quoted;
   for (const std::string& server : servers) {
     if (!quoted.empty()) quoted.push_back(L',');
     quoted += L"'" + Utf8ToWide(server) + L"'";
   }
-  const std::int32_t nrptExit = RunHiddenCommand(
-      L"powershell -NonInteractive -NoProfile -Command \"Add-DnsClientNrptRule -Namespace '.' "
-      L"-NameServers " +
-      quoted + L" -Comment 'kivo'\"");
+  const std::int32_t nrptExit = RunDnsClientScript(
+      L"Add-DnsClientNrptRule -Namespace '.' -NameServers " + quoted + L" -Comment 'kivo'");
   RunHiddenCommand(L"ipconfig /flushdns");
 
   WriteDiagLog("[mgr] dns: iface netsh exit=" + std::to_string(netshExit) +
                ", nrpt add exit=" + std::to_string(nrptExit));
 }
 
-void RemoveNrptRules() { RunHiddenCommand(kRemoveNrptCommand); }
+void RemoveNrptRules() { RunDnsClientScript(kRemoveNrptScript); }
 
 }  // namespace kivo

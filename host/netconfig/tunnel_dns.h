@@ -11,8 +11,8 @@ namespace kivo {
 
 inline constexpr char kTunnelName[] = "kivo";
 
-// The IPv4 literals of a DNS value, in order, each in its canonical dotted form; everything
-// else (IPv6 addresses, host names) is skipped.
+// The IPv4 literals of a DNS value (its entries as ConfListEntries reads them), in order, each in
+// its canonical dotted form; everything else (IPv6 addresses, host names) is skipped.
 std::vector<std::string> DnsServersFromValue(std::string_view value);
 
 // Starts the DNS thread when the value names at least one IPv4 server.

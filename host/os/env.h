@@ -16,6 +16,9 @@ class Env {
   // The machine's program-data folder as the system records it (Windows: the known folder),
   // never taken from the environment; nullopt where there is none (the POSIX stand-in).
   virtual std::optional<std::wstring> KnownProgramData() { return std::nullopt; }
+  // The system's own program folder (System32) as the system reports it, never from the
+  // environment; nullopt where there is none (the POSIX stand-in).
+  virtual std::optional<std::wstring> KnownSystemFolder() { return std::nullopt; }
 };
 
 Env& CurrentEnv();
@@ -31,6 +34,10 @@ std::wstring DefaultProgramData(Env& env);
 // POSIX stand-in: `ProgramData` when set and not empty (an empty value would mean the root of
 // the current drive), else `DefaultProgramData`.
 std::wstring ProgramDataFolder(Env& env);
+
+// KnownSystemFolder, else `C:\Windows\System32`, the folder the POSIX stand-in names in the
+// command lines it records.
+std::wstring SystemFolder(Env& env);
 
 // The path separator of the platform's file names.
 inline constexpr wchar_t kPathSeparator =

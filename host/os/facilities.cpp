@@ -48,4 +48,9 @@ std::wstring ProgramDataFolder(Env& env) {
 #endif
 }
 
+std::wstring SystemFolder(Env& env) {
+  if (auto known = env.KnownSystemFolder(); known && !known->empty()) return *known;
+  return L"C:\\Windows\\System32";
+}
+
 }  // namespace kivo::os

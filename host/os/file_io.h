@@ -25,6 +25,9 @@ class Files {
   // be removed is refused. AppendLine and WriteAll never follow a link at the file's place
   // either: it is replaced by a fresh file.
   virtual SystemError EnsurePrivateDirectory(const std::wstring& path) = 0;
+  // Renames the file or folder at `from` (a link itself, never its target) to `to`, which must
+  // not exist yet.
+  virtual SystemError Rename(const std::wstring& from, const std::wstring& to) = 0;
 };
 
 Files& CurrentFiles();

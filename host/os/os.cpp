@@ -28,6 +28,7 @@ ScopedOsOverride::ScopedOsOverride(const Os& replacement) : previous_(Table()) {
   Replace(t.services, replacement.services);
   Replace(t.routing, replacement.routing);
   Replace(t.commands, replacement.commands);
+  Replace(t.security, replacement.security);
 }
 
 ScopedOsOverride::~ScopedOsOverride() { Table() = previous_; }

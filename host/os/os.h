@@ -18,6 +18,7 @@ class Processes;
 class ServiceManager;
 class Routing;
 class Commands;
+class Security;
 
 // A null member leaves that facility as it was.
 struct Os {
@@ -30,6 +31,7 @@ struct Os {
   ServiceManager* services = nullptr;
   Routing* routing = nullptr;
   Commands* commands = nullptr;
+  Security* security = nullptr;
 };
 
 // The replacements in force (all null in the product).

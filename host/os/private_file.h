@@ -1,8 +1,9 @@
 #pragma once
 
 // Writing a file that holds a secret: only the local system account and the Administrators
-// group may read or replace it (POSIX: the owner, mode 0600). A file of that name left earlier
-// gets the same restriction; a link found in its place is removed, never written through.
+// group may read or replace it (POSIX: the owner, mode 0600). The file is always made new: one of
+// that name left earlier, or a link in its place, is moved away and deleted, never opened, so a
+// handle that someone kept on it reaches the old file only.
 
 #include <string>
 #include <string_view>
@@ -11,8 +12,8 @@
 
 namespace kivo::os {
 
-// Opens for writing (truncating, sharing allowed) and writes `bytes`. kErrorSuccess when the
-// file opened; the outcome of the write itself is not reported.
+// Makes the file (sharing allowed) and writes `bytes`. kErrorSuccess when the file was made; the
+// outcome of the write itself is not reported.
 SystemError WritePrivateFile(const std::wstring& path, std::string_view bytes);
 
 }  // namespace kivo::os

@@ -11,6 +11,7 @@
 
 namespace kivo::os {
 
+inline constexpr SystemError kErrorServiceDatabaseLocked = 1055;
 inline constexpr SystemError kErrorServiceAlreadyRunning = 1056;
 inline constexpr SystemError kErrorServiceDoesNotExist = 1060;
 inline constexpr SystemError kErrorServiceNotActive = 1062;

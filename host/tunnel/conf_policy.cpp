@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/os/routing.h"
+#include "host/tunnel/conf_text.h"
 
 namespace kivo {
 namespace {
@@ -13,28 +14,15 @@ namespace {
 constexpr std::array<std::string_view, 14> kInterfaceKeys = {
     "PrivateKey", "Address", "DNS", "MTU", "ListenPort", "Jc", "Jmin",
     "Jmax",       "S1",      "S2",  "H1",  "H2",         "H3", "H4"};
-constexpr std::array<std::string_view, 5> kPeerKeys = {
-    "PublicKey", "PresharedKey", "AllowedIPs", "Endpoint", "PersistentKeepalive"};
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view Trim(std::string_view piece) {
-  while (!piece.empty() && IsBlank(piece.front())) piece.remove_prefix(1);
-  while (!piece.empty() && IsBlank(piece.back())) piece.remove_suffix(1);
-  return piece;
-}
+constexpr std::array<std::string_view, 5> kPeerKeys = {"PublicKey", "PresharedKey", "AllowedIPs",
+                                                       "Endpoint", "PersistentKeepalive"};
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The tunnel library reads names without regard to case.
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 template <std::size_t N>
 bool Listed(const std::array<std::string_view, N>& keys, std::string_view key) {
-  return std::any_of(keys.begin(), keys.end(), [&](std::string_view k) { return SameName(k, key); });
+  return std::any_of(keys.begin(), keys.end(),
+                     [&](std::string_view k) { return SameConfName(k, key); });
 }
 
 // Printable ASCII only in what is logged, and not much of it.
@@ -65,7 +53,8 @@ std::optional<std::array<std::uint8_t, 16>> ParseIpv6(std::string_view text) {
     std::string_view part = text.substr(i, end == std::string_view::npos ? end : end - i);
     if (part.find('.') != std::string_view::npos) {
       os::Ipv4Address tail;
-      if (end != std::string_view::npos || count > 6 || !os::ParseIpv4(part, &tail)) return std::nullopt;
+      if (end != std::string_view::npos || count > 6 || !os::ParseIpv4(part, &tail))
+        return std::nullopt;
       groups[count++] = static_cast<std::uint16_t>(tail.octets[0] << 8 | tail.octets[1]);
       groups[count++] = static_cast<std::uint16_t>(tail.octets[2] << 8 | tail.octets[3]);
       i = text.size();
@@ -110,27 +99,23 @@ std::optional<std::array<std::uint8_t, 16>> ParseIpv6(std::string_view text) {
 }
 
 bool RefusedIpv6(const std::array<std::uint8_t, 16>& b) {
-  const bool upperZero = std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; });
+  const bool upperZero =
+      std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; });
   if (upperZero && b[10] == 0xff && b[11] == 0xff) {
     return RefusedIpv4(os::Ipv4Address{{b[12], b[13], b[14], b[15]}});
   }
   const bool allButLastZero =
       std::all_of(b.begin(), b.begin() + 15, [](std::uint8_t x) { return x == 0; });
-  if (allButLastZero && b[15] <= 1) return true;              // :: and ::1
-  if (b[0] == 0xff) return true;                              // multicast
-  if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) return true;     // link-local
+  if (allButLastZero && b[15] <= 1) return true;           // :: and ::1
+  if (b[0] == 0xff) return true;                           // multicast
+  if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) return true;  // link-local
   return false;
 }
 
 // Empty, or the DNS entry that must not become a machine-wide name server. Entries that are no
 // address literal are search domains and pass.
 std::string RefusedDnsEntry(std::string_view value) {
-  std::size_t start = 0;
-  while (start <= value.size()) {
-    std::size_t comma = value.find(',', start);
-    if (comma == std::string_view::npos) comma = value.size();
-    std::string_view entry = Trim(value.substr(start, comma - start));
-    start = comma + 1;
+  for (std::string_view entry : ConfListEntries(value)) {
     os::Ipv4Address v4;
     if (os::ParseIpv4(entry, &v4)) {
       if (RefusedIpv4(v4)) return std::string(entry);
@@ -149,45 +134,52 @@ std::string RefusedDnsEntry(std::string_view value) {
 
 std::string ConfRefusal(std::string_view text) {
   if (text.size() > kMaxConfBytes) return "text of " + std::to_string(text.size()) + " bytes";
+  // The library is handed the text up to its first NUL only.
+  if (text.find('\0') != std::string_view::npos) return "NUL byte";
   enum class Section { kNone, kInterface, kPeer } section = Section::kNone;
   bool sawInterface = false;
   std::size_t lineNumber = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
+  std::string refusal;
+  ForEachConfLine(text, [&](std::string_view raw) {
     ++lineNumber;
-    line = Trim(line.substr(0, line.find('#')));
-    if (line.empty()) continue;
-    if (line.front() == '[') {
-      if (line.back() != ']') return "line " + std::to_string(lineNumber);
-      std::string_view name = Trim(line.substr(1, line.size() - 2));
-      if (SameName(name, "Interface")) {
-        if (sawInterface) return "second section [Interface]";
-        sawInterface = true;
-        section = Section::kInterface;
-      } else if (SameName(name, "Peer")) {
-        section = Section::kPeer;
-      } else {
-        return "section [" + Shown(name) + "]";
-      }
-      continue;
+    if (!refusal.empty()) return;
+    const ConfLine line = ReadConfLine(raw);
+    switch (line.kind) {
+      case ConfLine::Kind::kBlank:
+        return;
+      case ConfLine::Kind::kOther:
+        refusal = "line " + std::to_string(lineNumber);
+        return;
+      case ConfLine::Kind::kSection:
+        if (SameConfName(line.name, "Interface")) {
+          if (sawInterface) {
+            refusal = "second section [Interface]";
+            return;
+          }
+          sawInterface = true;
+          section = Section::kInterface;
+        } else if (SameConfName(line.name, "Peer")) {
+          section = Section::kPeer;
+        } else {
+          refusal = "section [" + Shown(line.name) + "]";
+        }
+        return;
+      case ConfLine::Kind::kSetting:
+        break;
     }
-    std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return "line " + std::to_string(lineNumber);
-    std::string_view key = Trim(line.substr(0, eq));
-    const bool listed = section == Section::kInterface ? Listed(kInterfaceKeys, key)
-                        : section == Section::kPeer    ? Listed(kPeerKeys, key)
+    const bool listed = section == Section::kInterface ? Listed(kInterfaceKeys, line.name)
+                        : section == Section::kPeer    ? Listed(kPeerKeys, line.name)
                                                        : false;
-    if (!listed) return "key " + Shown(key);
-    if (SameName(key, "DNS")) {
-      std::string entry = RefusedDnsEntry(line.substr(eq + 1));
-      if (!entry.empty()) return "DNS server " + entry;
+    if (!listed) {
+      refusal = "key " + Shown(line.name);
+      return;
     }
-  }
-  return {};
+    if (SameConfName(line.name, "DNS")) {
+      std::string entry = RefusedDnsEntry(line.value);
+      if (!entry.empty()) refusal = "DNS server " + entry;
+    }
+  });
+  return refusal;
 }
 
 }  // namespace kivo

@@ -9,6 +9,7 @@
 #include "host/tunnel/conf_policy.h"
 #include "host/tunnel/conf_text.h"
 #include "host/tunnel/host_error.h"
+#include "host/tunnel/install_folder.h"
 #include "host/tunnel/tunnel_manager.h"
 
 namespace kivo {
@@ -16,6 +17,10 @@ namespace {
 
 constexpr int kStopPolls = 50;
 constexpr std::uint32_t kStopPollMs = 100;
+// The service manager answers "database locked" while it still starts its own services after
+// boot; the start asks again for up to 10 s.
+constexpr int kLockedStartTries = 40;
+constexpr std::uint32_t kLockedStartPauseMs = 250;
 
 void WaitUntilStopped(os::ServiceManager& scm, os::ScHandle service) {
   for (int poll = 0; poll < kStopPolls; ++poll) {
@@ -54,6 +59,14 @@ os::ScHandle PrepareService(os::ServiceManager& scm, os::ScHandle manager,
   return service;
 }
 
+bool StartService(os::ServiceManager& scm, os::ScHandle service, os::SystemError* error) {
+  for (int attempt = 1;; ++attempt) {
+    if (scm.Start(service, error)) return true;
+    if (*error != os::kErrorServiceDatabaseLocked || attempt == kLockedStartTries) return false;
+    PauseMs(kLockedStartPauseMs);
+  }
+}
+
 }  // namespace
 
 std::wstring TunnelServiceCommandLine(const std::wstring& executable,
@@ -70,7 +83,20 @@ std::string ConnectTunnel(const std::string& conf) {
   }
   bool dropped = false;
   std::string text = InsertMtuIfMissing(StripIpv6FromConf(conf, &dropped));
+  // What is written is what the service runs, so the rewritten text is held to the same rules.
+  if (const std::string rewritten = ConfRefusal(text); !rewritten.empty()) {
+    WriteDiagLog("[mgr] connect: conf refused: " + rewritten);
+    return "conf_refused";
+  }
   if (dropped) WriteDiagLog("[mgr] connect: stripped IPv6 from conf (Windows IPv4-only)");
+
+  // The service runs this executable and the library beside it as SYSTEM: from a folder that
+  // someone else may change, nothing is registered or started.
+  const std::wstring executable = os::CurrentEnv().ExecutablePath();
+  if (const std::string unsafe = InstallFolderRefusal(executable); !unsafe.empty()) {
+    WriteDiagLog("[mgr] connect: install folder refused: " + unsafe);
+    return "install_folder_writable";
+  }
 
   // A data folder that could not be made private is never written to.
   const std::optional<std::wstring> confPath = WritableDataFilePath(L"kivo.conf");
@@ -83,7 +109,7 @@ std::string ConnectTunnel(const std::string& conf) {
 
   os::ServiceConfig config;
   config.displayName = kTunnelServiceDisplayName;
-  config.commandLine = TunnelServiceCommandLine(os::CurrentEnv().ExecutablePath(), *confPath);
+  config.commandLine = TunnelServiceCommandLine(executable, *confPath);
 
   std::string failure;
   os::ScHandle service = PrepareService(scm, manager, config, &failure);
@@ -97,7 +123,7 @@ std::string ConnectTunnel(const std::string& conf) {
   if (!endpoint.empty()) AddEndpointBypassRoute(endpoint);
 
   std::string result;
-  if (!scm.Start(service, &error) && error != os::kErrorServiceAlreadyRunning) {
+  if (!StartService(scm, service, &error) && error != os::kErrorServiceAlreadyRunning) {
     result = FormatHostError("start_service_failed", error);
   } else {
     ScheduleTunnelDns(DnsValueFromConf(text));

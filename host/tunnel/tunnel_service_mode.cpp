@@ -9,6 +9,9 @@
 #include "host/os/env.h"
 #include "host/os/file_io.h"
 #include "host/os/library.h"
+#include "host/os/security.h"
+#include "host/os/text.h"
+#include "host/tunnel/conf_policy.h"
 
 namespace kivo {
 
@@ -32,8 +35,22 @@ ModeOutcome RunTunnelServiceMode(const std::wstring& arguments) {
   std::wstring tunnel_name = at + 2 < args->size() ? (*args)[at + 2] : std::wstring(L"kivo");
 
   WriteDiagLog("[svc] tunnel service mode entered");
-  std::string bytes = os::CurrentFiles().ReadAll(configuration_path).value_or(std::string());
+  os::Security& security = os::CurrentSecurity();
+  os::SystemError unread = os::kErrorSuccess;
+  std::optional<os::SecuredBytes> read = security.ReadWithSecurity(configuration_path, &unread);
+  std::string bytes = read ? read->bytes : std::string();
   WriteDiagLog("[svc] conf bytes read: " + std::to_string(bytes.size()));
+  // The text runs as SYSTEM: it must still be the private file that connect wrote, and pass the
+  // same policy, whoever may have had a hand on it since.
+  if (read && !os::IsPrivate(read->security, security.PrivateLook())) {
+    WriteDiagLog("[svc] conf refused: not private (owner " + os::WideToUtf8(read->security.owner) +
+                 ")");
+    return {true, 1};
+  }
+  if (const std::string refusal = ConfRefusal(bytes); !refusal.empty()) {
+    WriteDiagLog("[svc] conf refused: " + refusal);
+    return {true, 1};
+  }
   std::wstring configuration = Utf8ToWide(bytes);
 
   std::wstring library_path = TunnelLibraryPath(os::CurrentEnv().ExecutablePath());

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "tests/support/screen/screen_frame.h"
-#include "tests/support/signed_in_profile.h"
+#include "tests/support/screen/screen_test_base.h"
 
 namespace kivo::gallery {
 
@@ -92,7 +92,7 @@ inline test::SignedInProfile& profileFor(Scene& scene, const std::string& backen
   test::ProfileOptions options;
   options.probeTimeout = std::nullopt;
   options.unwritablePrefs = unwritablePrefs;
-  return *scene.keep(std::make_unique<test::SignedInProfile>(backendUrl, options));
+  return scene.keep(std::make_unique<test::ScreenTestBase>())->useProfile(backendUrl, options);
 }
 
 using SceneFunction = std::function<void(Scene&)>;

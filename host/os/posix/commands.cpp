@@ -33,10 +33,21 @@ class PosixCommands final : public Commands {
     }
     std::vector<std::wstring> argv = SplitByWindowsRules(commandLine, L"");
     if (argv.empty()) return kCommandNotStarted;
+    // A tool named by its full Windows path counts as that tool.
+    std::wstring program = argv[0].substr(argv[0].find_last_of(L"\\/") + 1);
+    if (program.size() > 4 && EqualsIgnoringCase(program.substr(program.size() - 4), L".exe")) {
+      program.resize(program.size() - 4);
+    }
     for (const wchar_t* tool : {L"netsh", L"powershell", L"ipconfig"}) {
-      if (EqualsIgnoringCase(argv[0], tool)) return 0;
+      if (EqualsIgnoringCase(program, tool)) return 0;
     }
     return kCommandNotStarted;
+  }
+
+  std::int32_t RunHiddenWithEnvironment(const std::wstring& commandLine,
+                                        const std::vector<std::wstring>&,
+                                        std::uint32_t timeoutMs) override {
+    return RunHidden(commandLine, timeoutMs);
   }
 };
 

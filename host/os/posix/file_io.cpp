@@ -56,14 +56,14 @@ class PosixFiles final : public Files {
   }
 
   bool WriteAll(const std::wstring& path, std::string_view bytes) override {
-    Fd fd(posix::OpenOwnFile(WideToUtf8(path), O_WRONLY, 0644, true));
+    Fd fd(posix::OpenOwnFile(WideToUtf8(path), O_WRONLY, 0600, true));
     return fd.get() >= 0 && WriteFully(fd.get(), bytes);
   }
 
   // O_APPEND makes the offset move and the write one atomic step for regular files, so a single
   // write() of the whole line never interleaves with another appender's.
   bool AppendLine(const std::wstring& path, std::string_view line) override {
-    Fd fd(posix::OpenOwnFile(WideToUtf8(path), O_WRONLY | O_APPEND, 0644, false));
+    Fd fd(posix::OpenOwnFile(WideToUtf8(path), O_WRONLY | O_APPEND, 0600, false));
     if (fd.get() < 0) return false;
     ssize_t n;
     do {
@@ -95,6 +95,14 @@ class PosixFiles final : public Files {
     if (fchmod(fd.get(), 0700) != 0) return FromErrno(errno);
     prepared_[p] = {info.st_dev, info.st_ino};
     return kErrorSuccess;
+  }
+
+  SystemError Rename(const std::wstring& from, const std::wstring& to) override {
+    const std::string target = WideToUtf8(to);
+    struct stat info {};
+    if (lstat(target.c_str(), &info) == 0) return kErrorAlreadyExists;
+    // rename() moves a symbolic link itself, never what it points to.
+    return rename(WideToUtf8(from).c_str(), target.c_str()) == 0 ? kErrorSuccess : FromErrno(errno);
   }
 
  private:

@@ -6,15 +6,21 @@
 
 #include <cerrno>
 
-#include "host/os/posix/own_files.h"
 #include "host/os/text.h"
 
 namespace kivo::os {
 
 SystemError WritePrivateFile(const std::wstring& path, std::string_view bytes) {
-  int fd = posix::OpenOwnFile(WideToUtf8(path), O_WRONLY, 0600, false);
-  if (fd < 0) return FromErrno(errno);
-  if (fchmod(fd, 0600) != 0 || ftruncate(fd, 0) != 0) {
+  const std::string name = WideToUtf8(path);
+  // Only a new file: one left earlier (or a link in its place) is removed, never opened.
+  int fd = -1;
+  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno != EEXIST || attempt == 1 || unlink(name.c_str()) != 0)) {
+      return FromErrno(errno);
+    }
+  }
+  if (fchmod(fd, 0600) != 0) {
     SystemError error = FromErrno(errno);
     close(fd);
     return error;

@@ -31,6 +31,26 @@ std::wstring SystemProgram(const std::wstring& name) {
 class Win32Commands final : public Commands {
  public:
   std::int32_t RunHidden(const std::wstring& commandLine, std::uint32_t timeoutMs) override {
+    return Run(commandLine, nullptr, timeoutMs);
+  }
+
+  std::int32_t RunHiddenWithEnvironment(const std::wstring& commandLine,
+                                        const std::vector<std::wstring>& environment,
+                                        std::uint32_t timeoutMs) override {
+    // A block of "NAME=value\0" entries closed by one more null; an empty one still needs both.
+    std::vector<wchar_t> block;
+    for (const std::wstring& entry : environment) {
+      block.insert(block.end(), entry.begin(), entry.end());
+      block.push_back(L'\0');
+    }
+    if (block.empty()) block.push_back(L'\0');
+    block.push_back(L'\0');
+    return Run(commandLine, block.data(), timeoutMs);
+  }
+
+ private:
+  static std::int32_t Run(const std::wstring& commandLine, wchar_t* environment,
+                          std::uint32_t timeoutMs) {
     // CreateProcessW may write into the command line, so it gets a copy.
     std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
     buffer.push_back(L'\0');
@@ -44,8 +64,9 @@ class Win32Commands final : public Commands {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
+    const DWORD flags = CREATE_NO_WINDOW | (environment ? CREATE_UNICODE_ENVIRONMENT : 0);
     if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), buffer.data(), nullptr,
-                        nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+                        nullptr, FALSE, flags, environment, nullptr, &startup, &process)) {
       return kCommandNotStarted;
     }
     WaitForSingleObject(process.hProcess, timeoutMs);

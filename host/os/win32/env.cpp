@@ -50,6 +50,13 @@ class WindowsEnv final : public Env {
     CoTaskMemFree(path);
     return folder;
   }
+
+  std::optional<std::wstring> KnownSystemFolder() override {
+    wchar_t folder[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return std::nullopt;
+    return std::wstring(folder, n);
+  }
 };
 
 }  // namespace

@@ -62,33 +62,6 @@ class PrivateDescriptor {
   PSECURITY_DESCRIPTOR descriptor_ = nullptr;
 };
 
-// Enables a privilege of the process's token for its lifetime, then restores the old state.
-class ScopedPrivilege {
- public:
-  explicit ScopedPrivilege(const wchar_t* name) {
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token_)) {
-      token_ = nullptr;
-      return;
-    }
-    TOKEN_PRIVILEGES wanted{};
-    wanted.PrivilegeCount = 1;
-    wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    DWORD size = sizeof previous_;
-    enabled_ = LookupPrivilegeValueW(nullptr, name, &wanted.Privileges[0].Luid) &&
-               AdjustTokenPrivileges(token_, FALSE, &wanted, sizeof previous_, &previous_, &size) &&
-               GetLastError() == ERROR_SUCCESS;
-  }
-  ~ScopedPrivilege() {
-    if (enabled_) AdjustTokenPrivileges(token_, FALSE, &previous_, 0, nullptr, nullptr);
-    if (token_ != nullptr) CloseHandle(token_);
-  }
-
- private:
-  HANDLE token_ = nullptr;
-  TOKEN_PRIVILEGES previous_{};
-  bool enabled_ = false;
-};
-
 struct FolderId {
   DWORD volume = 0;
   DWORD high = 0;
@@ -105,20 +78,6 @@ HANDLE OpenFolder(const std::wstring& path, DWORD access) {
   return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-}
-
-// A folder that another account made (and so owns) is first handed to the Administrators.
-SystemError TakeOwnershipOf(const std::wstring& path) {
-  ScopedPrivilege takeOwnership(L"SeTakeOwnershipPrivilege");
-  Handle folder(OpenFolder(path, WRITE_OWNER));
-  if (!folder.valid()) return GetLastError();
-  BYTE admins[SECURITY_MAX_SID_SIZE];
-  DWORD size = sizeof admins;
-  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size)) {
-    return GetLastError();
-  }
-  return SetSecurityInfo(folder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, admins, nullptr,
-                         nullptr, nullptr);
 }
 
 class WindowsFiles final : public Files {
@@ -139,7 +98,7 @@ class WindowsFiles final : public Files {
   }
 
   bool WriteAll(const std::wstring& path, std::string_view bytes) override {
-    Handle file(win32::OpenOwnFile(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, true));
+    Handle file(win32::OpenOwnPrivateFile(path, GENERIC_WRITE, FILE_SHARE_READ, true));
     if (!file.valid()) return false;
     while (!bytes.empty()) {
       DWORD written = 0;
@@ -158,9 +117,9 @@ class WindowsFiles final : public Files {
   // byte-range lock far past the end (never read or written) serialises appenders as well, for
   // file systems and emulations whose appends are not one step.
   bool AppendLine(const std::wstring& path, std::string_view line) override {
-    Handle file(win32::OpenOwnFile(path, FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   false));
+    Handle file(win32::OpenOwnPrivateFile(path, FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          false));
     if (!file.valid()) return false;
     OVERLAPPED range{};
     range.OffsetHigh = 0x7FFFFFFF;
@@ -174,7 +133,7 @@ class WindowsFiles final : public Files {
   }
 
   // The list and owner are applied once per folder and process: later calls only check that the
-  // folder is still the one made private (a folder of another identity is taken over anew).
+  // folder is still the one made private (a folder of another identity is checked anew).
   SystemError EnsurePrivateDirectory(const std::wstring& path) override {
     PrivateDescriptor descriptor;
     if (descriptor.get() == nullptr) return GetLastError();
@@ -202,18 +161,20 @@ class WindowsFiles final : public Files {
     if (known != prepared_.end() && known->second == IdOf(info)) return kErrorSuccess;
     probe.reset(INVALID_HANDLE_VALUE);
 
+    // A folder that shuts the administrators out is not taken by force: it is not this
+    // program's.
     Handle folder(OpenFolder(path, READ_CONTROL | WRITE_DAC | WRITE_OWNER));
-    if (!folder.valid()) {
-      if (GetLastError() != ERROR_ACCESS_DENIED) return GetLastError();
-      if (SystemError taken = TakeOwnershipOf(path); taken != kErrorSuccess) return taken;
-      folder.reset(OpenFolder(path, READ_CONTROL | WRITE_DAC | WRITE_OWNER));
-      if (!folder.valid()) return GetLastError();
-    }
+    if (!folder.valid()) return GetLastError();
     if (!GetFileInformationByHandle(folder.get(), &info)) return GetLastError();
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
     error = win32::TakeOver(folder.get(), descriptor.dacl());
     if (error == kErrorSuccess) prepared_[path] = IdOf(info);
     return error;
+  }
+
+  SystemError Rename(const std::wstring& from, const std::wstring& to) override {
+    // MoveFileExW renames a link itself; without MOVEFILE_REPLACE_EXISTING nothing is replaced.
+    return MoveFileExW(from.c_str(), to.c_str(), 0) ? kErrorSuccess : GetLastError();
   }
 
  private:

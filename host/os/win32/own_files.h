@@ -19,6 +19,39 @@ namespace kivo::os::win32 {
 HANDLE OpenOwnFile(const std::wstring& path, DWORD access, DWORD share,
                    SECURITY_ATTRIBUTES* attributes, bool truncate);
 
+// The attributes of a new file that only the local system account and the Administrators may
+// reach: owned by the Administrators (by the caller when it may not name them), full access for
+// both, nothing inherited. get() is null when the list could not be built; the file then takes
+// its folder's list.
+class PrivateFileAttributes {
+ public:
+  PrivateFileAttributes();
+  ~PrivateFileAttributes();
+  PrivateFileAttributes(const PrivateFileAttributes&) = delete;
+  PrivateFileAttributes& operator=(const PrivateFileAttributes&) = delete;
+  SECURITY_ATTRIBUTES* get() { return descriptor_ != nullptr ? &attributes_ : nullptr; }
+  // Without an owner, for a caller that may not name the Administrators as owner.
+  SECURITY_ATTRIBUTES* list_only() {
+    return list_only_ != nullptr ? &list_only_attributes_ : nullptr;
+  }
+
+ private:
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  PSECURITY_DESCRIPTOR list_only_ = nullptr;
+  SECURITY_ATTRIBUTES attributes_{};
+  SECURITY_ATTRIBUTES list_only_attributes_{};
+};
+
+// OpenOwnFile that creates a missing file with the private list (without the owner when the
+// caller may not name the Administrators); `inheritable` hands the handle to child processes.
+HANDLE OpenOwnPrivateFile(const std::wstring& path, DWORD access, DWORD share, bool truncate,
+                          bool inheritable = false);
+
+// Makes the file anew with the private list: a file of that name left earlier (by whomever,
+// whoever still holds it open) is moved to a fresh name and deleted, never opened, and a link
+// there is never followed. INVALID_HANDLE_VALUE with the last error set when that fails.
+HANDLE CreateFreshPrivateFile(const std::wstring& path, DWORD access, DWORD share);
+
 // True when the handle's object is a reparse point or has more than one name.
 bool IsLinked(HANDLE object);
 

@@ -20,10 +20,9 @@ class WindowsProcesses final : public Processes {
  public:
   HiddenRunResult RunHiddenToFile(const std::wstring& command_line, const std::wstring& output_path,
                                   std::uint32_t timeout_ms) override {
-    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    // A link planted at the output's place is replaced, never written through.
-    HANDLE out =
-        win32::OpenOwnFile(output_path, GENERIC_WRITE, FILE_SHARE_READ, &inheritable, true);
+    // A link planted at the output's place is replaced, never written through; the file is
+    // made with the private list, since it lands in the host's own folder.
+    HANDLE out = win32::OpenOwnPrivateFile(output_path, GENERIC_WRITE, FILE_SHARE_READ, true, true);
     if (out == INVALID_HANDLE_VALUE) return {HiddenRunStatus::kOutputNotCreated, GetLastError()};
 
     // A bare program name is taken from the system folder only, and the child starts there: a

@@ -10,6 +10,11 @@
 
 namespace kivo {
 
+bool RestrictLibrarySearch() {
+  return SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR |
+                                  LOAD_LIBRARY_SEARCH_SYSTEM32) != FALSE;
+}
+
 void OpenDebugConsole() {
   if (!AllocConsole()) return;
   FILE* stream = nullptr;

@@ -5,6 +5,11 @@
 
 namespace kivo {
 
+// Limits the process's search for a library loaded by name to the executable's folder and the
+// system folder: never the current folder or PATH, which the user's environment names. Called
+// first thing, before anything loads a library by name.
+bool RestrictLibrarySearch();
+
 // Opens a console of the process's own and points standard output and error at it.
 void OpenDebugConsole();
 

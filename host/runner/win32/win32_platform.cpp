@@ -1,9 +1,12 @@
 #include "host/runner/win32/win32_platform.h"
 
+#include <aclapi.h>
 #include <objbase.h>
+#include <sddl.h>
 
 #include <cstdio>
 
+#include "host/diag/diag_log.h"
 #include "host/os/env.h"
 #include "host/runner/win32/entry_helpers.h"
 
@@ -15,14 +18,114 @@ bool HasStandardHandle(DWORD which) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
+// Administrators and SYSTEM only; with `owned`, the Administrators group is the owner.
+class AdministratorsOnly {
+ public:
+  explicit AdministratorsOnly(bool owned) {
+    const wchar_t* text =
+        owned ? L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)" : L"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(text, SDDL_REVISION_1, &descriptor_,
+                                                             nullptr)) {
+      attributes_.lpSecurityDescriptor = descriptor_;
+    }
+  }
+  ~AdministratorsOnly() { LocalFree(descriptor_); }
+  AdministratorsOnly(const AdministratorsOnly&) = delete;
+  AdministratorsOnly& operator=(const AdministratorsOnly&) = delete;
+  bool valid() const { return descriptor_ != nullptr; }
+  SECURITY_ATTRIBUTES* get() { return &attributes_; }
+
+ private:
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  SECURITY_ATTRIBUTES attributes_{sizeof attributes_, nullptr, FALSE};
+};
+
+bool OwnedByAdministratorsOrSystem(HANDLE object) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                      nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool trusted = owner != nullptr && (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+                                            IsWellKnownSid(owner, WinLocalSystemSid));
+  LocalFree(descriptor);
+  return trusted;
+}
+
+std::wstring MakeAdministratorsNamespace() {
+  // Looked up rather than imported: Wine 8 has no private namespaces, and calling its stub
+  // would end the process.
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (kernel == nullptr) return {};
+  auto create_boundary = reinterpret_cast<decltype(&CreateBoundaryDescriptorW)>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "CreateBoundaryDescriptorW")));
+  auto add_sid = reinterpret_cast<decltype(&AddSIDToBoundaryDescriptor)>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "AddSIDToBoundaryDescriptor")));
+  auto delete_boundary = reinterpret_cast<decltype(&DeleteBoundaryDescriptor)>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "DeleteBoundaryDescriptor")));
+  auto create_namespace = reinterpret_cast<decltype(&CreatePrivateNamespaceW)>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "CreatePrivateNamespaceW")));
+  auto open_namespace = reinterpret_cast<decltype(&OpenPrivateNamespaceW)>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "OpenPrivateNamespaceW")));
+  if (!create_boundary || !add_sid || !delete_boundary || !create_namespace || !open_namespace) {
+    return {};
+  }
+  // One namespace per session, as the Local prefix gave: one instance per signed-in desktop.
+  DWORD session = 0;
+  if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) return {};
+  const std::wstring alias = L"Kivo-" + std::to_wstring(session);
+  HANDLE boundary = create_boundary(alias.c_str(), 0);
+  if (boundary == nullptr) return {};
+  BYTE administrators[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof administrators;
+  HANDLE space = nullptr;
+  AdministratorsOnly access(false);
+  if (access.valid() &&
+      CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) &&
+      add_sid(&boundary, administrators)) {
+    space = create_namespace(access.get(), boundary, alias.c_str());
+    if (space == nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+      space = open_namespace(boundary, alias.c_str());
+    }
+  }
+  delete_boundary(boundary);
+  // The handle stays open: the namespace lives while a process of it holds one.
+  return space == nullptr ? std::wstring() : alias;
+}
+
 }  // namespace
 
-InstanceGuard Win32EntryPlatform::AcquireSingleInstance() {
+std::wstring AdministratorsNamespace() {
+  static const std::wstring space = MakeAdministratorsNamespace();
+  return space;
+}
+
+InstanceGuard AcquireInstanceMutex(const std::wstring& name) {
+  AdministratorsOnly access(true);
+  if (!access.valid()) return InstanceGuard::kUnguarded;
   // Held, never closed, until the process ends: the system releases it then.
-  HANDLE mutex = CreateMutexW(nullptr, TRUE, kSingleInstanceMutexName);
-  if (mutex == nullptr) return InstanceGuard::kUnguarded;
-  if (GetLastError() == ERROR_ALREADY_EXISTS) return InstanceGuard::kSecondInstance;
-  return InstanceGuard::kFirst;
+  HANDLE mutex = CreateMutexW(access.get(), TRUE, name.c_str());
+  const DWORD error = GetLastError();
+  if (mutex != nullptr && error != ERROR_ALREADY_EXISTS) return InstanceGuard::kFirst;
+  if (mutex != nullptr && OwnedByAdministratorsOrSystem(mutex)) {
+    CloseHandle(mutex);
+    return InstanceGuard::kSecondInstance;
+  }
+  // Someone else's mutex, one that denies us, or another kind of object under that name: not
+  // an instance of ours, and no reason for this one not to start.
+  if (mutex != nullptr || error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_HANDLE) {
+    WriteDiagLog("[mgr] single instance: " + WideToUtf8(name.c_str()) +
+                 " is held by another owner; starting without the guard");
+  }
+  if (mutex != nullptr) CloseHandle(mutex);
+  return InstanceGuard::kUnguarded;
+}
+
+InstanceGuard Win32EntryPlatform::AcquireSingleInstance() {
+  const std::wstring space = AdministratorsNamespace();
+  return AcquireInstanceMutex(space.empty() ? std::wstring(kSingleInstanceMutexName)
+                                            : space + L"\\" + kSingleInstanceMutexLeaf);
 }
 
 void Win32EntryPlatform::ActivateFirstInstance() {

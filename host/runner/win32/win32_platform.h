@@ -8,7 +8,21 @@
 
 namespace kivo {
 
+inline constexpr wchar_t kSingleInstanceMutexLeaf[] = L"KivoSingleInstanceMutex";
+// The guard's name where the system offers no private namespaces (Wine).
 inline constexpr wchar_t kSingleInstanceMutexName[] = L"Local\\KivoSingleInstanceMutex";
+
+// The private namespace of this session bounded by the Administrators group, made or opened
+// once per process and held until it ends: only an elevated process can make it, and only
+// Administrators and SYSTEM may open it, so no process of a standard user can hold a name in
+// it. Empty when the system has none or it cannot be had.
+std::wstring AdministratorsNamespace();
+
+// The single-instance mutex at `name`, owned by the Administrators group and open to them and
+// SYSTEM only. An existing one counts as another instance only when its owner is the
+// Administrators group or SYSTEM (what an elevated Kivo makes); a name held by anyone else is
+// refused with a diag.log line, and the GUI runs without the guard.
+InstanceGuard AcquireInstanceMutex(const std::wstring& name);
 
 class Win32EntryPlatform : public EntryPlatform {
  public:

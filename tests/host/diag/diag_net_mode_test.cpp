@@ -1,4 +1,5 @@
 #include "host/diag/diag_modes.h"
+#include "host/os/file_io.h"
 #include "host/tunnel/uapi_counters.h"
 #include "tests/host/diag/host_fixture.h"
 
@@ -33,7 +34,7 @@ TEST_F(DiagNetModeTest, NoTunnelLogsThePipeErrorAndStillWritesNetTxt) {
   EXPECT_EQ(pipes.opened_names, std::vector<std::wstring>{TunnelPipeName()});
   EXPECT_EQ(DataFile("net.txt"), "route table\r\n");
   EXPECT_EQ(processes.command_lines,
-            std::vector<std::wstring>{L"cmd.exe /c route print -4 & echo. & ipconfig /all"});
+            std::vector<std::wstring>{L"cmd.exe /d /c route print -4 & echo. & ipconfig /all"});
   EXPECT_EQ(processes.timeouts, std::vector<std::uint32_t>{5000});
 }
 
@@ -83,8 +84,11 @@ TEST_F(DiagNetModeTest, CommandThatDoesNotStartStillLogsAndUncreatableFileEndsQu
   EXPECT_EQ(DataFile("net.txt"), "");
 
   std::filesystem::remove_all(DataDir());
-  // A folder in the file's place makes the output impossible to create.
-  std::filesystem::create_directories(DataDir() / "net.txt");
+  // A folder in the file's place makes the output impossible to create (a private one, which
+  // is not moved aside).
+  ASSERT_EQ(os::PlatformFiles().EnsurePrivateDirectory(DataDir().wstring()), os::kErrorSuccess);
+  ASSERT_EQ(os::PlatformFiles().EnsurePrivateDirectory((DataDir() / "net.txt").wstring()),
+            os::kErrorSuccess);
   processes.status = os::HiddenRunStatus::kFinished;
   Run();
   EXPECT_EQ(LogMessages(),

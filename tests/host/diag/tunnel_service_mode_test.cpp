@@ -1,5 +1,7 @@
 #include "host/tunnel/tunnel_service_mode.h"
 
+#include "host/os/private_file.h"
+#include "host/os/text.h"
 #include "tests/host/diag/host_fixture.h"
 
 namespace kivo {
@@ -36,9 +38,10 @@ class TunnelServiceModeTest : public testing::HostFixture {
         {"WireGuardTunnelService", reinterpret_cast<void*>(&RecordingExport)}};
   }
 
+  // As connect writes it: private to the system and the administrators.
   std::filesystem::path WriteConf(const std::string& name, const std::string& bytes) {
     auto path = root.path() / name;
-    testing::WriteFileBytes(path, bytes);
+    EXPECT_EQ(os::WritePrivateFile(path.wstring(), bytes), os::kErrorSuccess);
     return path;
   }
 };
@@ -102,6 +105,54 @@ TEST_F(TunnelServiceModeTest, FailuresAreLoggedAndExitWithOne) {
     EXPECT_EQ(log[1], "[svc] conf bytes read: 0") << c.what;
     EXPECT_EQ(log.back(), c.last_line) << c.what;
   }
+}
+
+// What the library would run as SYSTEM is checked again where it is read: a file that is no
+// longer the private one connect wrote, or whose text fails the policy, is never handed over.
+TEST_F(TunnelServiceModeTest, ConfThatIsNotPrivateOrFailsThePolicyIsNotHandedOver) {
+  testing::FakeSecurity security;
+  os::Os table;
+  table.security = &security;
+  os::ScopedOsOverride faked(table);
+  const auto squatted = WriteConf("squatted.conf", "[Interface]\nPrivateKey = k\n");
+  security.descriptor = [&](const std::wstring& path) -> std::optional<os::ObjectSecurity> {
+    if (std::filesystem::path(path) == squatted) return testing::SquattersObject();
+    return std::nullopt;
+  };
+  const auto refused = WriteConf("refused.conf", "[Interface]\nPostUp = calc\n");
+  const auto loopback = WriteConf("loopback.conf", "[Interface]\nDNS = 10.8.0.1,\v127.0.0.1\n");
+  const struct {
+    std::filesystem::path conf;
+    std::string line;
+  } cases[] = {
+      {squatted,
+       "[svc] conf refused: not private (owner " + os::WideToUtf8(testing::kStandardUserSid) + ")"},
+      {refused, "[svc] conf refused: key PostUp"},
+      {loopback, "[svc] conf refused: DNS server 127.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Arrange();
+    std::filesystem::remove(DataDir() / "diag.log");
+    ModeOutcome outcome = RunTunnelServiceMode(L"/tunnelservice \"" + c.conf.wstring() + L"\"");
+    EXPECT_TRUE(outcome.taken);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(g_call.calls, 0);
+    EXPECT_TRUE(libraries.loaded_paths.empty());
+    const std::vector<std::string> log = LogMessages();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log.back(), c.line);
+  }
+#ifndef _WIN32
+  // The platform's own answer: a file others may read is no longer private.
+  security.descriptor = nullptr;
+  const auto readable = WriteConf("readable.conf", "[Interface]\n");
+  std::filesystem::permissions(readable, std::filesystem::perms::others_read,
+                               std::filesystem::perm_options::add);
+  Arrange();
+  EXPECT_EQ(RunTunnelServiceMode(L"/tunnelservice \"" + readable.wstring() + L"\"").exitCode, 1);
+  EXPECT_EQ(g_call.calls, 0);
+#endif
 }
 
 TEST(TunnelLibraryPath, IsBesideTheExecutable) {

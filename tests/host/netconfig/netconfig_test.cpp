@@ -72,6 +72,14 @@ TEST_F(BypassRouteTest, EndpointWithoutRouteStillStartsService) {
 
 class DnsTest : public TunnelFixture {};
 
+// The command line of a DnsClient script in the system's PowerShell of C:\Windows\System32.
+std::string PowerShell(const std::string& script) {
+  return "\"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe\" -NonInteractive "
+         "-NoProfile -Command \"$PSModuleAutoLoadingPreference = 'None'; Import-Module -Name "
+         "'C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\Modules\\DnsClient\\DnsClient.psd1'; " +
+         script + "\"";
+}
+
 TEST_F(DnsTest, SetsPrimaryAddsOthersAndOneNrptRule) {
   ScheduleTunnelDns(" 1.1.1.1,\t2606:4700::1111, dns.example , 8.8.8.8\r");
   ASSERT_EQ(detached.size(), 1u);
@@ -83,14 +91,50 @@ TEST_F(DnsTest, SetsPrimaryAddsOthersAndOneNrptRule) {
           "netsh interface ipv4 set interface name=\"kivo\" metric=1",
           "netsh interface ipv4 set dnsservers name=\"kivo\" static 1.1.1.1 primary validate=no",
           "netsh interface ipv4 add dnsservers name=\"kivo\" 8.8.8.8 index=2 validate=no",
-          "powershell -NonInteractive -NoProfile -Command \"Get-DnsClientNrptRule | Where-Object "
-          "{ $_.Comment -eq 'kivo' } | ForEach-Object { Remove-DnsClientNrptRule -Name $_.Name "
-          "-Force }\"",
-          "powershell -NonInteractive -NoProfile -Command \"Add-DnsClientNrptRule -Namespace '.' "
-          "-NameServers '1.1.1.1','8.8.8.8' -Comment 'kivo'\"",
+          PowerShell("Get-DnsClientNrptRule | Where-Object { $_.Comment -eq 'kivo' } | "
+                     "ForEach-Object { Remove-DnsClientNrptRule -Name $_.Name -Force }"),
+          PowerShell("Add-DnsClientNrptRule -Namespace '.' -NameServers '1.1.1.1','8.8.8.8' "
+                     "-Comment 'kivo'"),
           "ipconfig /flushdns"));
   for (std::uint32_t t : commands.timeouts) EXPECT_EQ(t, 15000u);
   EXPECT_THAT(LogLines(), ElementsAre("[mgr] dns: iface netsh exit=0, nrpt add exit=0"));
+}
+
+// The elevated shell takes nothing from the user's environment or profile: the program and the
+// DnsClient module come from the system folder by their full paths, and its environment is made
+// from that folder alone.
+TEST_F(DnsTest, PowerShellStartsFromTheSystemFolderWithItsOwnEnvironment) {
+  env.system_folder = L"D:\\OS\\System32";
+  env.vars[L"PSModulePath"] = L"C:\\Users\\u\\Documents\\WindowsPowerShell\\Modules";
+  env.vars[L"COR_ENABLE_PROFILING"] = L"1";
+  env.vars[L"PATH"] = L"C:\\Users\\u\\bin";
+  ApplyTunnelDns({"9.9.9.9"});
+  RemoveNrptRules();
+  ASSERT_EQ(commands.lines.size(), 6u);
+  const std::vector<std::string> system = {
+      "ComSpec=D:\\OS\\System32\\cmd.exe",
+      "PATH=D:\\OS\\System32;D:\\OS;D:\\OS\\System32\\Wbem;D:\\OS\\System32\\WindowsPowerShell\\v1."
+      "0",
+      "PATHEXT=.COM;.EXE;.BAT;.CMD",
+      "PSModulePath=D:\\OS\\System32\\WindowsPowerShell\\v1.0\\Modules",
+      "SystemDrive=D:",
+      "SystemRoot=D:\\OS",
+      "TEMP=D:\\OS\\Temp",
+      "TMP=D:\\OS\\Temp",
+      "windir=D:\\OS"};
+  for (size_t i : {2u, 3u, 5u}) {
+    EXPECT_THAT(commands.lines[i],
+                ::testing::StartsWith(
+                    "\"D:\\OS\\System32\\WindowsPowerShell\\v1.0\\powershell.exe\" -NonInteractive "
+                    "-NoProfile -Command \"$PSModuleAutoLoadingPreference = 'None'; Import-Module "
+                    "-Name 'D:\\OS\\System32\\WindowsPowerShell\\v1.0\\Modules\\DnsClient\\"
+                    "DnsClient.psd1'; "));
+    EXPECT_EQ(commands.environments[i], system);
+  }
+  // The console tools keep the process's environment.
+  for (size_t i : {0u, 1u, 4u}) {
+    EXPECT_THAT(commands.environments[i], ElementsAre("inherited")) << commands.lines[i];
+  }
 }
 
 TEST_F(DnsTest, PrimaryServerRetriedTwentyTimesThenRuleAddedAnyway) {

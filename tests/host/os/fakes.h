@@ -2,12 +2,14 @@
 
 // Fakes of the OS seam for host tests; install them with os::ScopedOsOverride.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "host/os/local_time.h"
 #include "host/os/pipe.h"
 #include "host/os/process.h"
+#include "host/os/security.h"
 
 namespace kivo::testing {
 
@@ -25,6 +28,7 @@ class FakeEnv : public os::Env {
  public:
   std::map<std::wstring, std::wstring> vars;
   std::wstring executable_path;
+  std::optional<std::wstring> system_folder;
 
   std::optional<std::wstring> Get(const std::wstring& name) override {
     auto it = vars.find(name);
@@ -32,6 +36,7 @@ class FakeEnv : public os::Env {
     return it->second;
   }
   std::wstring ExecutablePath() override { return executable_path; }
+  std::optional<std::wstring> KnownSystemFolder() override { return system_folder; }
 };
 
 class FakeClock : public os::Clock {
@@ -144,6 +149,95 @@ class FakeProcesses : public os::Processes {
                                       const std::wstring& output_path,
                                       std::uint32_t timeout_ms) override;
 };
+
+// The platform's files; a test overrides the one call it scripts.
+class PlatformFilesExcept : public os::Files {
+ public:
+  std::optional<std::string> ReadAll(const std::wstring& path) override {
+    return os::PlatformFiles().ReadAll(path);
+  }
+  bool WriteAll(const std::wstring& path, std::string_view bytes) override {
+    return os::PlatformFiles().WriteAll(path, bytes);
+  }
+  bool AppendLine(const std::wstring& path, std::string_view line) override {
+    return os::PlatformFiles().AppendLine(path, line);
+  }
+  os::SystemError EnsurePrivateDirectory(const std::wstring& path) override {
+    return os::PlatformFiles().EnsurePrivateDirectory(path);
+  }
+  os::SystemError Rename(const std::wstring& from, const std::wstring& to) override {
+    return os::PlatformFiles().Rename(from, to);
+  }
+};
+
+// The platform's owners and lists, except where `descriptor` answers for a path.
+class FakeSecurity : public os::Security {
+ public:
+  std::function<std::optional<os::ObjectSecurity>(const std::wstring& path)> descriptor;
+  // Paths whose owner and list may not be read.
+  std::vector<std::wstring> unreadable;
+  std::vector<std::wstring> queried;
+
+  std::optional<os::ObjectSecurity> Query(const std::wstring& path,
+                                          os::SystemError* error) override {
+    queried.push_back(path);
+    if (std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end()) {
+      *error = os::kErrorAccessDenied;
+      return std::nullopt;
+    }
+    if (auto answer = Answer(path)) return answer;
+    return os::PlatformSecurity().Query(path, error);
+  }
+  os::ObjectSecurity PrivateLook() override { return os::PlatformSecurity().PrivateLook(); }
+  std::optional<os::SecuredBytes> ReadWithSecurity(const std::wstring& path,
+                                                   os::SystemError* error) override {
+    auto read = os::PlatformSecurity().ReadWithSecurity(path, error);
+    if (read) {
+      if (auto answer = Answer(path)) read->security = *answer;
+    }
+    return read;
+  }
+
+ private:
+  std::optional<os::ObjectSecurity> Answer(const std::wstring& path) {
+    return descriptor ? descriptor(path) : std::nullopt;
+  }
+};
+
+// A standard user of the machine.
+inline constexpr wchar_t kStandardUserSid[] = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+// File rights: all, modify, read and execute.
+inline constexpr std::uint32_t kFullAccess = 0x1F01FF;
+inline constexpr std::uint32_t kModify = 0x1301BF;
+inline constexpr std::uint32_t kReadExecute = 0x1200A9;
+inline constexpr std::uint32_t kGenericAll = 0x10000000;
+inline constexpr std::uint32_t kGenericReadExecute = 0xA0000000;
+
+// What a standard user's own folder looks like: theirs, and full access for them.
+inline os::ObjectSecurity SquattersObject() {
+  return {kStandardUserSid,
+          false,
+          {{kStandardUserSid, kFullAccess, true, true},
+           {os::kSystemSid, kFullAccess, true, true},
+           {os::kAdministratorsSid, kFullAccess, true, true}}};
+}
+
+// "C:\Program Files" as Windows ships it.
+inline os::ObjectSecurity ProgramFilesObject() {
+  return {os::kTrustedInstallerSid,
+          false,
+          {{os::kTrustedInstallerSid, kFullAccess, true, false},
+           {os::kTrustedInstallerSid, kGenericAll, false, true},
+           {os::kSystemSid, kModify, true, false},
+           {os::kSystemSid, kGenericAll, false, true},
+           {os::kAdministratorsSid, kModify, true, false},
+           {os::kAdministratorsSid, kGenericAll, false, true},
+           {os::kUsersSid, kReadExecute, true, false},
+           {os::kUsersSid, kGenericReadExecute, false, true},
+           {os::kCreatorOwnerSid, kGenericAll, false, true},
+           {L"S-1-15-2-1", kReadExecute, true, false},
+           {L"S-1-15-2-1", kGenericReadExecute, false, true}}};
+}
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempDir {

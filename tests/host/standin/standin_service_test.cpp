@@ -12,6 +12,7 @@
 #include "host/diag/diag_modes.h"
 #include "host/os/library.h"
 #include "host/os/os.h"
+#include "host/os/private_file.h"
 #include "host/os/text.h"
 #include "host/tunnel/tunnel_service_mode.h"
 #include "tests/host/os/fakes.h"
@@ -86,7 +87,11 @@ TEST_F(StandinService, ServesGrowingCountersUntilTheStopSignal) {
   EXPECT_EQ(NetLines().front(), "[net] stats pipe unavailable (tunnel not running?) err=2");
 
   auto conf = dir.path() / "kivo conf.conf";
-  testing::WriteFileBytes(conf, "[Interface]\nPrivateKey = k\n[Peer]\nA = 1\n[Peer]\nA = 2\n");
+  // As connect writes it: private, and within the policy the service applies again.
+  ASSERT_EQ(os::WritePrivateFile(conf.wstring(),
+                                 "[Interface]\nPrivateKey = k\n[Peer]\nPublicKey = a\n"
+                                 "[Peer]\nPublicKey = b\n"),
+            os::kErrorSuccess);
   testing::SetRealEnv("KIVO_SERVICE_STATE_FILE", state_file.c_str());
   auto service = std::async(std::launch::async, [&] {
     return RunTunnelServiceMode(L"/tunnelservice \"" + conf.wstring() + L"\" kivo");

@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "host/diag/ring_log.h"
+#include "host/os/private_file.h"
 #include "tests/host/os/fakes.h"
 
 namespace kivo {
@@ -101,7 +102,8 @@ TEST_F(WineChecks, TunnelServiceOutsideTheServiceManagerLogsFalse) {
   auto conf = program_data.path() / "dir with blanks" / "kivo.conf";
   fs::create_directories(conf.parent_path());
   const std::string content = "[Interface]\r\n[Peer]\r\n";
-  WriteFileBytes(conf, content);
+  // The service takes only a private file, as connect writes it.
+  ASSERT_EQ(os::WritePrivateFile(conf.wstring(), content), os::kErrorSuccess);
   EXPECT_EQ(Run(L"/TunnelService \"" + conf.wstring() + L"\" kivo"), 1);
   EXPECT_EQ(LogMessages(),
             (std::vector<std::string>{"[svc] tunnel service mode entered",
@@ -205,7 +207,9 @@ DWORD AwaitServiceState(SC_HANDLE service, DWORD wanted) {
 
 TEST_F(WineChecks, StandinServesGrowingCountersAsAService) {
   auto conf = program_data.path() / "kivo.conf";
-  WriteFileBytes(conf, "[Interface]\n[Peer]\nA = 1\n[Peer]\nA = 2\n");
+  ASSERT_EQ(os::WritePrivateFile(conf.wstring(),
+                                 "[Interface]\n[Peer]\nPublicKey = a\n[Peer]\nPublicKey = b\n"),
+            os::kErrorSuccess);
   ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
   ASSERT_NE(manager.get(), nullptr) << GetLastError();
   std::wstring command =

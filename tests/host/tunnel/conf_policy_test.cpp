@@ -21,7 +21,7 @@ TEST(ConfPolicyTest, AcceptsWhatServersAndTheSplitRewriteProduce) {
   EXPECT_EQ(ConfRefusal(kServed), "");
   EXPECT_EQ(ConfRefusal(""), "");
   // Names in any case, blanks around them, trailing comments, search domains beside servers.
-  EXPECT_EQ(ConfRefusal("[interface]\n  dns=9.9.9.9, corp.example # office\n[ PEER ]\n"
+  EXPECT_EQ(ConfRefusal("[interface]\n  dns=9.9.9.9, corp.example # office\n[PEER]\n"
                         "allowedips = 1.0.0.0/8"),
             "");
   // A split rewrite runs to megabytes on one line.
@@ -66,6 +66,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"OtherSection", "[Interface]\n[Scripts]\n", "section [Scripts]"},
         RefusalCase{"LineWithoutSetting", "[Interface]\nPrivateKey = a\nPostUp\n", "line 3"},
         RefusalCase{"UnclosedSection", "[Interface\n", "line 1"},
+        // The library takes the whole line in brackets as the section's name.
+        RefusalCase{"BlanksInsideBrackets", "[ Interface ]\n", "section [ Interface ]"},
+        RefusalCase{"NulEndsTheLibrarysText", InInterface(std::string("DNS = 127.0.0.1\0x", 17)),
+                    "NUL byte"},
+        // White space the library trims: the address it then uses is the one checked.
+        RefusalCase{"NoBreakSpaceAfterLoopback", InInterface("DNS = 10.8.0.1, 127.0.0.1\xC2\xA0"),
+                    "DNS server 127.0.0.1"},
+        RefusalCase{"VerticalTabBeforeLoopback", InInterface("dNs = \v127.0.0.1"),
+                    "DNS server 127.0.0.1"},
+        RefusalCase{"LoopbackBeforeComment", InInterface("DNS = 127.0.0.1#,10.8.0.1"),
+                    "DNS server 127.0.0.1"},
         RefusalCase{"Ipv4Loopback", InInterface("DNS = 1.1.1.1, 127.0.0.53"),
                     "DNS server 127.0.0.53"},
         RefusalCase{"Ipv4Unspecified", InInterface("DNS = 0.0.0.0"), "DNS server 0.0.0.0"},
@@ -82,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"MappedLoopback", InInterface("DNS = ::ffff:127.0.0.1"),
                     "DNS server ::ffff:127.0.0.1"},
         RefusalCase{"Ipv6Unreadable", InInterface("DNS = 1::2::3"), "DNS server 1::2::3"},
-        RefusalCase{"ControlCharactersNotLogged", InInterface("Evil\x1b[2J = 1"),
-                    "key Evil?[2J"},
+        RefusalCase{"ControlCharactersNotLogged", InInterface("Evil\x1b[2J = 1"), "key Evil?[2J"},
         RefusalCase{"Oversized", "[Interface]\n" + std::string(kMaxConfBytes, '#'),
                     "text of 16777228 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });

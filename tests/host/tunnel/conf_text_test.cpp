@@ -41,10 +41,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "[Interface]\nAddress = 10.0.0.2/32\n\n", false},
         StripCase{"PiecesTrimmedAndEmptySkipped", "\tDNS = 1.1.1.1 ,, \t8.8.8.8 ",
                   "\tDNS = 1.1.1.1, 8.8.8.8\n", false},
-        StripCase{"LongerWordIsCandidate", "AddressX = a, b:c", "AddressX = a\n", true},
+        StripCase{"LongerWordIsNoCandidate", "AddressX = a, b:c", "AddressX = a, b:c\n", false},
         StripCase{"CandidateWithoutEqualsUnchanged", "DNS 1.1.1.1 ::1", "DNS 1.1.1.1 ::1\n", false},
-        StripCase{"OtherCaseUntouched", "dns = ::1\nEndpoint = [::1]:51820",
-                  "dns = ::1\nEndpoint = [::1]:51820\n", false},
+        // Read as the tunnel library reads them: keys in any case, comments cut off first.
+        StripCase{"KeysInAnyCase", "dns = ::1\naDDRESS = 10.0.0.2/32, fd00::2\nEndpoint = [::1]:1",
+                  "aDDRESS = 10.0.0.2/32\nEndpoint = [::1]:1\n", true},
+        StripCase{"CommentWithColonIsNoEntry", "DNS = 10.8.0.1 #:,127.0.0.1", "DNS = 10.8.0.1\n",
+                  false},
+        StripCase{"CommentWithCommaIsNoEntry", "DNS = 10.8.0.1 #,127.0.0.1", "DNS = 10.8.0.1\n",
+                  false},
+        StripCase{"CommentAfterTab", "DNS\t=\t10.8.0.1\t#\t::1, 127.0.0.1", "DNS\t= 10.8.0.1\n",
+                  false},
+        StripCase{"CommentOnlyIpv6", "Address = 10.0.0.2/32 # fd00::2", "Address = 10.0.0.2/32\n",
+                  false},
+        StripCase{"CommentedOutLineUntouched", "# DNS = ::1", "# DNS = ::1\n", false},
         StripCase{"BlankLineKept", "  \t", "  \t\n", false}, StripCase{"Empty", "", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -78,6 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "9.9.9.9"},
         ReaderCase{"LongerDnsWordIgnored", "DNSSEC = on\nDNS\t= 1.0.0.1", "", "1.0.0.1"},
         ReaderCase{"EmptyValues", "Endpoint =   \nDNS =", "", ""},
+        ReaderCase{"CommentsCutKeysInAnyCase",
+                   "# DNS = 127.0.0.1\ndns = 10.8.0.1 #,127.0.0.1\nendPOINT = 1.2.3.4:5 # :x",
+                   "1.2.3.4", "10.8.0.1"},
+        ReaderCase{"UnicodeSpaceTrimmed",
+                   "DNS = \xC2\xA0"
+                   "9.9.9.9\xE3\x80\x80\v",
+                   "", "9.9.9.9"},
         ReaderCase{"Nothing", "[Peer]\nAllowedIPs = 0.0.0.0/0", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -88,6 +105,10 @@ TEST(InsertMtuTest, AddsOnlyWhenNoMtuAnywhere) {
   EXPECT_EQ(InsertMtuIfMissing("# no MTUs here\n[Interface]\n"), "# no MTUs here\n[Interface]\n");
   EXPECT_EQ(InsertMtuIfMissing("[Interface]"), "[Interface]");
   EXPECT_EQ(InsertMtuIfMissing("[Peer]\n"), "[Peer]\n");
+  // After the section line, never after the same words in a comment.
+  EXPECT_EQ(InsertMtuIfMissing("# [Interface] first\n[interface]\nAddress = a\n"),
+            "# [Interface] first\n[interface]\nMTU = 1280\nAddress = a\n");
+  EXPECT_EQ(InsertMtuIfMissing("[Peer]\n# [Interface]\n"), "[Peer]\n# [Interface]\n");
   EXPECT_EQ(InsertMtuIfMissing(""), "");
 }
 

@@ -8,6 +8,9 @@
 #include <ostream>
 
 #include "host/netconfig/bypass_route.h"
+#include "host/os/file_io.h"
+#include "host/tunnel/conf_policy.h"
+#include "host/tunnel/conf_text.h"
 #include "host/tunnel/tunnel_manager.h"
 #include "tests/host/tunnel/tunnel_fakes.h"
 
@@ -49,7 +52,7 @@ TEST_F(ConnectTest, CreatesServiceRoutesThenStartsAndSchedulesDns) {
 // The Windows access list is checked by the Windows run.
 #ifndef _WIN32
 TEST_F(ConnectTest, ConfFileIsPrivateAlsoWhenLeftFromEarlierRun) {
-  fs::create_directories(DataDir());
+  ASSERT_EQ(os::PlatformFiles().EnsurePrivateDirectory(DataDir().wstring()), os::kErrorSuccess);
   { std::ofstream(DataDir() / "kivo.conf") << "old text that is longer than the new one"; }
   fs::permissions(DataDir() / "kivo.conf", fs::perms::all);
   const fs::path elsewhere = DataDir() / "other";
@@ -99,9 +102,31 @@ TEST_F(ConnectTest, ServiceThatNeverStopsIsPolledFiftyTimesAndAlreadyRunningCoun
   EXPECT_EQ(LogLines().back(), "[mgr] connect: service started ok");
 }
 
+// A service manager still starting its own services answers "database locked": the start asks
+// again for a few seconds, then fails with that answer.
+TEST_F(ConnectTest, LockedServiceDatabaseIsWaitedOutForTenSeconds) {
+  const struct {
+    int lockedStarts;
+    std::string result;
+    int starts;
+  } cases[] = {{3, "", 4}, {39, "", 40}, {1000, "start_service_failed:1055", 40}};
+  for (const auto& c : cases) {
+    scm.calls.clear();
+    scm.exists = false;
+    scm.state = os::ServiceState::kStopped;
+    pauses.clear();
+    scm.lockedStarts = c.lockedStarts;
+    EXPECT_EQ(ConnectTunnel("[Interface]\nDNS = 9.9.9.9\n"), c.result);
+    EXPECT_EQ(scm.Count("Start"), c.starts);
+    EXPECT_EQ(pauses, std::vector<std::uint32_t>(c.starts - 1, 250u));
+    EXPECT_EQ(LogLines().back(),
+              "[mgr] connect: " + (c.result.empty() ? "service started ok" : c.result));
+  }
+}
+
 // A refused text changes nothing: the file, the service and the network stay as they were.
 TEST_F(ConnectTest, RefusedConfTouchesNothingAndNamesTheKey) {
-  fs::create_directories(DataDir());
+  ASSERT_EQ(os::PlatformFiles().EnsurePrivateDirectory(DataDir().wstring()), os::kErrorSuccess);
   { std::ofstream(DataDir() / "kivo.conf") << "previous"; }
   EXPECT_EQ(ConnectTunnel("[Interface]\nPrivateKey = secret\nPostUp = cmd /c calc\n[Peer]\n"
                           "Endpoint = 203.0.113.7:1\n"),
@@ -113,6 +138,33 @@ TEST_F(ConnectTest, RefusedConfTouchesNothingAndNamesTheKey) {
   EXPECT_THAT(detached, IsEmpty());
   EXPECT_THAT(LogLines(), ElementsAre("[mgr] connect: conf refused: key PostUp",
                                       "[mgr] connect: conf refused: DNS server 127.0.0.1"));
+}
+
+// A comment is cut off before anything reads a line, so what follows "#" is never a server: not
+// in the written file, not in the DNS commands. What is written passes the policy itself.
+TEST_F(ConnectTest, InlineCommentsNeverBecomeDnsServers) {
+  for (const char* line : {"DNS = 10.8.0.1 #:,127.0.0.1", "DNS = 10.8.0.1 #,127.0.0.1",
+                           "DNS = 10.8.0.1\t#,127.0.0.1", "DNS\t=\t10.8.0.1\t#:\t,127.0.0.1",
+                           "dns = 10.8.0.1 #:,127.0.0.1", "DNS = 10.8.0.1 # ::1, 127.0.0.1"}) {
+    SCOPED_TRACE(line);
+    commands.lines.clear();
+    detached.clear();
+    ASSERT_EQ(ConnectTunnel(std::string("[Interface]\nPrivateKey = k\n") + line + "\n"), "");
+    const std::string written = ReadFile(DataDir() / "kivo.conf");
+    EXPECT_EQ(written.find("127.0.0.1"), std::string::npos) << written;
+    EXPECT_EQ(ConfRefusal(written), "");
+    EXPECT_EQ(DnsValueFromConf(written), "10.8.0.1");
+    RunDetached();
+    ASSERT_FALSE(commands.lines.empty());
+    for (const std::string& command : commands.lines) {
+      EXPECT_EQ(command.find("127.0.0.1"), std::string::npos) << command;
+    }
+  }
+  // The same loopback outside the comment is refused, in whatever case the key is written.
+  for (const char* line : {"DNS = 127.0.0.1 # 10.8.0.1", "dNS = 10.8.0.1,\t127.0.0.1\t#"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(ConnectTunnel(std::string("[Interface]\n") + line + "\n"), "conf_refused");
+  }
 }
 
 struct FailureCase {
@@ -148,7 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"ConfWrite",
                     [](const fs::path& dir, FakeServiceManager&) {
-                      fs::create_directories(dir / "kivo.conf");
+                      // Private, so it is not moved aside as a stranger's would be.
+                      os::PlatformFiles().EnsurePrivateDirectory(dir.wstring());
+                      os::PlatformFiles().EnsurePrivateDirectory((dir / "kivo.conf").wstring());
                     },
                     "conf_write_failed", false},
         FailureCase{"ScmOpen",

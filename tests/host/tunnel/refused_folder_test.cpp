@@ -14,18 +14,9 @@ namespace kivo::testing {
 namespace {
 
 // The real files, but the folder is refused the way the platform refuses one it cannot secure.
-class RefusingFiles : public os::Files {
+class RefusingFiles : public PlatformFilesExcept {
  public:
   int ensured = 0;
-  std::optional<std::string> ReadAll(const std::wstring& path) override {
-    return os::PlatformFiles().ReadAll(path);
-  }
-  bool WriteAll(const std::wstring& path, std::string_view bytes) override {
-    return os::PlatformFiles().WriteAll(path, bytes);
-  }
-  bool AppendLine(const std::wstring& path, std::string_view line) override {
-    return os::PlatformFiles().AppendLine(path, line);
-  }
   os::SystemError EnsurePrivateDirectory(const std::wstring&) override {
     ++ensured;
     return 1920;  // ERROR_CANT_ACCESS_FILE: the link in its place could not be removed
@@ -42,7 +33,7 @@ TEST_F(RefusedFolderTest, NothingIsWrittenThereAndConnectFails) {
   table.files = &files;
   os::ScopedOsOverride refusing(table);
   fs::remove_all(DataDir());
-  fs::create_directories(DataDir());
+  ASSERT_EQ(os::PlatformFiles().EnsurePrivateDirectory(DataDir().wstring()), os::kErrorSuccess);
 
   os::SystemError error = 0;
   EXPECT_EQ(WritableDataFilePath(L"diag.log", &error), std::nullopt);

@@ -43,6 +43,7 @@ class FakeServiceManager : public os::ServiceManager {
   os::SystemError createError = 0;
   os::SystemError reconfigureError = 0;
   os::SystemError startError = 0;
+  int lockedStarts = 0;  // this many starts first answer "database locked"
   os::SystemError queryError = 0;
   bool neverStops = false;
   os::ServiceState state = os::ServiceState::kStopped;
@@ -96,6 +97,7 @@ class FakeServiceManager : public os::ServiceManager {
   }
   bool Start(os::ScHandle, os::SystemError* error) override {
     calls.push_back("Start");
+    if (Count("Start") <= lockedStarts) return Failed(error, os::kErrorServiceDatabaseLocked);
     if (startError) return Failed(error, startError);
     state = os::ServiceState::kStartPending;
     return true;
@@ -178,19 +180,35 @@ class FakeRouting : public os::Routing {
   int aliasLookups = 0;
 };
 
-// Records command lines; `exitCodes` answers them in order (0 when it runs out).
+// Records command lines and, for each, the environment it was given ("inherited" when none);
+// `answer` decides the exit code (0 without it).
 class FakeCommands : public os::Commands {
  public:
   std::function<std::int32_t(const std::string&)> answer;
   std::vector<std::string> lines;
+  std::vector<std::vector<std::string>> environments;
   std::vector<std::uint32_t> timeouts;
   std::mutex mutex;
 
   std::int32_t RunHidden(const std::wstring& commandLine, std::uint32_t timeoutMs) override {
+    return Record(commandLine, {"inherited"}, timeoutMs);
+  }
+  std::int32_t RunHiddenWithEnvironment(const std::wstring& commandLine,
+                                        const std::vector<std::wstring>& environment,
+                                        std::uint32_t timeoutMs) override {
+    std::vector<std::string> entries;
+    for (const std::wstring& entry : environment) entries.push_back(os::WideToUtf8(entry));
+    return Record(commandLine, std::move(entries), timeoutMs);
+  }
+
+ private:
+  std::int32_t Record(const std::wstring& commandLine, std::vector<std::string> environment,
+                      std::uint32_t timeoutMs) {
     std::string line = os::WideToUtf8(commandLine);
     {
       std::lock_guard lock(mutex);
       lines.push_back(line);
+      environments.push_back(std::move(environment));
       timeouts.push_back(timeoutMs);
     }
     return answer ? answer(line) : 0;

@@ -72,6 +72,10 @@ class RecordingCommands : public os::Commands {
     lines.push_back(line);
     return 0;
   }
+  std::int32_t RunHiddenWithEnvironment(const std::wstring& line, const std::vector<std::wstring>&,
+                                        std::uint32_t timeout) override {
+    return RunHidden(line, timeout);
+  }
   std::vector<std::wstring> lines;
 };
 
@@ -144,11 +148,9 @@ TEST(WineRoad, ConnectCountDisconnect) {
       "[Interface]\r\nPrivateKey = k\r\nAddress = 10.8.0.2/32, fd00::2/128\r\nDNS = 1.1.1.1\r\n\r\n"
       "[Peer]\r\nPublicKey = p\r\nAllowedIPs = 0.0.0.0/0\r\nEndpoint = 127.0.0.1:51820\r\n\r\n"
       "[Peer]\r\nPublicKey = q\r\nAllowedIPs = 10.9.0.0/16\r\n";
-  // Wine's service manager answers 1055 (database locked) while it still starts its own
-  // services after the prefix boots; that passes.
-  std::string connected;
-  WaitFor([&] { return (connected = ConnectTunnel(conf)) != "start_service_failed:1055"; });
-  ASSERT_EQ(connected, "");
+  // The prefix has just started over, so Wine's service manager may still answer "database
+  // locked" (1055) while it starts its own services: connect waits that out by itself.
+  ASSERT_EQ(ConnectTunnel(conf), "");
   if (!UnderWine()) {
     EXPECT_EQ(DaclOf(confPath), L"D:P(A;;FA;;;SY)(A;;FA;;;BA)");
   }

@@ -24,20 +24,20 @@
 #include "app/core/frame/navigator.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
-#include "tests/support/signed_in_profile.h"
+#include "tests/support/screen/screen_test_base.h"
 
 namespace kivo::accounttest {
 
-class AccountFrame {
+class AccountFrame : public test::ScreenTestBase {
  public:
   // `token` is stored as the sign-in; the backend at `baseUrl` is the only candidate.
   AccountFrame(const std::string& baseUrl, const std::string& token) {
     test::ensureWidgetApplication();
     LogStore::i().clear();
     ApiService::_resetHeartbeat();
-    profile = std::make_unique<test::SignedInProfile>(baseUrl);
-    test::runTask(profile->tokens->set(token));
-    frame = std::make_unique<test::ScreenHarness>(profile->overrides());
+    useProfile(baseUrl);
+    storeToken(token);
+    frame = std::make_unique<test::ScreenHarness>(profileOverrides());
     ctx = std::make_unique<AppContext>(frame->context());
   }
   ~AccountFrame() {
@@ -70,7 +70,6 @@ class AccountFrame {
   QString message() const { return frame->navigator().messages().text(); }
   static QString clipboard() { return QGuiApplication::clipboard()->text(); }
 
-  std::unique_ptr<test::SignedInProfile> profile;
   std::unique_ptr<test::ScreenHarness> frame;
   std::unique_ptr<AppContext> ctx;
 };

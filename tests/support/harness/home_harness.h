@@ -39,7 +39,7 @@
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_frame.h"
-#include "tests/support/signed_in_profile.h"
+#include "tests/support/screen/screen_test_base.h"
 #include "tests/support/wait.h"
 
 namespace kivo::hometest {
@@ -244,7 +244,7 @@ class FakeHost {
   }
 };
 
-class ScreenHarness : public ::testing::Test {
+class ScreenHarness : public ::testing::Test, protected test::ScreenTestBase {
  protected:
   void SetUp() override {
     ensureApplication();
@@ -266,7 +266,7 @@ class ScreenHarness : public ::testing::Test {
     TimeSource::setCurrent(&clock);
     LogStore::i().clear();
     ApiService::_resetHeartbeat();
-    profile = std::make_unique<test::SignedInProfile>(backend().baseUrl());
+    useProfile(backend().baseUrl());
     prefs = profile->prefs;
     tokens = profile->tokens;
     host.install(engine.localMessenger);
@@ -284,7 +284,7 @@ class ScreenHarness : public ::testing::Test {
   // The window with the frame; `extra` adds overrides (a subscription value, ...).
   void openWindow(std::vector<Override> extra = {}) {
     window.reset();  // an earlier window goes before its container
-    auto overrides = profile->overrides();
+    auto overrides = profileOverrides();
     for (auto& o : extra) overrides.push_back(std::move(o));
     container = std::make_unique<Container>(std::move(overrides));
     window = std::make_unique<QWidget>();
@@ -311,12 +311,8 @@ class ScreenHarness : public ::testing::Test {
   // Moves virtual time in small steps, letting real round trips finish in between.
   bool advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                     std::chrono::milliseconds step = std::chrono::milliseconds(250)) {
-    for (std::chrono::milliseconds passed{0}; passed <= limit; passed += step) {
-      if (done()) return true;
-      clock.advance(step);
-      QTest::qWait(15);
-    }
-    return done();
+    return test::stepClockUntil([this](std::chrono::milliseconds by) { clock.advance(by); },
+                                done, limit, {.step = step, .pause = std::chrono::milliseconds(15)});
   }
   void advance(std::chrono::milliseconds by,
                std::chrono::milliseconds step = std::chrono::milliseconds(250)) {
@@ -393,10 +389,9 @@ class ScreenHarness : public ::testing::Test {
   }
   QString message() { return navigator->messages().text(); }
 
-  void signIn() { test::runTask(tokens->set("token-for-tests")); }
+  void signIn() { storeToken("token-for-tests"); }
 
   BackendScript& script = processScript();
-  std::unique_ptr<test::SignedInProfile> profile;  // signed out until signIn()
   VirtualTimeSource clock{QDateTime(QDate(2026, 12, 15), QTime(12, 0))};
   engine::testing::FakeEngine engine;
   FakeHost host;

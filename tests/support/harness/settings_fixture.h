@@ -31,7 +31,7 @@
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
-#include "tests/support/signed_in_profile.h"
+#include "tests/support/screen/screen_test_base.h"
 #include "tests/support/wait.h"
 #include "tools/dev_backend/dev_backend.h"
 
@@ -55,7 +55,7 @@ struct UpdateSetup {
   std::function<bool(const QString&, const QStringList&)> start;
 };
 
-class SettingsFixture : public ::testing::Test {
+class SettingsFixture : public ::testing::Test, protected test::ScreenTestBase {
  protected:
   static void SetUpTestSuite() {
     test::ensureWidgetApplication();
@@ -82,8 +82,8 @@ class SettingsFixture : public ::testing::Test {
   test::ScreenHarness& open(const std::string& login = "active", UpdateSetup setup = {},
                             std::vector<Override> extra = {}) {
     harness.reset();  // an earlier window goes before its profile
-    profile = std::make_unique<test::SignedInProfile>(backend.baseUrl());
-    std::vector<Override> overrides = profile->overrides();
+    useProfile(backend.baseUrl());
+    std::vector<Override> overrides = profileOverrides();
     UpdateService::Options options;
     options.trustedKeys =
         setup.trustedKeys.value_or(std::vector<std::string>{DevBackend::updatePublicKey()});
@@ -106,7 +106,7 @@ class SettingsFixture : public ::testing::Test {
     harness->window().show();
     if (!login.empty()) {
       token = backend.signIn(login);
-      test::runTask(profile->tokens->set(token));
+      storeToken(token);
     }
     return *harness;
   }
@@ -165,7 +165,6 @@ class SettingsFixture : public ::testing::Test {
   DevBackend backend;
   std::string token;
   std::shared_ptr<InstallRecord> installs = std::make_shared<InstallRecord>();
-  std::unique_ptr<test::SignedInProfile> profile;  // a fresh one for every window
   std::unique_ptr<test::ScreenHarness> harness;
 };
 

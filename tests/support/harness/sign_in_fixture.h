@@ -32,7 +32,7 @@
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_frame.h"
-#include "tests/support/signed_in_profile.h"
+#include "tests/support/screen/screen_test_base.h"
 #include "tests/support/wait.h"
 
 namespace kivo::signintest {
@@ -57,19 +57,16 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
 // holds or `limit` of virtual time has passed. The first steps wait longer for the real answers
 // (discovery, the start call, the first poll), so a loaded machine does not run the virtual
 // clock past them.
+// A poll answered late must not be counted as never made, so each step has its own patience.
 inline bool advanceUntil(VirtualTimeSource& time, const std::function<bool()>& done,
                          std::chrono::milliseconds limit, std::chrono::milliseconds step = 250ms) {
-  int steps = 0;
-  for (auto passed = 0ms; !done(); passed += step) {
-    if (passed > limit) return false;
-    time.advance(step);
-    if (QTest::qWaitFor(done, ++steps <= 40 ? 40 : 3)) return true;
-    // A poll answered late must not be counted as never made; each step has its own patience.
-    auto patience = std::chrono::milliseconds(10000);
-    test::waitForAnswers(done, patience);
-    if (done()) return true;
-  }
-  return true;
+  return test::stepClockUntil([&time](std::chrono::milliseconds by) { time.advance(by); }, done,
+                              limit,
+                              {.step = step,
+                               .pause = 3ms,
+                               .slowSteps = 40,
+                               .slowPause = 40ms,
+                               .patienceEachStep = true});
 }
 
 template <class T = QWidget>
@@ -77,7 +74,7 @@ T* findIn(const QWidget* root, const char* name) {
   return root ? root->findChild<T*>(QString::fromLatin1(name)) : nullptr;
 }
 
-class SignInFixture : public ::testing::Test {
+class SignInFixture : public ::testing::Test, protected test::ScreenTestBase {
  protected:
   SignInFixture() {
     widgetApplication();
@@ -94,14 +91,14 @@ class SignInFixture : public ::testing::Test {
 
   // A fresh profile (signed out) on the fixture server, before the first start.
   void useProfile(test::ProfileOptions options) {
-    profile = std::make_unique<test::SignedInProfile>(server.baseUrl(), options);
+    ScreenTestBase::useProfile(server.baseUrl(), options);
     prefs = profile->prefs;
     storage = profile->storage;
   }
 
   // A container as the module entry makes one, with the backend and the token store redirected.
   std::unique_ptr<Container> makeContainer(bool tv = false) {
-    std::vector<Override> overrides = profile->overrides();
+    std::vector<Override> overrides = profileOverrides();
     overrides.push_back(isTvProvider.overrideWithValue(tv));
     overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
     return std::make_unique<Container>(std::move(overrides));
@@ -156,7 +153,6 @@ class SignInFixture : public ::testing::Test {
 
   VirtualTimeSource time{QDateTime(QDate(2026, 3, 2), QTime(9, 0))};
   FixtureServer server;
-  std::unique_ptr<test::SignedInProfile> profile;
   std::shared_ptr<PreferencesStore> prefs;    // the profile's
   std::shared_ptr<ProtectedStorage> storage;  // the profile's token file
   engine::testing::FakeEngine engine;

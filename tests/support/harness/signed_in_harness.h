@@ -17,7 +17,7 @@
 #include "app/core/providers.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
-#include "tests/support/signed_in_profile.h"
+#include "tests/support/screen/screen_test_base.h"
 #include "tests/support/wait.h"
 #include "tools/dev_backend/dev_backend.h"
 
@@ -35,7 +35,7 @@ inline devbackend::DevBackend& devBackend() {
   return *backend;
 }
 
-struct SignedInSetup {
+struct SignedInSetup : test::ScreenTestBase {
   // `unwritablePrefs`: every save of the preferences fails (their folder cannot be made).
   // `backendUrl`: another backend (a fixture server) in place of the dev backend; the token is
   // then a made-up one.
@@ -44,19 +44,18 @@ struct SignedInSetup {
     test::ensureWidgetApplication();
     test::ProfileOptions options;
     options.unwritablePrefs = unwritablePrefs;
-    profile = std::make_unique<test::SignedInProfile>(backend, options);
+    useProfile(backend, options);
     store = profile->prefs;
     if (backend != devBackend().baseUrl()) {
-      test::runTask(profile->tokens->set("fixture-token"));
+      storeToken("fixture-token");
     } else if (!login.empty()) {
-      test::runTask(profile->tokens->set(devBackend().signIn(login)));
+      storeToken(devBackend().signIn(login));
     }
   }
 
-  std::vector<Override> overrides() const { return profile->overrides(); }
+  std::vector<Override> overrides() const { return profileOverrides(); }
 
   std::string backend;
-  std::unique_ptr<test::SignedInProfile> profile;
   std::shared_ptr<PreferencesStore> store;  // the profile's preferences
 };
 

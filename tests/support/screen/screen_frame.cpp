@@ -4,6 +4,9 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -44,14 +47,6 @@ void endRequestsInFlight() {
   http::abortRequestsInFlight();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void waitForAnswers(const std::function<bool()>& done, std::chrono::milliseconds& patience) {
-  const auto started = std::chrono::steady_clock::now();
-  waitUntil([&] { return done() || http::requestsInFlight() == 0; },
-            std::max(patience, std::chrono::milliseconds(0)));
-  patience -= std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - started);
 }
 
 void finishLeftovers(VirtualTimeSource& clock) {
@@ -161,6 +156,55 @@ QStringList ScreenFrame::texts() const {
 
 QStringList ScreenFrame::buttonTexts() const {
   return visibleTexts<QAbstractButton>(*_window, [](QAbstractButton* b) { return b->text(); });
+}
+
+QString ScreenFrame::unusableReason(const QWidget* widget) const {
+  if (widget == nullptr) return QStringLiteral("not found");
+  if (!widget->isVisible()) return QStringLiteral("not visible");
+  if (!widget->isEnabled()) return QStringLiteral("disabled");
+  if (widget->visibleRegion().isEmpty()) return QStringLiteral("outside the visible area");
+  if (Overlay* top = _overlays->top(); top != nullptr && !top->isAncestorOf(widget)) {
+    return QStringLiteral("covered by the overlay \"%1\"").arg(top->objectName());
+  }
+  return {};
+}
+
+QString ScreenFrame::clickWidget(QWidget* widget) {
+  QString reason = unusableReason(widget);
+  if (!reason.isEmpty()) return reason;
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+  flush();
+  return {};
+}
+
+void ScreenFrame::scrollIntoView(const QString& objectName) {
+  // Layouts still pending (a section that just opened) first, so the scroll goes to where the
+  // widget will stand.
+  flush();
+  QWidget* target = find(objectName);
+  if (target == nullptr) return;
+  for (QWidget* w = target->parentWidget(); w != nullptr; w = w->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(target);
+  }
+  flush();
+}
+
+void ScreenFrame::scrollToTop(const QString& objectName, int above) {
+  flush();
+  QWidget* target = find(objectName);
+  if (target == nullptr) return;
+  for (QWidget* w = target->parentWidget(); w != nullptr; w = w->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(w); scroll && scroll->widget()) {
+      scroll->verticalScrollBar()->setValue(target->mapTo(scroll->widget(), QPoint()).y() - above);
+      break;
+    }
+  }
+  flush();
+}
+
+QString ScreenFrame::tap(const QString& objectName) {
+  scrollIntoView(objectName);
+  return clickWidget(find(objectName));
 }
 
 bool ScreenFrame::grabPng(const QString& path) const {

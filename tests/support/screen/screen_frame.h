@@ -29,6 +29,7 @@
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
 #include "engine/testing/desktop_fakes.h"
+#include "tests/support/screen/screen_test_base.h"
 
 namespace kivo {
 class PreferencesStore;
@@ -45,12 +46,6 @@ void ensureWidgetApplication();
 // A call a window left running keeps its network thread busy: lets such calls answer for a
 // moment and aborts the rest, so that neither the next test nor the exit finds one running.
 void endRequestsInFlight();
-
-// Runs the event loop until `done` holds or no request is in flight, spending at most what is
-// left of `patience` (reduced by the time spent). Clocks stepped by tests call it after each
-// step, so a slow machine never runs virtual time past an answer already asked for, while a
-// call held on purpose costs only the patience in all.
-void waitForAnswers(const std::function<bool()>& done, std::chrono::milliseconds& patience);
 
 // Once a test's window and container are gone: runs `clock` out and ends the requests left, in
 // turns, so that every coroutine the test started finishes (each finds its owner gone) rather
@@ -92,6 +87,22 @@ class ScreenFrame {
   void flush();
   // Moves virtual time forward (firing sleeps and timers on the way), then flushes.
   void advance(std::chrono::milliseconds by);
+
+  // What a user does, for tests (screen_harness.h fails the test on a refusal) and the gallery's
+  // scenes alike. Why a user could not use `widget` now: missing, hidden, disabled, scrolled or
+  // clipped out of view, or under an overlay it does not belong to; empty when they could.
+  QString unusableReason(const QWidget* widget) const;
+  // Clicks the centre of `widget` with the left button, then flushes; nothing when a user could
+  // not, and the reason is returned.
+  QString clickWidget(QWidget* widget);
+  // Scrolls each scroll area around the widget named `objectName` (the innermost first) until the
+  // widget is in view, as a user does before using it, then flushes. No such widget: nothing.
+  void scrollIntoView(const QString& objectName);
+  // Scrolls the innermost scroll area around the widget named `objectName` so that the widget
+  // stands `above` px under its top (a picture's framing), then flushes.
+  void scrollToTop(const QString& objectName, int above = 0);
+  // scrollIntoView, then clickWidget: what a user does to press a control further down.
+  QString tap(const QString& objectName);
 
   // The widget named `objectName` (a visible one first) anywhere in the window, overlays
   // included; nullptr when none.

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QTest>
 
 #include "app/core/frame/overlay_host.h"
@@ -22,27 +21,13 @@ QString shownToolTip(const QString& toolTip) {
 }
 
 
-QString ScreenHarness::unusableReason(const QWidget* widget) const {
-  if (widget == nullptr) return QStringLiteral("not found");
-  if (!widget->isVisible()) return QStringLiteral("not visible");
-  if (!widget->isEnabled()) return QStringLiteral("disabled");
-  if (widget->visibleRegion().isEmpty()) return QStringLiteral("outside the visible area");
-  if (Overlay* top = overlays().top(); top != nullptr && !top->isAncestorOf(widget)) {
-    return QStringLiteral("covered by the overlay \"%1\"").arg(top->objectName());
-  }
-  return {};
-}
-
 bool ScreenHarness::click(const QString& objectName) {
-  QWidget* target = find(objectName);
-  const QString reason = unusableReason(target);
+  const QString reason = clickWidget(find(objectName));
   if (!reason.isEmpty()) {
     ADD_FAILURE() << "cannot click \"" << objectName.toStdString()
                   << "\": " << reason.toStdString();
     return false;
   }
-  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
-  flush();
   return true;
 }
 
@@ -72,18 +57,6 @@ bool ScreenHarness::typeInto(const QString& objectName, const QString& text) {
   return true;
 }
 
-void ScreenHarness::scrollIntoView(const QString& objectName) {
-  // Layouts still pending (a section that just opened) first, so the scroll goes to where the
-  // widget will stand.
-  flush();
-  QWidget* target = find(objectName);
-  if (target == nullptr) return;
-  for (QWidget* w = target->parentWidget(); w != nullptr; w = w->parentWidget()) {
-    if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(target);
-  }
-  flush();
-}
-
 bool ScreenHarness::clickInView(const QString& objectName) {
   scrollIntoView(objectName);
   return click(objectName);
@@ -111,14 +84,9 @@ bool ScreenHarness::waitFor(const std::function<bool()>& done, int ms) {
 }
 
 bool ScreenHarness::advanceUntil(const std::function<bool()>& done, int steps) {
-  auto patience = std::chrono::milliseconds(10000);
-  for (int i = 0; i < steps; ++i) {
-    if (done()) return true;
-    advance(std::chrono::milliseconds(500));
-    QTest::qWait(10);
-    waitForAnswers(done, patience);
-  }
-  return done();
+  const ClockSteps half{.step = std::chrono::milliseconds(500)};
+  return stepClockUntil([this](std::chrono::milliseconds by) { advance(by); }, done,
+                        half.step * (steps - 1), half);
 }
 
 }  // namespace kivo::test

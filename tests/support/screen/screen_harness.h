@@ -39,10 +39,7 @@ class ScreenHarness : public ScreenFrame {
   // Replaces the text of the QLineEdit named `objectName` (or the one inside the widget of that
   // name, such as an AppTextField) by typing `text` into it, then flushes. Same checks as click.
   bool typeInto(const QString& objectName, const QString& text);
-  // Scrolls each scroll area around the widget named `objectName` (the innermost first) until the
-  // widget is in view, as a user does before using it, then flushes. No such widget: nothing.
-  void scrollIntoView(const QString& objectName);
-  // scrollIntoView, then click or typeInto with their checks.
+  // scrollIntoView (the frame's), then click or typeInto with their checks.
   bool clickInView(const QString& objectName);
   bool typeInView(const QString& objectName, const QString& text);
   // Sends a key press and release to the focused widget (the window when none), then flushes.
@@ -54,9 +51,6 @@ class ScreenHarness : public ScreenFrame {
   // Moves virtual time on in half-second steps (provider retries), with a short real wait in
   // between, until `done` or `steps` steps passed.
   bool advanceUntil(const std::function<bool()>& done, int steps = 300);
-
-  // Whether the widget may be used now; the reason when not.
-  QString unusableReason(const QWidget* widget) const;
 };
 
 }  // namespace kivo::test

@@ -14,32 +14,31 @@
 #include <string>
 
 #include "tests/support/screen/screen_frame.h"
-#include "tests/support/signed_in_profile.h"
+#include "tests/support/screen/screen_test_base.h"
 #include "tools/dev_backend/dev_backend.h"
 
 namespace kivo::test {
 
-struct SignedInBackend {
+struct SignedInBackend : ScreenTestBase {
   explicit SignedInBackend(std::chrono::milliseconds operatorDelay = std::chrono::seconds(3)) {
     ensureWidgetApplication();  // the HTTP clients below need the application object
     devbackend::Options options;
     options.operatorDelay = operatorDelay;
     backend = std::make_unique<devbackend::DevBackend>(options);
-    profile = std::make_unique<SignedInProfile>(backend->baseUrl());
+    useProfile(backend->baseUrl());
   }
 
   ScreenFrameOptions frameOptions() const {
     ScreenFrameOptions options;
-    options.overrides = profile->overrides();
+    options.overrides = profileOverrides();
     options.start = QDateTime::currentDateTime();
     return options;
   }
 
   // Stores a valid token of the sample account `login`.
-  void signIn(const std::string& login) { QCoro::waitFor(profile->tokens->set(backend->signIn(login))); }
+  void signIn(const std::string& login) { storeToken(backend->signIn(login)); }
 
   std::unique_ptr<devbackend::DevBackend> backend;
-  std::unique_ptr<SignedInProfile> profile;
 };
 
 }  // namespace kivo::test

@@ -12,7 +12,7 @@
 #include "app/core/http/http_client.h"
 #include "tests/support/api_error.h"
 #include "tests/support/qt_test_support.h"
-#include "tests/support/signed_in_profile.h"
+#include "tests/support/screen/screen_test_base.h"
 #include "tools/dev_backend/dev_backend.h"
 
 namespace kivo::devbackendtest {
@@ -21,11 +21,11 @@ using devbackend::DevBackend;
 using devbackend::Fault;
 using test::runTask;
 
-class DevBackendTest : public ::testing::Test {
+class DevBackendTest : public ::testing::Test, protected test::ScreenTestBase {
  protected:
   void SetUp() override {
     test::ensureCoreApplication();
-    profile = std::make_unique<test::SignedInProfile>(backend.baseUrl());
+    useProfile(backend.baseUrl());
     tokens = profile->tokens;
     api = std::make_unique<ApiService>(profile->discovery, tokens);
     ApiService::_resetHeartbeat();
@@ -33,7 +33,7 @@ class DevBackendTest : public ::testing::Test {
 
   // Signs in through the password route and keeps the token as the client does.
   void signInAs(const std::string& login, const std::string& password) {
-    runTask(tokens->set(runTask(api->login(login, password))));
+    storeToken(runTask(api->login(login, password)));
   }
   void signInAs(const std::string& login) { signInAs(login, login + "123"); }
 
@@ -64,7 +64,6 @@ class DevBackendTest : public ::testing::Test {
   }
 
   DevBackend backend{quickOperator()};
-  std::unique_ptr<test::SignedInProfile> profile;
   std::shared_ptr<TokenStore> tokens;  // the profile's
   std::unique_ptr<ApiService> api;
 };

@@ -1,0 +1,273 @@
+// The support chat page against the dev backend: poll cadence, single-flight polls and late
+// answers, scrolling, edits, replies, pictures, failures and closing mid-send.
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QScrollBar>
+
+#include <httplib.h>
+
+#include "app/core/http/http_client.h"
+#include "app/core/providers.h"
+#include "app/core/state/time_source.h"
+#include "tests/app/features/support/chat_fixture.h"
+#include "app/core/widgets/elided_label.h"
+#include "app/features/support/chat_bubble.h"
+#include "app/features/support/chat_image.h"
+#include "app/features/support/chat_list.h"
+#include "app/features/support/circle_button.h"
+
+namespace kivo::supporttest {
+namespace {
+
+using support_chat::Bubble;
+using support_chat::ChatList;
+using support_chat::CircleButton;
+
+const std::string kMessages = "/api/support/messages";
+const std::string kTyping = "/api/support/typing";
+
+class Chat : public ChatFixture {};
+
+TEST_F(Chat, PollsEveryFourSecondsAndAsksForTypingEveryThree) {
+  openChat();
+  EXPECT_EQ(count("GET", kMessages), 1u);
+  EXPECT_EQ(count("GET", kTyping), 0u);
+  for (int second = 1; second <= 12; ++second) {
+    h->advance(1s);
+    // Each answer is in before the clock moves on: a poll still waiting skips its next tick.
+    ASSERT_TRUE(waitUntil([&] {
+      return count("GET", kMessages) == 1u + second / 4 && count("GET", kTyping) == second / 3u &&
+             http::requestsInFlight() == 0;
+    })) << "at "
+        << second << " s";
+  }
+  // Typing steadily reports once at once, then at most once in 3 s.
+  for (int i = 0; i < 10; ++i) {
+    type("a");
+    h->advance(500ms);
+  }
+  ASSERT_TRUE(waitUntil([&] { return count("POST", kTyping) == 2u; }));
+  QTest::qWait(50);
+  EXPECT_EQ(count("POST", kTyping), 2u) << "keystrokes over 5 s report at 0 s and 3.5 s";
+}
+
+TEST_F(Chat, ASlowPollGetsNoSecondRequestAndItsLateAnswerIsDropped) {
+  openChat();
+  const size_t before = chat->messages().size();
+  backend.backend->setFault(kMessages, devbackend::Fault::delayed(1500ms).on("GET").once());
+  h->advance(4s);  // the slow poll leaves; it answers with the conversation as it is now
+  ASSERT_TRUE(waitUntil([&] { return count("GET", kMessages) == 2u; }));
+  h->advance(4s);
+  h->advance(4s);
+  QTest::qWait(100);
+  EXPECT_EQ(count("GET", kMessages), 2u) << "ticks while the poll runs are skipped";
+
+  type("Сообщение во время медленного опроса");
+  ASSERT_TRUE(h->click("send"));
+  ASSERT_TRUE(waitUntil([&] { return !chat->isSending(); }));
+  ASSERT_EQ(chat->messages().size(), before + 1);
+  ASSERT_TRUE(waitUntil([&] { return count("GET", kMessages) == 3u; }));  // the reload
+  // The late answer of the slow poll is in.
+  ASSERT_TRUE(waitUntil([] { return http::requestsInFlight() == 0; }));
+  h->flush();
+  ASSERT_GE(chat->messages().size(), before + 1);
+  EXPECT_EQ(chat->messages()[before].body, "Сообщение во время медленного опроса")
+      << "the answer from before the send must not drop the message just sent";
+}
+
+TEST_F(Chat, NewMessagesScrollIntoViewNearTheBottomAndStayPutFarFromIt) {
+  openChat();
+  ChatList* list = chat->list();
+  QScrollBar* bar = list->verticalScrollBar();
+  ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+  h->flush();
+  EXPECT_EQ(list->distanceFromBottom(), 0) << "the first load shows the newest end";
+
+  // Another device of the same user writes; the operator answers too.
+  httplib::Client other("127.0.0.1", backend.backend->port());
+  const httplib::Headers bearer = {
+      {"Authorization", "Bearer " + backend.backend->signIn("active")}};
+  auto postFromElsewhere = [&](const char* body) {
+    auto r = other.Post("/api/support/messages", bearer, nlohmann::json({{"body", body}}).dump(),
+                        "application/json");
+    ASSERT_TRUE(r && r->status == 200);
+  };
+
+  bar->setValue(bar->maximum() - 100);  // within 120 px of the newest message
+  size_t shown = chat->messages().size();
+  postFromElsewhere("С телефона");
+  backend.backend->answerSupportNow();  // answered, and no longer typing, before the next checks
+  h->advance(4s);
+  ASSERT_TRUE(waitUntil([&] { return chat->messages().size() > shown; }));
+  ASSERT_TRUE(waitUntil([&] { return list->distanceFromBottom() == 0; }))
+      << list->distanceFromBottom() << " of " << bar->maximum();
+
+  bar->setValue(0);  // far away, reading old messages
+  shown = chat->messages().size();
+  postFromElsewhere("Ещё одно с телефона");
+  backend.backend->answerSupportNow();  // the operator answers as well
+  h->advance(4s);
+  ASSERT_TRUE(waitUntil([&] { return chat->messages().size() >= shown + 2; }));
+  h->flush();
+  QTest::qWait(50);
+  EXPECT_EQ(bar->value(), 0) << "the view stays where the user reads";
+}
+
+TEST_F(Chat, EditingSendsAnEditAndUpdatesTheSameBubble) {
+  openChat();
+  const SupportMessage* own = firstOwnText();
+  ASSERT_NE(own, nullptr);
+  const int64_t id = own->id;
+  QPointer<Bubble> bubble = chat->list()->bubble(id);
+  ASSERT_TRUE(bubble);
+  choose(id, "edit");
+  EXPECT_EQ(input()->toPlainText(), QString::fromStdString(own->body));
+  EXPECT_EQ(input()->placeholderText(), "Изменить сообщение…");
+  EXPECT_EQ(h->find<CircleButton>("send")->iconName(), "check");
+  EXPECT_TRUE(h->texts().contains("Изменение сообщения"));
+
+  input()->selectAll();
+  type("Исправленный текст");
+  const size_t posts = count("POST", kMessages);
+  ASSERT_TRUE(h->click("send"));
+  ASSERT_TRUE(waitUntil([&] { return !chat->isSending(); }));
+  EXPECT_EQ(count("PATCH", kMessages + "/" + std::to_string(id)), 1u);
+  EXPECT_EQ(count("POST", kMessages), posts) << "an edit is no new message";
+  ASSERT_TRUE(bubble) << "the bubble is kept, not rebuilt";
+  EXPECT_EQ(chat->list()->bubble(id), bubble.data());
+  EXPECT_EQ(bubble->message().body, "Исправленный текст");
+  EXPECT_TRUE(bubble->message().edited);
+  EXPECT_FALSE(chat->editingId());
+  EXPECT_EQ(input()->placeholderText(), "Сообщение");
+
+  // Closing the bar of an edit empties the field.
+  choose(id, "edit");
+  ASSERT_TRUE(h->click("contextClose"));
+  EXPECT_TRUE(input()->toPlainText().isEmpty());
+  EXPECT_FALSE(chat->editingId());
+}
+
+TEST_F(Chat, APictureIsSentScaledWithoutMetadataAndAReplyToItShowsPhoto) {
+  openChat();
+  QImage photo(4000, 2000, QImage::Format_RGB32);
+  photo.fill(QColor(200, 90, 40));
+  const QString path = backend.profile->dir.filePath(QStringLiteral("DSC_1234.jpeg"));
+  {
+    QImageWriter writer(path, "jpeg");
+    writer.setText(QStringLiteral("Description"), QStringLiteral("home 55.75N 37.61E"));
+    ASSERT_TRUE(writer.write(photo));
+  }
+  h->engine().filePicker->nextImage = path.toStdString();
+  const size_t before = chat->messages().size();
+  ASSERT_TRUE(h->click("attach"));
+  ASSERT_TRUE(waitUntil([&] { return !chat->isSending(); }));
+  ASSERT_EQ(chat->messages().size(), before + 1);
+  const SupportMessage sent = chat->messages().back();
+  ASSERT_TRUE(sent.attachmentUrl);
+  EXPECT_TRUE(sent.body.empty());
+
+  // What the backend stored: at most 1600 px wide, a JPEG, nothing of the original's text.
+  const QUrl url(QString::fromStdString(*sent.attachmentUrl));
+  httplib::Client client("127.0.0.1", url.port());
+  auto stored = client.Get(url.path().toStdString());
+  ASSERT_TRUE(stored && stored->status == 200);
+  const QByteArray bytes = QByteArray::fromStdString(stored->body);
+  EXPECT_FALSE(bytes.contains("55.75N"));
+  QBuffer buffer;
+  buffer.setData(bytes);
+  QImageReader reader(&buffer);
+  EXPECT_EQ(reader.format(), "jpeg");
+  EXPECT_EQ(reader.size(), QSize(1600, 800));
+
+  ASSERT_TRUE(waitUntil([&] {
+    Bubble* b = chat->list()->bubble(sent.id);
+    return b && b->image()->state() == support_chat::ChatImage::State::shown;
+  }));
+  choose(sent.id, "reply");
+  EXPECT_EQ(chat->replyToId(), sent.id);
+  EXPECT_TRUE(h->texts().contains("Ответ на сообщение"));
+  EXPECT_EQ(h->find<ElidedLabel>("contextText")->text(), "📷 Фото");
+}
+
+TEST_F(Chat, AnOversizedPictureIsRefusedBeforeUpload) {
+  openChat();
+  const QString path = backend.profile->dir.filePath(QStringLiteral("huge.png"));
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(ImageLoader::kMaxBytes + 1));
+  }
+  h->engine().filePicker->nextImage = path.toStdString();
+  ASSERT_TRUE(h->click("attach"));
+  ASSERT_TRUE(waitUntil([&] { return !chat->isSending(); }));
+  EXPECT_TRUE(messageBarShows("Файл слишком большой: можно прикрепить картинку до 10 МБ"));
+  EXPECT_EQ(count("POST", "/api/support/upload"), 0u);
+}
+
+TEST_F(Chat, AFailedSendKeepsTheTextAndTheReply) {
+  openChat();
+  const int64_t answerTo = chat->messages().front().id;
+  choose(answerTo, "reply");
+  backend.backend->setFault(
+      kMessages, devbackend::Fault::error(500, "Не удалось отправить сообщение").on("POST"));
+  type("Важный текст");
+  ASSERT_TRUE(h->click("send"));
+  ASSERT_TRUE(waitUntil([&] { return !chat->isSending(); }));
+  EXPECT_TRUE(messageBarShows("Не удалось отправить сообщение"));
+  EXPECT_EQ(input()->toPlainText(), "Важный текст");
+  EXPECT_EQ(chat->replyToId(), answerTo);
+}
+
+TEST_F(Chat, AFailedReloadAfterASuccessfulSendIsNoFailedSend) {
+  openChat();
+  backend.backend->setFault(kMessages,
+                            devbackend::Fault::error(503, "Сервис недоступен").on("GET"));
+  type("Дошло?");
+  ASSERT_TRUE(h->click("send"));
+  ASSERT_TRUE(waitUntil([&] { return !chat->isSending(); }));
+  EXPECT_FALSE(messageBarShows("Сервис недоступен"));
+  EXPECT_EQ(chat->messages().back().body, "Дошло?");
+  EXPECT_TRUE(input()->toPlainText().isEmpty());
+}
+
+TEST_F(Chat, AFirstLoadFailureShowsItsTextUntilAPollSucceeds) {
+  backend.backend->setFault(kMessages,
+                            devbackend::Fault::error(500, "Не удалось загрузить чат").once());
+  open();
+  AppContext ctx = h->context();
+  chat = new SupportChatScreen(ctx);
+  h->navigator().push(chat);
+  ASSERT_TRUE(waitUntil([&] {
+    QWidget* error = h->find("chatError");
+    return error && error->isVisible();
+  }));
+  EXPECT_TRUE(h->texts().contains("Не удалось загрузить чат"));
+  h->advance(4s);
+  ASSERT_TRUE(waitUntil([&] { return !chat->messages().empty(); }));
+  EXPECT_TRUE(chat->list()->isVisible());
+}
+
+TEST_F(Chat, ClosingMidSendEndsEverything) {
+  openChat();
+  backend.backend->setFault(kMessages, devbackend::Fault::delayed(600ms).on("POST"));
+  type("Уже ухожу");
+  ASSERT_TRUE(h->click("send"));
+  ASSERT_TRUE(chat->isSending());
+  h->navigator().pop();
+  h->flush();
+  EXPECT_FALSE(chat) << "the page is gone";
+  const size_t loads = count("GET", kMessages);
+  const size_t typing = count("GET", kTyping);
+  // The send answers into nothing.
+  ASSERT_TRUE(waitUntil([] { return http::requestsInFlight() == 0; }));
+  h->advance(20s);
+  QTest::qWait(100);
+  EXPECT_EQ(count("GET", kMessages), loads);
+  EXPECT_EQ(count("GET", kTyping), typing);
+}
+
+}  // namespace
+}  // namespace kivo::supporttest

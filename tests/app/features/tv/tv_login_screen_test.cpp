@@ -1,0 +1,197 @@
+#include <QImage>
+#include <QLineEdit>
+
+#include <qrencode.h>
+
+#include "app/core/widgets/app_text_field.h"
+#include "app/core/widgets/qr_view.h"
+#include "app/features/tv/tv_login_screen.h"
+#include "tests/app/features/tv/tv_harness.h"
+
+namespace kivo::tvtest {
+namespace {
+
+using std::chrono::seconds;
+
+class TvLogin : public TvHarness {
+ protected:
+  TvLoginScreen* open() {
+    openTvWindow();
+    auto* screen = setRoot(new TvLoginScreen(*ctx));
+    return screen;
+  }
+  bool showsCode(TvLoginScreen* screen, const std::string& nonce) {
+    return waitFor([&] { return screen->nonce() == nonce && !screen->isLoading(); });
+  }
+  // Lets polls in flight finish, so the next tick is not skipped.
+  void settle() { QTest::qWait(60); }
+  void advanceTicks(int seconds3) {
+    for (int i = 0; i < seconds3; ++i) {
+      clock.advance(std::chrono::milliseconds(3000));
+      settle();
+    }
+  }
+};
+
+TEST_F(TvLogin, CodeIsRenewedAtTheFirstTickAfter270Seconds) {
+  TvLoginScreen* screen = open();
+  ASSERT_TRUE(showsCode(screen, "n1"));
+  EXPECT_TRUE(screen->isPolling());
+  advanceTicks(90);  // 270 s: still the first code, polled
+  EXPECT_EQ(screen->nonce(), std::optional<std::string>("n1"));
+  EXPECT_EQ(starts(), 1);
+  EXPECT_FALSE(polled().empty());
+  EXPECT_EQ(polled().back(), "n1");
+
+  advanceTicks(1);  // 273 s: a new code
+  ASSERT_TRUE(showsCode(screen, "n2"));
+  EXPECT_EQ(starts(), 2);
+  for (const auto& nonce : polled()) EXPECT_EQ(nonce, "n1");
+}
+
+TEST_F(TvLogin, FailedPollFetchesANewCodeWithoutAMessage) {
+  tvScript().with([](TvScript& t) { return t.pollStatus["n1"] = 400; });
+  TvLoginScreen* screen = open();
+  ASSERT_TRUE(showsCode(screen, "n1"));
+  advanceTicks(1);
+  ASSERT_TRUE(showsCode(screen, "n2"));
+  EXPECT_FALSE(screen->error().has_value());
+  EXPECT_TRUE(shown("tvQrBox"));
+  EXPECT_EQ(polled(), std::vector<std::string>{"n1"});
+}
+
+TEST_F(TvLogin, FailedStartShowsItsTextAndDoesNotPollUntilRefresh) {
+  tvScript().with([](TvScript& t) {
+    t.startStatus = 503;
+    t.startDetail = "Вход по QR временно недоступен";
+    return 0;
+  });
+  TvLoginScreen* screen = open();
+  ASSERT_TRUE(waitFor([&] { return screen->error().has_value(); }));
+  EXPECT_EQ(text("tvQrError"), "Вход по QR временно недоступен");
+  EXPECT_FALSE(screen->isPolling());
+  advanceTicks(20);
+  EXPECT_TRUE(polled().empty());
+  EXPECT_EQ(starts(), 1);
+
+  tvScript().with([](TvScript& t) { return t.startStatus = 200; });
+  EXPECT_EQ(focused(), "tvRefreshCode");  // it holds the focus from the start
+  key(Qt::Key_Return);
+  ASSERT_TRUE(showsCode(screen, "n2"));
+  advanceTicks(1);
+  ASSERT_TRUE(waitFor([&] { return !polled().empty(); }));
+  EXPECT_EQ(polled(), std::vector<std::string>{"n2"});
+}
+
+TEST_F(TvLogin, RefreshWhileACodeIsShownPollsOnlyTheNewCode) {
+  TvLoginScreen* screen = open();
+  ASSERT_TRUE(showsCode(screen, "n1"));
+  click("tvRefreshCode");
+  click("tvRefreshCode");  // a second press while the code is requested: one code, one timer
+  ASSERT_TRUE(waitFor([&] { return starts() == 3 && !screen->isLoading(); }))
+      << starts() << " " << screen->nonce().value_or("-");
+  // The two starts may reach the backend in either order; the code shown is the last press's.
+  const std::string shownCode = screen->nonce().value_or("-");
+  EXPECT_NE(shownCode, "n1");
+  advanceTicks(2);
+  ASSERT_TRUE(waitFor([&] { return !polled().empty(); }));
+  for (const auto& nonce : polled()) EXPECT_EQ(nonce, shownCode);
+}
+
+TEST_F(TvLogin, LateFailureOfAReplacedCodeKeepsTheFreshOne) {
+  tvScript().with([](TvScript& t) {
+    t.pollStatus["n1"] = 400;
+    t.pollDelayMs = 400;
+    return 0;
+  });
+  TvLoginScreen* screen = open();
+  ASSERT_TRUE(showsCode(screen, "n1"));
+  clock.advance(std::chrono::milliseconds(3000));  // the poll of n1 goes out and hangs
+  ASSERT_TRUE(waitFor([&] { return !polled().empty(); }));
+  click("tvRefreshCode");
+  ASSERT_TRUE(showsCode(screen, "n2"));
+  QTest::qWait(600);  // the refused poll of n1 has come back by now
+  EXPECT_EQ(screen->nonce(), std::optional<std::string>("n2"));
+  EXPECT_EQ(starts(), 2);
+}
+
+TEST_F(TvLogin, DrawnCodeIsQrencodesOwnForThePayload) {
+  TvLoginScreen* screen = open();
+  ASSERT_TRUE(showsCode(screen, "n1"));
+  QrView* view = screen->qrView();
+  ASSERT_TRUE(view->hasCode());
+  const QByteArray payload = "KIVO-TV:n1";
+  const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
+      QRcode_encodeData(int(payload.size()), reinterpret_cast<const unsigned char*>(payload.data()),
+                        0, QR_ECLEVEL_L),
+      &QRcode_free);
+  ASSERT_NE(code, nullptr);
+  const QImage image = view->grab().toImage();
+  const QRect area = view->codeArea();
+  const int module = view->modulePixels();
+  ASSERT_EQ(area.width(), code->width * module);
+  const double scale = image.width() / double(view->width());
+  for (int y = 0; y < code->width; ++y) {
+    for (int x = 0; x < code->width; ++x) {
+      const QPoint centre(int((area.left() + x * module + module / 2) * scale),
+                          int((area.top() + y * module + module / 2) * scale));
+      const bool dark = qGray(image.pixel(centre)) < 128;
+      ASSERT_EQ(dark, (code->data[y * code->width + x] & 1) != 0) << x << "," << y;
+    }
+  }
+  // The quiet zone around the modules is white.
+  const QPoint corner(int((area.left() - module) * scale), int((area.top() - module) * scale));
+  EXPECT_GT(qGray(image.pixel(corner)), 200);
+}
+
+TEST_F(TvLogin, OversizedCodeShowsTheNoCodeState) {
+  tvScript().with([](TvScript& t) {
+    t.nonces.push_back(std::string(4000, 'x'));
+    return 0;
+  });
+  TvLoginScreen* screen = open();
+  ASSERT_TRUE(waitFor([&] { return screen->nonce().has_value(); }));
+  EXPECT_FALSE(screen->qrView()->hasCode());
+  EXPECT_TRUE(shown("tvQrNoCode"));
+  EXPECT_EQ(text("tvQrError"), "Нет кода");
+}
+
+TEST_F(TvLogin, ConfirmedCodeSignsInOnceAndStopsPolling) {
+  tvScript().with([](TvScript& t) { return t.pollStatus["n1"] = 200; });
+  TvLoginScreen* screen = open();
+  ASSERT_TRUE(showsCode(screen, "n1"));
+  advanceTicks(1);
+  ASSERT_TRUE(waitFor([&] { return container->read(authProvider); }));
+  EXPECT_EQ(tokens->token(), std::optional<std::string>("tv-token-n1"));
+  EXPECT_FALSE(screen->isPolling());
+  advanceTicks(5);
+  EXPECT_EQ(polled().size(), 1u);
+  EXPECT_EQ(starts(), 1);
+}
+
+TEST_F(TvLogin, PasswordPageClosesOnSignIn) {
+  open();
+  ASSERT_TRUE(waitFor([&] { return shown("tvRefreshCode"); }));
+  key(Qt::Key_Right);
+  EXPECT_EQ(focused(), "tvPasswordSignIn");
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return navigator->depth() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return shown("login"); }));
+  find<AppTextField>("login")->input()->setText("tv@example.com");
+  find<AppTextField>("password")->input()->setText("secret-password");
+  click("signIn");
+  ASSERT_TRUE(waitFor([&] { return container->read(authProvider); }));
+  ASSERT_TRUE(waitFor([&] { return navigator->depth() == 0; }));
+}
+
+TEST_F(TvLogin, EscapeClosesThePasswordPage) {
+  open();
+  ASSERT_TRUE(waitFor([&] { return shown("tvPasswordSignIn"); }));
+  click("tvPasswordSignIn");
+  ASSERT_TRUE(waitFor([&] { return navigator->depth() == 1; }));
+  QTest::keyClick(find<QWidget>("tvPasswordPage"), Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return navigator->depth() == 0; }));
+}
+
+}  // namespace
+}  // namespace kivo::tvtest
