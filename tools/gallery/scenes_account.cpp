@@ -114,6 +114,14 @@ KIVO_GALLERY_SCENE("account_invite_sheet", [](Scene& scene) {
   if (inviteFresh(scene, "gallery")) scene.settle(500ms);
 });
 
+// "Логин скопирован" on the sheet's own bar, over the sheet.
+KIVO_GALLERY_SCENE("account_invite_sheet_copied", [](Scene& scene) {
+  if (!inviteFresh(scene, "copied")) return;
+  scene.settle(300ms);
+  tap(scene, "credLogin");
+  scene.settle(200ms);
+});
+
 KIVO_GALLERY_SCENE("account_invite_reset", [](Scene& scene) {
   if (askReset(scene, "reset")) scene.settle(300ms);
 });

@@ -85,7 +85,7 @@ class Navigator final : public QStackedWidget {
 };
 
 // Shows `text` on the message bar of the page that holds `widget` (nothing when no navigator
-// holds it).
+// holds it), or on the own bar of the overlay that holds it, when that overlay has one.
 void showMessage(const QWidget* widget, const QString& text, bool error = false);
 
 }  // namespace kivo

@@ -237,6 +237,7 @@ QColor highlight() { return withAlpha(accent(), 0.06); }
 QColor messageBorder() { return withAlpha(Qt::white, 0.12); }
 QColor buttonShadow() { return withAlpha(brandStart(), 0.35); }
 QColor frostedTint() { return QColor::fromRgba(0x990A0A0F); }
+QColor focusRing() { return accentLight(); }
 QColor scrim() { return QColor(0, 0, 0, 140); }
 
 namespace {
@@ -246,7 +247,6 @@ ButtonStyle wideButton(QColor fill, QColor border, QColor label) {
   ButtonStyle style;
   style.fill = style.hoverFill = style.pressedFill = fill;
   style.border = border;
-  style.focusBorder = withAlpha(text(), 0.45);
   style.label = style.inactiveLabel = style.spinner = label;
   style.height = 50;
   return style;
@@ -257,7 +257,7 @@ ButtonStyle cardButton(QColor fill, QColor border, QColor label,
                        TextStyle labelStyle = kCompactButton) {
   ButtonStyle style;
   style.fill = style.hoverFill = style.pressedFill = fill;
-  style.border = style.focusBorder = border;
+  style.border = border;
   style.label = style.inactiveLabel = style.spinner = label;
   style.radius = 12;
   style.height = 44;
@@ -278,7 +278,6 @@ ButtonStyle dangerButton() {
                                  formError());
   style.hoverFill = withAlpha255(formError(), 0x24);
   style.pressedFill = withAlpha255(formError(), 0x33);
-  style.focusBorder = formError();
   return style;
 }
 
@@ -302,7 +301,6 @@ ButtonStyle outlineButton() {
   ButtonStyle style = wideButton(QColor(255, 255, 255, 0x0F), messageBorder(), Qt::white);
   style.hoverFill = QColor(255, 255, 255, 0x18);
   style.pressedFill = QColor(255, 255, 255, 0x24);
-  style.focusBorder = accentLight();
   style.height = 48;
   return style;
 }
@@ -326,7 +324,6 @@ ButtonStyle secondaryButton(bool danger) {
   style.fill = style.hoverFill = placeholderFill();
   style.pressedFill = placeholderFill().lighter(120);
   style.border = danger ? withAlpha(formError(), 0.3) : withAlpha(text(), 0.08);
-  style.focusBorder = accent();
   style.label = style.spinner = danger ? formError() : text();
   style.inactiveLabel = withAlpha(style.label, 0.5);
   style.padding = 13;

@@ -38,6 +38,7 @@ QColor messageBorder();    // white at 12 % (message bar border)
 QColor buttonShadow();     // 0xFF8B6BFF at 35 % (primary button shadow)
 QColor frostedTint();      // 0x990A0A0F (bottom navigation panel)
 QColor scrim();            // black at 55 % (behind dialogs and sheets)
+QColor focusRing();        // 0xFF9B7CFF (the keyboard-focus ring on dark surfaces)
 
 // Gradients over `rect`-sized areas (top-left to bottom-right unless said otherwise).
 QLinearGradient brandGradient(const QRectF& rect);       // 0xFF8B6BFF → 0xFF6243E8
@@ -53,8 +54,14 @@ inline constexpr int kCardRadius = 20;
 inline constexpr int kPagePadding = 16;
 inline constexpr int kTopBarHeight = 56;
 inline constexpr int kTabTopPadding = 80;  // room for the main shell's top bar
-inline constexpr int kTabBottomPadding = 12;
+inline constexpr int kTabBottomPadding = 12;  // below a tab's last item, above the safe area
+// The main shell's floating bottom navigation: its height, its side and bottom margin, and the
+// bottom safe area it takes from the pages under it.
+inline constexpr int kFloatingNavHeight = 70;
+inline constexpr int kFloatingNavMargin = 14;
+inline constexpr int kFloatingNavInset = kFloatingNavHeight + kFloatingNavMargin;
 inline constexpr int kIconSize = 20;
+inline constexpr int kFocusRingWidth = 2;
 // Floating message bar: radius, elevation (shadow blur) and its outer margin.
 inline constexpr int kMessageBarRadius = 14;
 inline constexpr int kMessageBarElevation = 10;
@@ -66,8 +73,7 @@ struct ButtonStyle {
   QColor hoverFill;    // under the mouse
   QColor pressedFill;
   QColor border;       // transparent: none
-  QColor focusBorder;  // the border while the button has the keyboard focus
-  QColor label;
+  QColor label;                  // also the focus ring's colour, which the fill sets off as well
   QColor inactiveLabel;          // while disabled or without an action
   double inactiveOpacity = 1.0;  // of the fill and border while inactive
   int radius = kButtonRadius;

@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/core/api/api_exception.h"
@@ -161,12 +160,6 @@ RecoveryEmailSheet::RecoveryEmailSheet(Container& container, bool nudge, QWidget
   form->addWidget(_laterLink, 0, Qt::AlignHCenter);
 
   render();
-}
-
-int RecoveryEmailSheet::heightForWidth(int width) const {
-  // Measured as if the scroll bar stood beside the form: a text that only just fits its width
-  // would otherwise wrap once more as soon as the bar shows, and the last row would be cut off.
-  return BottomSheet::heightForWidth(width - style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 QString RecoveryEmailSheet::explanation() const {

@@ -46,8 +46,6 @@ class RecoveryEmailSheet final : public CodeSheet {
   QString pendingEmail() const { return _pendingEmail; }
   std::optional<QString> error() const { return _errorText; }
 
-  int heightForWidth(int width) const override;
-
   static QString titleFor(const std::optional<Account>& account);
   static QString explanationFor(bool codeSent, bool nudge, const QString& pendingEmail);
 

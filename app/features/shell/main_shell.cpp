@@ -12,7 +12,9 @@
 #include "app/core/state/view_watcher.h"
 #include "app/core/update/update_flow.h"
 #include "app/core/update/update_service.h"
+#include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_background.h"
+#include "app/core/frame/message_bar.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/core/auth/auth_controller.h"
@@ -30,9 +32,6 @@
 namespace kivo {
 
 namespace {
-
-constexpr int kNavSideMargin = 14;
-constexpr int kNavBottomMargin = 14;
 
 QCoro::Task<void> pushPage(Navigator& navigator, QWidget* page) { co_await navigator.push(page); }
 
@@ -57,6 +56,8 @@ MainShell::MainShell(AppContext& ctx, QWidget* parent)
   for (int index = 1; index < kTabCount; ++index) _tabs->addWidget(new QWidget(_tabs));
   _topBar = new ShellTopBar(ctx.container, this);
   _nav = new ShellBottomNav(this);
+  // Messages raised on the shell stand above the navigation, not over it.
+  MessageBar::setBottomBar(this, _nav);
   connect(_nav, &ShellBottomNav::tabPressed, this, &MainShell::_goTo);
   connect(_topBar, &ShellTopBar::settingsPressed, this,
           [this] { launch(pushPage(_ctx.navigator, new SettingsScreen(_ctx)), "settings"); });
@@ -95,8 +96,9 @@ void MainShell::resizeEvent(QResizeEvent* event) {
   _background->setGeometry(rect());
   _tabs->setGeometry(rect());
   _topBar->setGeometry(0, 0, width(), _topBar->sizeHint().height());
-  _nav->setGeometry(kNavSideMargin, height() - kNavBottomMargin - _nav->height(),
-                    width() - 2 * kNavSideMargin, _nav->height());
+  _nav->setGeometry(theme::kFloatingNavMargin,
+                    height() - theme::kFloatingNavMargin - _nav->height(),
+                    width() - 2 * theme::kFloatingNavMargin, _nav->height());
   _topBar->raise();
   _nav->raise();
 }

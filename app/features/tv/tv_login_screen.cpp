@@ -76,6 +76,8 @@ class PasswordPage final : public GradientScaffold {
     setObjectName("tvPasswordPage");
     auto* screen = new LoginScreen(ctx, this);
     setBody(screen);
+    // The sign-in screen's glows reach up to the window's edge, behind the back arrow.
+    setBarOverBody(true);
     setFocusProxy(screen);
     setOnBack([this] { _navigator.popPage(this); });
   }

@@ -11,6 +11,7 @@
 #include <QVariantAnimation>
 
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/focus_look.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/spinner.h"
@@ -178,6 +179,14 @@ void PowerButton::paintEvent(QPaintEvent*) {
 TappableCard::TappableCard(QWidget* parent, int padding) : GlassCard(parent, padding) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  FocusLook::follow(this);
+}
+
+void TappableCard::paintEvent(QPaintEvent* event) {
+  GlassCard::paintEvent(event);
+  if (!FocusLook::shown(this)) return;
+  QPainter p(this);
+  FocusLook::paint(p, rect(), theme::kCardRadius);
 }
 
 void TappableCard::mousePressEvent(QMouseEvent* event) {
