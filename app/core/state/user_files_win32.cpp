@@ -135,8 +135,7 @@ bool removeFile(const std::wstring& path) {
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     return false;
   }
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = TRUE;
+  FILE_DISPOSITION_INFO disposition{TRUE};  // DeleteFile
   return SetFileInformationByHandle(entry.value, FileDispositionInfo, &disposition,
                                     sizeof disposition);
 }
