@@ -7,7 +7,8 @@ wine=$2
 exe=$(WINEDEBUG=-all "$wine" winepath -w "$build/out/kivo.exe" 2>/dev/null | tr -d '\r')
 [ -n "$exe" ] || { echo "module_sources: winepath failed"; exit 1; }
 [ -f "$build/tests/app_win32_tests.exe" ] || { echo "module_sources: app_win32_tests.exe missing"; exit 1; }
-# Unix links planted in the prefix, which Wine shows as reparse points.
+# Unix links planted in the prefix: a folder link (Wine shows it as a reparse point by its name)
+# and a file link (shown as a plain file).
 planted="$WINEPREFIX/drive_c/kivo-planted"
 rm -rf "$planted" "$planted-folder" "$planted-file"
 mkdir -p "$planted"

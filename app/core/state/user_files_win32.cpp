@@ -62,8 +62,12 @@ HeldEntry openEntry(const std::wstring& path) {
     return {absentError(GetLastError()) ? EntryKind::absent : EntryKind::link, nullptr};
   }
   std::shared_ptr<void> hold(h, [](void* handle) { CloseHandle(handle); });
+  // The name's own attributes too, now that it is held: Wine shows a Unix link as a reparse
+  // point there only.
+  const DWORD byName = GetFileAttributesW(path.c_str());
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h, &info) ||
+  if (byName == INVALID_FILE_ATTRIBUTES || (byName & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      !GetFileInformationByHandle(h, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return {EntryKind::link, nullptr};
   }
