@@ -112,6 +112,14 @@ bool isLoopbackHostHeader(const std::string& host) {
   return bare == "127.0.0.1" || bare == "localhost" || bare == "[::1]";
 }
 
+bool isOwnControlRequest(const httplib::Request& request) {
+  if (request.method == "GET" || request.method == "HEAD") return true;
+  if (request.has_header(kControlHeader)) return true;
+  return request.has_header("Origin") &&
+         lowerCase(request.get_header_value("Origin")) ==
+             "http://" + lowerCase(request.get_header_value("Host"));
+}
+
 Reply htmlReply(int status, const std::string& html) {
   Reply r;
   r.status = status;
@@ -261,6 +269,9 @@ void Impl::handle(const httplib::Request& request, httplib::Response& response) 
   } else if (route->access == Access::control && !isLoopbackHostHeader(request.get_header_value("Host"))) {
     // A web page whose name was rebound to 127.0.0.1 sends its own name: it never controls us.
     reply = detailReply(403, "Доступ только с этого компьютера");
+  } else if (route->access == Access::control && !isOwnControlRequest(request)) {
+    // A form or script of another site that the browser sends on without asking.
+    reply = detailReply(403, "Запрос другого сайта отклонён");
   } else {
     if (route->access != Access::control) {
       fault = takeFault(request.method, request.path, route->pattern);

@@ -88,6 +88,12 @@ struct Options {
   bool verbose = false;
 };
 
+// The header every request that changes something on the /dev routes carries (any value), unless
+// it comes from one of the dev backend's own pages (its `Origin` names the backend). A web page
+// elsewhere cannot add the header without the browser asking the backend first, which it never
+// allows, so it cannot steer the backend blind.
+inline constexpr const char* kControlHeader = "X-Kivo-Dev";
+
 struct Impl;
 
 class DevBackend {

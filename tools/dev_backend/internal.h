@@ -40,6 +40,9 @@ Reply jsonReply(int status, const json& value);
 Reply detailReply(int status, const std::string& detail);
 // "127.0.0.1", "localhost" or "[::1]", with or without a port (case ignored).
 bool isLoopbackHostHeader(const std::string& host);
+// Whether a request to a /dev route may change something: it reads only, carries the control
+// header, or comes from a page of the backend itself.
+bool isOwnControlRequest(const httplib::Request& request);
 Reply htmlReply(int status, const std::string& html);
 
 struct Call {

@@ -30,6 +30,7 @@ QCoro::Task<void> control(QString base, QString method, QString path, nlohmann::
                           bool* done) {
   kivo::http::ClientOptions options;
   options.baseUrl = base;
+  options.defaultHeaders = {{kivo::devbackend::kControlHeader, "1"}};
   kivo::http::HttpClient client(std::move(options));
   try {
     if (method == "DELETE") {

@@ -26,6 +26,7 @@ KIVO_GALLERY_BACKEND([] {
 void controlConnectivity(Scene& scene, const QString& method, std::optional<int64_t> server) {
   kivo::http::ClientOptions options;
   options.baseUrl = scene.backendUrl();
+  options.defaultHeaders = {{kivo::devbackend::kControlHeader, "1"}};
   kivo::http::HttpClient client(std::move(options));
   if (method == "DELETE") {
     QCoro::waitFor(client.del(QStringLiteral("/dev/connectivity")));

@@ -304,8 +304,10 @@ QCoro::Task<Response> HttpClient::_send(Request request) {
                            "request failed: " + where + ": insecure redirect");
     }
     const int status = exchange.response.status;
-    const bool bodyFollows = hop.withBody && (request.json || request.multipart) &&
-                             (status == 307 || status == 308);
+    // Only a POST turns into a GET on a 301/302; any other method keeps its body as on a 307/308.
+    const bool keepsMethod = status == 307 || status == 308 ||
+                             ((status == 301 || status == 302) && hop.method != "POST");
+    const bool bodyFollows = hop.withBody && (request.json || request.multipart) && keepsMethod;
     // A password or code meant for one server is never sent on to another.
     if (bodyFollows && !sameOrigin(hop.url, next)) {
       throw TransportError(TransportError::Kind::invalidAddress,

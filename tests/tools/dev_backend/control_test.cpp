@@ -39,6 +39,56 @@ TEST_F(DevBackendTest, ControlRoutesAnswerOnlyLoopbackHostNames) {
   EXPECT_NE(health->status, 403);
 }
 
+// A page of another site may have the browser send a form or a simple request to the loopback
+// address; only the backend's own pages (their Origin) and callers that add the control header
+// change anything.
+TEST_F(DevBackendTest, ControlRoutesRefuseABlindCrossSiteRequest) {
+  httplib::Client client("127.0.0.1", backend.port());
+  const std::string own = "http://127.0.0.1:" + std::to_string(backend.port());
+  const std::string oauthNonce = runTask(api->oauthStart("google")).nonce;
+  struct Case {
+    std::string method;
+    std::string path;
+    httplib::Headers headers;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"POST", "/dev/switches", {}, 403},
+      {"POST", "/dev/switches", {{"Origin", "http://evil.example"}}, 403},
+      {"POST", "/dev/switches", {{"Origin", "null"}}, 403},
+      {"POST", "/dev/switches", {{"Origin", "http://127.0.0.1"}}, 403},  // another port
+      {"POST", "/dev/switches", {{"Origin", "http://rebound.example:" +
+                                                std::to_string(backend.port())}}, 403},
+      {"DELETE", "/dev/faults", {}, 403},
+      {"POST", "/dev/confirm/" + oauthNonce, {{"Origin", "http://evil.example"}}, 403},
+      {"POST", "/dev/reset", {{"Origin", "http://evil.example"}}, 403},
+      {"GET", "/dev/switches", {}, 200},
+      {"POST", "/dev/switches", {{"Origin", own}}, 200},
+      {"POST", "/dev/switches", {{devbackend::kControlHeader, "1"}}, 200},
+      {"DELETE", "/dev/faults", {{devbackend::kControlHeader, "1"}}, 200},
+  };
+  const std::string body = R"({"update_available":true})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path + " " +
+                 (c.headers.empty() ? "" : c.headers.begin()->second));
+    auto answer = c.method == "GET"      ? client.Get(c.path, c.headers)
+                  : c.method == "DELETE" ? client.Delete(c.path, c.headers)
+                                         : client.Post(c.path, c.headers, body, "text/plain");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status);
+    if (c.status == 403) {
+      EXPECT_EQ(ordered_json::parse(answer->body)["detail"], "Запрос другого сайта отклонён");
+      EXPECT_EQ(ordered_json::parse(client.Get("/dev/switches")->body)["update_available"], false);
+    }
+  }
+  EXPECT_EQ(runTask(api->oauthPoll(oauthNonce)), std::nullopt) << "the refused form confirmed";
+  // The client's own routes are not the control routes' business.
+  auto login = client.Post("/api/auth/login", {{"Origin", "http://evil.example"}},
+                           R"({"login":"active","password":"active123"})", "application/json");
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->status, 200);
+}
+
 TEST_F(DevBackendTest, FaultsSetOverTheControlRouteApplyUntilCleared) {
   signInAs("active");
   http::Response set = control(
