@@ -7,6 +7,8 @@
 #include "app/core/http/http_client.h"
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/overlay_host.h"
+#include "app/core/settings.h"
+#include "app/core/state/time_source.h"
 #include "app/features/vpn/vpn_home_screen.h"
 #include "tools/dev_backend/dev_backend.h"
 #include "tools/gallery/vpn_scene_support.h"
@@ -49,6 +51,17 @@ class QuietAlternative final : public kivo::ApiService {
       }
     }
     co_return servers;
+  }
+};
+
+// The dev backend, with every tunnel configuration answered 5 s late on the scene's clock.
+class SlowConfig final : public kivo::ApiService {
+ public:
+  using ApiService::ApiService;
+  QCoro::Task<kivo::AwgConfig> awgConfig(std::optional<int64_t> serverId) override {
+    co_await kivo::TimeSource::current().sleepFor(5s);
+    kivo::AwgConfig config = co_await ApiService::awgConfig(serverId);
+    co_return config;
   }
 };
 
@@ -166,10 +179,32 @@ KIVO_GALLERY_SCENE("vpn_server_sheet_long_name", [](Scene& scene) {
   scene.settle(300ms);
 });
 
+// A server picked while the first connect waits for its configuration: the screen still
+// connects, now to the picked server.
+KIVO_GALLERY_SCENE("vpn_home_pick_while_connecting", [](Scene& scene) {
+  ScriptedHost* host = nullptr;
+  if (!home(scene, "active", &host, {kivo::apiServiceProvider.overrideWith([](kivo::Ref ref) {
+              return std::shared_ptr<kivo::ApiService>(std::make_shared<SlowConfig>(
+                  ref.watch(kivo::endpointDiscoveryProvider), ref.watch(kivo::tokenStoreProvider)));
+            })}))
+    return;
+  tapPower(scene);
+  auto* card = scene.frame().find<QWidget>("serverCard");
+  if (!card) return;
+  QMetaObject::invokeMethod(card, "tapped");
+  if (!waitForDialog(scene)) return;
+  scene.settle(300ms);
+  auto* row = scene.frame().find<QWidget>("serverRow_2");
+  if (!row) return;
+  QMetaObject::invokeMethod(row, "tapped");
+  scene.waitUntil([&] { return scene.frame().overlays().top() == nullptr; });
+  scene.settle(300ms);
+});
+
 KIVO_GALLERY_SCENE("vpn_dialog_priming", [](Scene& scene) {
   if (!home(scene, "active")) return;
   auto prefs = scene.frame().container().read(kivo::sharedPrefsProvider);
-  QCoro::waitFor(prefs->remove("vpn_primed_v1"));
+  QCoro::waitFor(kivo::removeSetting(*prefs, kivo::settings::vpnPrimed));
   tapPower(scene);
   waitForDialog(scene);
 });
