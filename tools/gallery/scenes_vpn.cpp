@@ -180,25 +180,42 @@ KIVO_GALLERY_SCENE("vpn_server_sheet_long_name", [](Scene& scene) {
 });
 
 // A server picked while the first connect waits for its configuration: the screen still
-// connects, now to the picked server.
-KIVO_GALLERY_SCENE("vpn_home_pick_while_connecting", [](Scene& scene) {
-  ScriptedHost* host = nullptr;
-  if (!home(scene, "active", &host, {kivo::apiServiceProvider.overrideWith([](kivo::Ref ref) {
-              return std::shared_ptr<kivo::ApiService>(std::make_shared<SlowConfig>(
-                  ref.watch(kivo::endpointDiscoveryProvider), ref.watch(kivo::tokenStoreProvider)));
-            })}))
-    return;
+// connects, now to the picked server. Returns the screen, or nullptr when the scene cannot run.
+kivo::VpnHomeScreen* pickWhileConnecting(Scene& scene) {
+  auto* screen =
+      home(scene, "active", nullptr, {kivo::apiServiceProvider.overrideWith([](kivo::Ref ref) {
+             return std::shared_ptr<kivo::ApiService>(std::make_shared<SlowConfig>(
+                 ref.watch(kivo::endpointDiscoveryProvider), ref.watch(kivo::tokenStoreProvider)));
+           })});
+  if (!screen) return nullptr;
   tapPower(scene);
   auto* card = scene.frame().find<QWidget>("serverCard");
-  if (!card) return;
+  if (!card) return nullptr;
   QMetaObject::invokeMethod(card, "tapped");
-  if (!waitForDialog(scene)) return;
+  if (!waitForDialog(scene)) return nullptr;
   scene.settle(300ms);
   auto* row = scene.frame().find<QWidget>("serverRow_2");
-  if (!row) return;
+  if (!row) return nullptr;
   QMetaObject::invokeMethod(row, "tapped");
   scene.waitUntil([&] { return scene.frame().overlays().top() == nullptr; });
   scene.settle(300ms);
+  return screen;
+}
+
+KIVO_GALLERY_SCENE("vpn_home_pick_while_connecting",
+                   [](Scene& scene) { pickWhileConnecting(scene); });
+
+// The same, once both configurations are in: connected to the picked server.
+KIVO_GALLERY_SCENE("vpn_home_pick_while_connecting_done", [](Scene& scene) {
+  auto* screen = pickWhileConnecting(scene);
+  if (!screen) return;
+  for (int i = 0;
+       i < 40 && !(screen->status() == "connected" && !screen->isBusy() && !screen->isVerifying());
+       ++i) {
+    scene.advance(500ms);
+    scene.settle(20ms);
+  }
+  scene.settle(100ms);
 });
 
 KIVO_GALLERY_SCENE("vpn_dialog_priming", [](Scene& scene) {
