@@ -173,7 +173,13 @@ void DesktopShell::_showWindow() {
 QCoro::Task<void> DesktopShell::_connect() {
   // Failures are left to the next poll to show in the tray; the home screen owns the messages,
   // the diagnostics lines and the failover of a connect.
-  co_await _connector->connect(TunnelConnector::savedServer(_container));
+  std::optional<int64_t> server;
+  try {
+    server = TunnelConnector::savedServer(_container);
+  } catch (...) {
+    co_return;
+  }
+  co_await _connector->connect(server);
 }
 
 QCoro::Task<void> DesktopShell::_disconnect() { co_await TunnelStatusPoll::disconnect(); }
