@@ -7,7 +7,7 @@ if(NOT APP OR NOT IS_DIRECTORY "${APP}")
   message(FATAL_ERROR "APP must name the app folder")
 endif()
 file(GLOB_RECURSE _sources RELATIVE "${APP}" "${APP}/*.h" "${APP}/*.cpp")
-list(REMOVE_ITEM _sources core/settings.h core/settings.cpp core/state/preferences_store.h
+list(REMOVE_ITEM _sources core/settings.h core/settings_store.cpp core/state/preferences_store.h
      core/state/preferences_store.cpp)
 set(_store_call "(->|\\.)((get|set)(Bool|Int|String|StringList)|containsKey)\\(")
 set(_found "")
