@@ -14,6 +14,7 @@
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/providers.h"
 #include "app/core/push/push_service.h"
+#include "app/core/settings.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/update/update_flow.h"
@@ -204,7 +205,7 @@ QCoro::Task<void> SettingsScreen::drainNotifyQueue(std::shared_ptr<NotifyQueue> 
   while (queue->pending) {
     const bool value = *std::exchange(queue->pending, std::nullopt);
     try {
-      const bool saved = co_await prefs->setBool("notifications_enabled", value);
+      const bool saved = co_await writeSetting(*prefs, settings::notificationsEnabled, value);
       if (!saved) LogStore::i().add("notification setting not saved", kLogTag);
       co_await push->syncRegistration(value);
     } catch (const std::exception& e) {
@@ -223,7 +224,7 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
       _notifyQueue(std::make_shared<NotifyQueue>()) {
   setObjectName("SettingsScreen");
   _notify =
-      _ctx.container.read(sharedPrefsProvider)->getBool("notifications_enabled").value_or(true);
+      readSetting(*_ctx.container.read(sharedPrefsProvider), settings::notificationsEnabled);
   _versionLabel = readVersionLabel();
 
   QScrollArea* scroll = pageScroll(this, "settingsScroll");

@@ -8,6 +8,7 @@
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/providers.h"
 #include "app/core/push/push_service.h"
+#include "app/core/settings.h"
 #include "app/core/state/time_source.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/update/update_flow.h"
@@ -193,7 +194,7 @@ QCoro::Task<void> MainShell::_wireAfterFirstFrame() {
   launch(api->awgHeartbeat(), "heartbeat");
 
   auto prefs = _ctx.container.read(sharedPrefsProvider);
-  const bool notifications = prefs->getBool("notifications_enabled").value_or(true);
+  const bool notifications = readSetting(*prefs, settings::notificationsEnabled);
   auto push = _ctx.container.read(pushServiceProvider);
   launch(push->syncRegistration(notifications), "push registration");
   push->attachMessageHandlers(
