@@ -74,10 +74,8 @@ void PeriodSegment::paintEvent(QPaintEvent*) {
   p.drawText(QRect(x, 0, textWidth, textHeight), Qt::AlignVCenter | Qt::AlignLeft, text());
   if (_pill) {
     const QRectF pill(x + textWidth + gap, (textHeight - 18) / 2.0, pillWidth, 18);
-    QColor fill = theme::success();
-    fill.setAlphaF(0.18f);
     p.setPen(Qt::NoPen);
-    p.setBrush(fill);
+    p.setBrush(theme::withAlpha(theme::success(), theme::kTintChosen));
     p.drawRoundedRect(pill, 9, 9);
     p.setPen(theme::success());
     p.setFont(pillFont);

@@ -47,14 +47,13 @@ QWidget* prorationNote(bool mentionsFamily, QWidget* parent) {
   auto* note = new QWidget(parent);
   note->setObjectName("prorationNote");
   note->setAttribute(Qt::WA_StyledBackground);
-  QColor fill = theme::success();
-  fill.setAlphaF(0.08f);
-  QColor border = theme::success();
-  border.setAlphaF(0.25f);
+  const QColor fill = theme::withAlpha(theme::success(), theme::kTintNote);
+  const QColor border = theme::withAlpha(theme::success(), theme::kTintNoteBorder);
   note->setStyleSheet(
       QStringLiteral(
-          "#prorationNote { background: %1; border: 1px solid %2; border-radius: 14px; }")
-          .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+          "#prorationNote { background: %1; border: 1px solid %2; border-radius: %3px; }")
+          .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb))
+          .arg(theme::kBoxRadius));
   auto* row = new QHBoxLayout(note);
   row->setContentsMargins(14, 12, 14, 12);
   row->setSpacing(10);

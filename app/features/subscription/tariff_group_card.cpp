@@ -22,8 +22,9 @@ QWidget* featureBox(const std::vector<QString>& features, QWidget* parent) {
   auto* box = new QWidget(parent);
   box->setObjectName("featureBox");
   box->setAttribute(Qt::WA_StyledBackground);
-  box->setStyleSheet(QStringLiteral("#featureBox { background: %1; border-radius: 14px; }")
-                         .arg(theme::pageBackground().name(QColor::HexArgb)));
+  box->setStyleSheet(QStringLiteral("#featureBox { background: %1; border-radius: %2px; }")
+                         .arg(theme::pageBackground().name(QColor::HexArgb))
+                         .arg(theme::kBoxRadius));
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(14, 12, 14, 12);
   layout->setSpacing(8);
@@ -62,8 +63,9 @@ TariffGroupCard::TariffGroupCard(TariffGroupSpec spec, std::vector<Tariff> tarif
     badge->setAttribute(Qt::WA_StyledBackground);
     badge->setStyleSheet(
         QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, "
-                       "stop:1 %2); color: %3; border-radius: 10px; padding: 3px 9px;")
-            .arg(theme::brandStart().name(), theme::brandEnd().name(), QColor(Qt::white).name()));
+                       "stop:1 %2); color: %3; border-radius: %4px; padding: 3px 9px;")
+            .arg(theme::brandStart().name(), theme::brandEnd().name(), QColor(Qt::white).name())
+            .arg(theme::kBadgeRadius));
     header->addWidget(badge, 0, Qt::AlignTop);
   }
   column->addLayout(header);
@@ -77,8 +79,9 @@ TariffGroupCard::TariffGroupCard(TariffGroupSpec spec, std::vector<Tariff> tarif
   _toggle->setObjectName(_spec.key + QStringLiteral("Toggle"));
   _toggle->setAttribute(Qt::WA_StyledBackground);
   _toggle->setStyleSheet(
-      QStringLiteral("#%1 { background: %2; border-radius: 12px; }")
-          .arg(_toggle->objectName(), theme::pageBackground().name(QColor::HexArgb)));
+      QStringLiteral("#%1 { background: %2; border-radius: %3px; }")
+          .arg(_toggle->objectName(), theme::pageBackground().name(QColor::HexArgb))
+          .arg(theme::kTileRadius));
   auto* toggle = new QHBoxLayout(_toggle);
   toggle->setContentsMargins(4, 4, 4, 4);
   toggle->setSpacing(4);

@@ -21,10 +21,9 @@ CategoryCard::CategoryCard(const QString& icon, const QColor& colour, const QStr
   auto* iconTile = iconLabel(icon, 22, colour, this);
   iconTile->setFixedSize(42, 42);
   iconTile->setAlignment(Qt::AlignCenter);
-  QColor tint = colour;
-  tint.setAlphaF(0.16);
-  iconTile->setStyleSheet(
-      QStringLiteral("background: %1; border-radius: 12px;").arg(tint.name(QColor::HexArgb)));
+  iconTile->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                              .arg(theme::withAlpha(colour, theme::kTintTile).name(QColor::HexArgb))
+                              .arg(theme::kTileRadius));
   row->addWidget(iconTile);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);

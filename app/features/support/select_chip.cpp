@@ -19,9 +19,8 @@ void SelectChip::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-  QColor fill = isChecked() ? theme::accent() : theme::placeholderFill();
-  if (isChecked()) fill.setAlphaF(0.18);
-  p.setBrush(fill);
+  p.setBrush(isChecked() ? theme::withAlpha(theme::accent(), theme::kTintChosen)
+                         : theme::placeholderFill());
   p.setPen(isChecked() ? QPen(theme::accentLight(), 1.5) : QPen(theme::hairline(), 1));
   p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
   p.setPen(isChecked() ? theme::accentLight() : theme::subtitle());

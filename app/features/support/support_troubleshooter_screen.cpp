@@ -23,7 +23,6 @@
 #include "app/features/support/checklist_sheet.h"
 #include "app/features/support/select_chip.h"
 #include "app/features/support/support_contact.h"
-#include "app/features/support/support_palette.h"
 #include "app/core/tasks/logged_task.h"
 
 namespace kivo {
@@ -41,11 +40,11 @@ struct ProblemInfo {
 const ProblemInfo kProblems[] = {
     {SupportProblem::connection, "connection", "wifi_off", &theme::error,
      "Подключение не идёт, обрывы, низкая скорость"},
-    {SupportProblem::telegram, "telegram", "send", &support_palette::telegramBlue,
+    {SupportProblem::telegram, "telegram", "send", &theme::telegramBlue,
      "Telegram то открывается, то нет"},
     {SupportProblem::payment, "payment", "receipt_long", &theme::success,
      "Платёж прошёл, доступа нет"},
-    {SupportProblem::other, "other", "help_outline", &support_palette::lavender,
+    {SupportProblem::other, "other", "help_outline", &theme::lavender,
      "Чего нет в списке"},
 };
 
@@ -71,10 +70,10 @@ QWidget* step(int number, const QString& text, QWidget* parent) {
   auto* badge = plainLabel(QString::number(number), theme::kSmallNumber, row, false);
   badge->setFixedSize(26, 26);
   badge->setAlignment(Qt::AlignCenter);
-  QColor tint = theme::accent();
-  tint.setAlphaF(0.2);
-  badge->setStyleSheet(
-      QStringLiteral("background: %1; border-radius: 8px;").arg(tint.name(QColor::HexArgb)));
+  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                           .arg(theme::withAlpha(theme::accent(), theme::kTintNumber)
+                                    .name(QColor::HexArgb))
+                           .arg(theme::kChipRadius));
   setTextColor(badge, theme::accentLight());
   layout->addWidget(badge, 0, Qt::AlignTop);
   layout->addWidget(stepText(text, row), 1);
@@ -226,11 +225,11 @@ void SupportTroubleshooterScreen::_paymentStatus(QVBoxLayout* box) {
   auto* status = new QWidget(_paymentBox);
   status->setObjectName(active ? "statusActive" : "statusInactive");
   QColor tint = active ? theme::success() : theme::error();
-  QColor fill = tint;
-  fill.setAlphaF(0.14);
+  const QColor fill = theme::withAlpha(tint, theme::kTintStatus);
   status->setStyleSheet(
-      QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-          .arg(status->objectName(), fill.name(QColor::HexArgb), tint.name(QColor::HexArgb)));
+      QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
+          .arg(status->objectName(), fill.name(QColor::HexArgb), tint.name(QColor::HexArgb))
+          .arg(theme::kTileRadius));
   status->setAttribute(Qt::WA_StyledBackground);
   auto* row = new QHBoxLayout(status);
   row->setContentsMargins(12, 10, 12, 10);
