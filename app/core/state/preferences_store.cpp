@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "app/core/device/app_version.h"
-#include "app/core/http/http_client.h"
+#include "app/core/http/json_decoding.h"
 #include "app/core/net/one_shot.h"
 
 namespace kivo {
