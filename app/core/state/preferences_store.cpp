@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "app/core/device/app_version.h"
-#include "app/core/http/http_client.h"
+#include "app/core/http/json_decoding.h"
 #include "app/core/net/one_shot.h"
 #include "app/core/state/user_files.h"
 

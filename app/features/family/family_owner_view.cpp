@@ -55,11 +55,11 @@ QWidget* planHeader(const std::optional<QDateTime>& expire, std::function<void()
   QLabel* active = plainLabel(QStringLiteral("Активна"), theme::kCaptionStrong, badge, false);
   setTextColor(active, theme::success());
   badgeRow->addWidget(active);
-  QColor fill = theme::success();
-  fill.setAlphaF(0.15f);
   badge->setAttribute(Qt::WA_StyledBackground);
-  badge->setStyleSheet(QStringLiteral("#familyActiveBadge { background: %1; border-radius: 10px; }")
-                           .arg(fill.name(QColor::HexArgb)));
+  badge->setStyleSheet(QStringLiteral("#familyActiveBadge { background: %1; border-radius: %2px; }")
+                           .arg(theme::withAlpha(theme::success(), theme::kTintBadge)
+                                    .name(QColor::HexArgb))
+                           .arg(theme::kBadgeRadius));
   top->addWidget(badge);
   layout->addLayout(top);
   if (expire) {
@@ -132,8 +132,9 @@ QWidget* inviteCodeTile(const QString& code, QWidget* parent) {
   auto* box = new QWidget(card);
   box->setObjectName("inviteCodeBox");
   box->setAttribute(Qt::WA_StyledBackground);
-  box->setStyleSheet(QStringLiteral("#inviteCodeBox { background: %1; border-radius: 12px; }")
-                         .arg(theme::placeholderFill().name(QColor::HexArgb)));
+  box->setStyleSheet(QStringLiteral("#inviteCodeBox { background: %1; border-radius: %2px; }")
+                         .arg(theme::placeholderFill().name(QColor::HexArgb))
+                         .arg(theme::kTileRadius));
   auto* boxRow = new QHBoxLayout(box);
   boxRow->setContentsMargins(14, 10, 14, 10);
   QLabel* value = plainLabel(code, theme::kInviteCode, box, false);

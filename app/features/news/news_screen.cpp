@@ -47,7 +47,9 @@ QWidget* dateRow(const QString& icon, bool dot, const QColor& accent, const QStr
     auto* mark = new QWidget(row);
     mark->setFixedSize(8, 8);
     mark->setAttribute(Qt::WA_StyledBackground);
-    mark->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(accent.name()));
+    mark->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                            .arg(accent.name())
+                            .arg(theme::kDotRadius));
     layout->addWidget(mark, 0, Qt::AlignVCenter);
   } else {
     layout->addWidget(iconLabel(icon, 18, accent, row));

@@ -45,11 +45,6 @@ constexpr const char* kLogTag = "SETTINGS";
 constexpr int kAvatarSize = 52;
 constexpr int kRowIconSize = 42;
 
-QColor withAlpha(QColor color, int alpha) {
-  color.setAlpha(alpha);
-  return color;
-}
-
 QLabel* styledLabel(const QString& text, theme::TextStyle style, const QColor& color,
                     QWidget* parent, bool wrap = false) {
   QLabel* label = plainLabel(text, style, parent, wrap);
@@ -79,8 +74,10 @@ class RowCard : public GlassCard {
     auto* square = new QWidget(this);
     square->setFixedSize(kRowIconSize, kRowIconSize);
     square->setAttribute(Qt::WA_StyledBackground);
-    square->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
-                              .arg(withAlpha(theme::accent(), 0x29).name(QColor::HexArgb)));
+    square->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                              .arg(theme::withAlpha(theme::accent(), theme::kTintTile)
+                                       .name(QColor::HexArgb))
+                              .arg(theme::kTileRadius));
     auto* squareLayout = new QVBoxLayout(square);
     squareLayout->setContentsMargins(0, 0, 0, 0);
     squareLayout->addWidget(iconLabel(icon, 22, theme::accentLight(), square), 0, Qt::AlignCenter);
@@ -166,8 +163,8 @@ class TapRow final : public QAbstractButton {
 
  private:
   void highlight(bool on) {
-    _card->setBorderColor(on && !_busy ? std::optional<QColor>(withAlpha(theme::accent(), 0x66))
-                                       : std::nullopt);
+    const QColor border = theme::withAlpha(theme::accent(), theme::kTintHoverBorder);
+    _card->setBorderColor(on && !_busy ? std::optional<QColor>(border) : std::nullopt);
   }
   RowCard* _card;
   QLabel* _chevron;

@@ -153,7 +153,9 @@ void ShellTopBar::refresh() {
                             : QStringLiteral("Подписка неактивна"));
     paintLabel(_status, theme::kCaptionMedium, color);
     _statusDot->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 4px;").arg(color.name(QColor::HexArgb)));
+        QStringLiteral("background: %1; border-radius: %2px;")
+            .arg(color.name(QColor::HexArgb))
+            .arg(theme::kDotRadius));
     _statusDot->show();
   } else {
     _status->setText(QStringLiteral("Загрузка…"));
@@ -208,10 +210,8 @@ void ShellNavButton::paintEvent(QPaintEvent*) {
   QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);
   const QColor ink = _selected ? theme::accentLight() : theme::hint();
   if (_selected) {
-    QColor tint = theme::accent();
-    tint.setAlphaF(0.14f);
     p.setPen(Qt::NoPen);
-    p.setBrush(tint);
+    p.setBrush(theme::withAlpha(theme::accent(), theme::kTintStatus));
     p.drawRoundedRect(box, kNavButtonRadius, kNavButtonRadius);
   }
   if (FocusLook::shown(this)) FocusLook::paint(p, box, kNavButtonRadius);

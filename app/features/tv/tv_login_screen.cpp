@@ -175,8 +175,9 @@ void TvLoginScreen::buildUi() {
   auto* whiteBox = new QWidget(codeFace);
   whiteBox->setObjectName("tvQrBox");
   whiteBox->setFixedSize(kQrDrawn + 2 * kQrBoxMargin, kQrDrawn + 2 * kQrBoxMargin);
-  whiteBox->setStyleSheet(QStringLiteral("#tvQrBox { background: %1; border-radius: 16px; }")
-                              .arg(QColor(Qt::white).name()));
+  whiteBox->setStyleSheet(QStringLiteral("#tvQrBox { background: %1; border-radius: %2px; }")
+                              .arg(QColor(Qt::white).name())
+                              .arg(theme::kPanelRadius));
   auto* boxLayout = new QVBoxLayout(whiteBox);
   boxLayout->setContentsMargins(kQrBoxMargin, kQrBoxMargin, kQrBoxMargin, kQrBoxMargin);
   _qr = new QrView(whiteBox);

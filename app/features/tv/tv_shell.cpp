@@ -265,7 +265,9 @@ void TvShell::renderHeader() {
                            : QStringLiteral("Подписка неактивна"));
   setTextColor(_subText, colour);
   _subDot->setStyleSheet(
-      QStringLiteral("background: %1; border-radius: 4px;").arg(colour.name(QColor::HexArgb)));
+      QStringLiteral("background: %1; border-radius: %2px;")
+          .arg(colour.name(QColor::HexArgb))
+          .arg(theme::kDotRadius));
 }
 
 void TvShell::render() {
