@@ -15,7 +15,6 @@ endif()
 set(_allowed
   "core/api|core/auth|core/providers|core/push|core/update"
   "core/device|core/net|core/state"
-  "core/frame|core/widgets"
   "features/family|features/subscription")
 
 function(_node_of _path _out)
