@@ -14,7 +14,6 @@ endif()
 # is reported but does not fail the check; one that changes or is new does.
 set(_allowed
   "core/api|core/auth|core/providers|core/push|core/update"
-  "core/device|core/net|core/state"
   "features/family|features/subscription")
 
 function(_node_of _path _out)

@@ -17,9 +17,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/core/device/app_version.h"
+#include "app/core/base/app_version.h"
+#include "app/core/base/one_shot.h"
 #include "app/core/http/http_client.h"
-#include "app/core/net/one_shot.h"
 
 namespace kivo {
 namespace {
