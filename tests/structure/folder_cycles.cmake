@@ -13,7 +13,6 @@ endif()
 # Circles known and not yet broken, each as its nodes sorted and joined by '|'. A listed circle
 # is reported but does not fail the check; one that changes or is new does.
 set(_allowed
-  "core/api|core/auth|core/providers|core/push|core/update"
   "features/family|features/subscription")
 
 function(_node_of _path _out)

@@ -10,10 +10,11 @@
 #include <QVBoxLayout>
 
 #include "app/core/account_name.h"
-#include "app/core/auth/auth_controller.h"
 #include "app/core/base/app_version.h"
 #include "app/core/device/device_identity.h"
 #include "app/core/diagnostics/log_store.h"
+#include "app/core/flows/auth_controller.h"
+#include "app/core/flows/update_flow.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/providers.h"
@@ -21,7 +22,6 @@
 #include "app/core/state/view_watcher.h"
 #include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/update/update_flow.h"
 #include "app/core/update/update_service.h"
 #include "app/core/widgets/elided_label.h"
 #include "app/core/widgets/flat_button.h"

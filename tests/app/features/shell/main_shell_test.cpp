@@ -1,6 +1,6 @@
 #include "app/features/shell/main_shell.h"
 
-#include "app/core/auth/auth_controller.h"
+#include "app/core/flows/auth_controller.h"
 #include "app/features/news/news_screen.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/features/shell/shell_bars.h"
