@@ -14,6 +14,7 @@
 #include "app/features/family/credentials_sheet.h"
 #include "app/features/family/family_downloads.h"
 #include "app/features/family/family_screen.h"
+#include "app/features/subscription/plan_picker_screen.h"
 #include "app/features/family/family_widgets.h"
 #include "tests/support/screen/screen_harness.h"
 
@@ -217,7 +218,7 @@ TEST(FamilyRemoval, ASlotAndAUserWithTheSameNumberNeverSpinTogether) {
   test::ScreenHarness frame(
       {apiServiceProvider.overrideWithValue(std::static_pointer_cast<ApiService>(api))});
   AppContext ctx = frame.context();
-  auto* screen = new FamilyScreen(ctx);
+  auto* screen = new FamilyScreen(ctx, openPlans);
   frame.navigator().setRoot(screen);
   frame.flush();
   ASSERT_EQ(screen->view(), FamilyScreen::View::owner);
