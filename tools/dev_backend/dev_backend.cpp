@@ -329,7 +329,17 @@ DevBackend::DevBackend(Options options) : _impl(std::make_unique<Impl>()) {
   addFamilyRoutes(impl);
   addReferralRoutes(impl);
 
-  impl.server = std::make_unique<httplib::Server>();
+  if (options.certificateFile.empty() != options.keyFile.empty()) {
+    throw std::runtime_error("TLS takes both a certificate and a key");
+  }
+  if (options.certificateFile.empty()) {
+    impl.server = std::make_unique<httplib::Server>();
+  } else {
+    auto tls = std::make_unique<httplib::SSLServer>(options.certificateFile.c_str(),
+                                                    options.keyFile.c_str());
+    if (!tls->is_valid()) throw std::runtime_error("cannot load the TLS certificate or key");
+    impl.server = std::move(tls);
+  }
   auto& srv = *impl.server;
   // One request per connection, so stopping never waits on an idle keep-alive connection.
   srv.set_keep_alive_max_count(1);

@@ -90,7 +90,10 @@ struct Impl {
   int64_t sequence = 0;
   std::vector<RouteEntry> routes;
 
-  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
+  std::string baseUrl() const {
+    const bool tls = !options.certificateFile.empty();
+    return std::string(tls ? "https://" : "http://") + options.hostName + ":" + std::to_string(port);
+  }
   // `pattern` is a path with {name} for one segment.
   void add(const std::string& method, const std::string& pattern, Access access, Handler handler);
   void handle(const httplib::Request& request, httplib::Response& response);

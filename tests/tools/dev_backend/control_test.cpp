@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <thread>
 
@@ -147,6 +148,52 @@ TEST_F(DevBackendTest, TheSignedUpdateInstallsFromHttpsAndIsRefusedOverPlainHttp
   QFile file(installer);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll().toStdString(), DevBackend::updateInstaller());
+}
+
+// Over TLS with its own certificate the server names itself by the host name it was given, and
+// an offered build is what the manifest signs and the download serves; the tampered switch
+// changes the served copy only, so the client's digest check refuses it.
+TEST(DevBackendTls, OffersAGivenBuildOverHttpsAndATamperedCopyFailsTheDigest) {
+  test::ensureCoreApplication();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const test::CertificateFiles certificate =
+      test::writeSelfSignedCertificate(folder.path().toStdString());
+  test::trustCertificate(certificate.certificatePem);
+  devbackend::Options options;
+  options.certificateFile = certificate.certificateFile;
+  options.keyFile = certificate.keyFile;
+  options.hostName = "localhost";
+  options.update = devbackend::UpdateOffer{"MZ the next build\n", "1.2.9", 75};
+  DevBackend backend(options);
+  ASSERT_EQ(backend.baseUrl(), "https://localhost:" + std::to_string(backend.port()));
+
+  // The first TLS connection of the process also loads the system's trust store.
+  test::SignedInProfile profile(backend.baseUrl());
+  UpdateService::Options updateOptions;
+  updateOptions.trustedKeys = {std::string(KIVO_DEV_UPDATE_PUBLIC_KEY)};
+  updateOptions.tempDir = profile.dir.path();
+  UpdateService updates(std::make_shared<ApiService>(profile.discovery, profile.tokens),
+                        std::move(updateOptions));
+  backend.setUpdateAvailable(true);
+  std::optional<UpdateCheck> check = runTask(updates.check());
+  ASSERT_TRUE(check.has_value());
+  EXPECT_EQ(check->latest.versionCode, 75);
+  EXPECT_EQ(check->latest.version, "1.2.9");
+  EXPECT_EQ(check->latest.url, backend.baseUrl() + "/downloads/kivo-setup-1.2.9.exe");
+  QFile file(runTask(updates.download(check->latest)));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), "MZ the next build\n");
+  file.close();
+
+  backend.setSwitch("update_tampered", true);
+  try {
+    runTask(updates.download(check->latest));
+    ADD_FAILURE() << "a tampered installer was accepted";
+  } catch (const UpdateIntegrityException& e) {
+    EXPECT_EQ(e.message(), "Контрольная сумма обновления не совпала — файл повреждён или подменён.");
+  }
+  EXPECT_EQ(backend.requestsTo("/downloads/kivo-setup-1.2.9.exe").size(), 2u);
 }
 
 TEST_F(DevBackendTest, DelaysHoldTheAnswerAndStoppingCutsThemShort) {
