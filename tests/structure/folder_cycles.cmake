@@ -1,7 +1,7 @@
 # Fails when the folders of app/core and app/features include each other in a circle. A node is a
 # first-level folder of app/core (core/api), a loose file of app/core by its stem (core/providers
-# for providers.h and providers.cpp) or a feature area (features/family); an include from a file of
-# one node of a header of another is an edge. Folders in a circle can only be read, built and
+# for providers.h and providers.cpp) or a feature area (features/family); a file of one node that
+# includes a header of another makes an edge. Folders in a circle can only be read, built and
 # tested together, so the graph must stay layered.
 #
 #   cmake -DAPP=<app> -P folder_cycles.cmake
