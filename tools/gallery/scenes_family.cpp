@@ -17,6 +17,7 @@
 #include "app/core/frame/overlay_host.h"
 #include "app/features/family/credentials_sheet.h"
 #include "app/features/family/family_screen.h"
+#include "app/features/subscription/plan_picker_screen.h"
 #include "tools/dev_backend/dev_backend.h"
 #include "tools/gallery/gallery.h"
 
@@ -84,7 +85,7 @@ kivo::test::ScreenFrame& frameAs(Scene& scene, const std::string& login) {
 kivo::FamilyScreen* openFamily(Scene& scene, kivo::test::ScreenFrame& frame,
                                kivo::FamilyScreen::View until) {
   auto* ctx = scene.keep(std::make_unique<kivo::AppContext>(frame.context()));
-  auto* screen = new kivo::FamilyScreen(*ctx);
+  auto* screen = new kivo::FamilyScreen(*ctx, kivo::openPlans);
   frame.navigator().setRoot(screen);
   scene.waitUntil([&] { return screen->view() == until; });
   scene.settle();

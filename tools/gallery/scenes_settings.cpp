@@ -11,14 +11,14 @@
 #include <memory>
 
 #include "app/core/api/api_service.h"
-#include "app/core/net/one_shot.h"
+#include "app/core/base/one_shot.h"
+#include "app/core/flows/auth_controller.h"
+#include "app/core/flows/update_flow.h"
+#include "app/core/frame/dialogs.h"
 #include "app/core/providers.h"
-#include "app/core/update/update_flow.h"
 #include "app/core/update/update_service.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/gradient_scaffold.h"
-#include "app/core/frame/dialogs.h"
-#include "app/core/auth/auth_controller.h"
 #include "app/features/settings/recovery_email_sheet.h"
 #include "app/features/settings/settings_screen.h"
 #include "tools/dev_backend/dev_backend.h"

@@ -2,7 +2,7 @@
 
 #include <QSysInfo>
 
-#include "app/core/device/app_version.h"
+#include "app/core/base/app_version.h"
 #include "app/core/format.h"
 #include "app/core/settings.h"
 #include "app/core/state/preferences_store.h"

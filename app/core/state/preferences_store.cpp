@@ -14,10 +14,11 @@
 #include <mutex>
 #include <thread>
 
-#include "app/core/device/app_version.h"
+#include "app/core/base/app_version.h"
 #include "app/core/http/json_decoding.h"
-#include "app/core/net/one_shot.h"
+#include "app/core/base/one_shot.h"
 #include "app/core/state/user_files.h"
+#include "app/core/http/http_client.h"
 
 namespace kivo {
 namespace {

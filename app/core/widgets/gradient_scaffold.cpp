@@ -2,8 +2,8 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icon_button.h"
-#include "app/core/frame/navigator.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/page_closer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,8 +87,8 @@ void GradientScaffold::goBack() {
     return;
   }
   for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
-    if (auto* navigator = qobject_cast<Navigator*>(w)) {
-      navigator->popPageHolding(this);
+    if (auto* closer = dynamic_cast<PageCloser*>(w)) {
+      closer->popPageHolding(this);
       return;
     }
   }

@@ -28,7 +28,6 @@
 #include "app/features/family/family_widgets.h"
 #include "app/features/family/family_screen.h"
 #include "app/features/family/family_screen_util.h"
-#include "app/features/subscription/plan_picker_screen.h"
 
 namespace kivo {
 
@@ -157,8 +156,8 @@ QWidget* inviteCodeTile(const QString& code, QWidget* parent) {
   return card;
 }
 
-QCoro::Task<void> openPlansAfterClose(AppContext ctx, std::optional<Subscription> current,
-                                      bool known) {
+QCoro::Task<void> openPlansAfterClose(AppContext ctx, FamilyScreen::PlansOpener openPlans,
+                                      std::optional<Subscription> current, bool known) {
   if (!known) {
     try {
       current = co_await ctx.container.future(subscriptionProvider);
@@ -240,7 +239,8 @@ void FamilyScreen::renew() {
   if (current.hasValue()) subscription = current.value();
   // The family page closes first; the plans open on the page beneath.
   _ctx.navigator.popPageHolding(this);
-  launch(openPlansAfterClose(_ctx, std::move(subscription), current.hasValue()), "plans");
+  launch(openPlansAfterClose(_ctx, _openPlans, std::move(subscription), current.hasValue()),
+         "plans");
 }
 
 QCoro::Task<std::optional<QString>> FamilyScreen::promptName() {

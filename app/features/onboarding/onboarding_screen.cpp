@@ -10,20 +10,20 @@
 
 #include <memory>
 
+#include "app/core/base/one_shot.h"
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/net/one_shot.h"
+#include "app/core/frame/app_context.h"
 #include "app/core/providers.h"
 #include "app/core/push/push_service.h"
 #include "app/core/settings.h"
 #include "app/core/state/time_source.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/frame/app_context.h"
 #include "app/core/widgets/app_background.h"
+#include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/page_view.h"
 #include "app/core/widgets/paragraph.h"
 #include "app/core/widgets/text_link.h"
-#include "app/core/widgets/gradient_button.h"
 
 namespace kivo {
 namespace {

@@ -364,7 +364,7 @@ void SubscriptionTab::openInvites() {
 }
 
 void SubscriptionTab::openFamily() {
-  runLogged(pushPage(_ctx.navigator, new FamilyScreen(_ctx)), "subscription: family", "APP");
+  runLogged(pushPage(_ctx.navigator, new FamilyScreen(_ctx, kivo::openPlans)), "subscription: family", "APP");
 }
 
 }  // namespace kivo

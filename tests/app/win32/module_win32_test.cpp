@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/core/auth/dpapi_win32.h"
-#include "app/core/device/app_version_win32.h"
+#include "app/core/base/app_version_win32.h"
 #include "app/core/state/user_files_win32.h"
 #include "kivo_version.h"
 

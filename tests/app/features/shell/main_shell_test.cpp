@@ -2,7 +2,7 @@
 
 #include <QScrollBar>
 
-#include "app/core/auth/auth_controller.h"
+#include "app/core/flows/auth_controller.h"
 #include "app/core/frame/message_bar.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_tab_view.h"
