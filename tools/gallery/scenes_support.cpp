@@ -142,6 +142,19 @@ KIVO_GALLERY_SCENE("support_chat_editing", [](gallery::Scene& scene) {
   scene.settle();
 });
 
+// The keyboard route to a message's actions: the last own message holds the focus.
+KIVO_GALLERY_SCENE("support_chat_bubble_focused", [](gallery::Scene& scene) {
+  Signed signed_ = signedIn(scene, "active");
+  auto* frame = signed_.frame;
+  SupportChatScreen* chat = openChat(scene, *frame);
+  for (auto it = chat->messages().rbegin(); it != chat->messages().rend(); ++it) {
+    if (!it->fromUser() || it->body.empty()) continue;
+    if (QWidget* bubble = chat->list()->bubble(it->id)) bubble->setFocus(Qt::TabFocusReason);
+    break;
+  }
+  scene.settle(100ms);
+});
+
 KIVO_GALLERY_SCENE("support_chat_operator_typing", [](gallery::Scene& scene) {
   Signed signed_ = signedIn(scene, "active", 60s);
   auto* frame = signed_.frame;

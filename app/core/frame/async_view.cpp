@@ -17,10 +17,22 @@ namespace {
 
 class ErrorCard final : public QWidget {
  public:
-  using QWidget::QWidget;
+  ErrorCard(QWidget* parent, std::optional<QColor> border) : QWidget(parent), _border(border) {}
 
  protected:
-  void paintEvent(QPaintEvent*) override { widget_util::paintCard(this); }
+  void paintEvent(QPaintEvent*) override {
+    widget_util::paintCard(this);
+    if (!_border) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(*_border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(widget_util::hairlineRect(this), theme::kCardRadius,
+                            theme::kCardRadius);
+  }
+
+ private:
+  std::optional<QColor> _border;
 };
 
 // `content` at the top of an otherwise empty area.
@@ -36,8 +48,9 @@ QWidget* atTop(QWidget* content, QWidget* parent) {
 
 }  // namespace
 
-QWidget* makeErrorCard(const QString& errorText, std::function<void()> onRetry, QWidget* parent) {
-  auto* card = new ErrorCard(parent);
+QWidget* makeErrorCard(const QString& errorText, std::function<void()> onRetry, QWidget* parent,
+                       std::optional<QColor> border) {
+  auto* card = new ErrorCard(parent, border);
   card->setObjectName("errorCard");
   auto* layout = new QVBoxLayout(card);
   layout->setContentsMargins(20, 20, 20, 14);

@@ -12,19 +12,22 @@
 #include "app/core/state/async_value.h"
 #include "app/core/state/provider_container.h"
 
+#include <QColor>
 #include <QStackedLayout>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace kivo {
 
 enum class LoadingLook { skeleton, spinner, none };
 
-// The card shown for a failed load; `onRetry` runs on "Повторить".
+// The card shown for a failed load; `onRetry` runs on "Повторить". `border`, when given, tints
+// the card's edge.
 QWidget* makeErrorCard(const QString& errorText, std::function<void()> onRetry,
-                       QWidget* parent = nullptr);
+                       QWidget* parent = nullptr, std::optional<QColor> border = std::nullopt);
 // Two pulsing placeholder boxes (150 and 300 px) or a centred spinner.
 QWidget* makeLoadingPlaceholder(LoadingLook look, QWidget* parent = nullptr);
 

@@ -37,6 +37,12 @@ class AppTextField final : public QWidget {
   QString text() const;
   void setText(const QString& text);
   void setEnabled(bool enabled);
+  // The border while disabled; an invalid colour gives the usual hairline.
+  void setDisabledBorder(QColor colour) {
+    _options.disabledBorder = colour;
+    update();
+  }
+  QColor disabledBorder() const { return _options.disabledBorder; }
   QLineEdit* input() const { return _input; }
   // The eye button; nullptr unless obscure.
   QToolButton* eye() const { return _eye; }

@@ -1,6 +1,7 @@
 #include "app/core/widgets/page_scroll.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace kivo {
 
@@ -26,6 +27,12 @@ void replaceContent(QScrollArea* scroll, QWidget* content) {
   // setWidget turns the fill on; the page's background shows through instead.
   content->setAutoFillBackground(false);
   if (old) old->deleteLater();
+}
+
+void replaceContentInPlace(QScrollArea* scroll, QWidget* content) {
+  const int scrolled = scroll->verticalScrollBar()->value();
+  replaceContent(scroll, content);
+  scroll->verticalScrollBar()->setValue(scrolled);
 }
 
 }  // namespace kivo

@@ -13,5 +13,7 @@ QScrollArea* pageScroll(QWidget* parent, const char* objectName);
 void setUpPageScroll(QScrollArea* scroll);
 // Shows `content` in `scroll`; the old content goes later (a click may be running inside it).
 void replaceContent(QScrollArea* scroll, QWidget* content);
+// The same, keeping the reader's place: the new content shows at the old scroll position.
+void replaceContentInPlace(QScrollArea* scroll, QWidget* content);
 
 }  // namespace kivo

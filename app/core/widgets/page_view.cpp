@@ -3,6 +3,8 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/focus_look.h"
 
+#include <cmath>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +15,8 @@
 namespace kivo {
 
 namespace {
+
+constexpr double kSwipeDistance = 48;
 
 // The row of dots under a PageView: the current page is a wide light-accent pill, the others
 // faint white dots; size and colour glide to a new page. A click on a dot opens its page.
@@ -213,6 +217,21 @@ void PageView::keyPressEvent(QKeyEvent* event) {
     default:
       QWidget::keyPressEvent(event);
   }
+}
+
+void PageView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  _dragFrom = event->position();
+  event->accept();
+}
+
+void PageView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !_dragFrom) return QWidget::mouseReleaseEvent(event);
+  const QPointF moved = event->position() - *_dragFrom;
+  _dragFrom.reset();
+  // A mostly horizontal drag of a fair length turns the page: leftwards on, rightwards back.
+  if (std::abs(moved.x()) < kSwipeDistance || std::abs(moved.x()) < 2 * std::abs(moved.y())) return;
+  setCurrent(current() + (moved.x() < 0 ? 1 : -1));
 }
 
 }  // namespace kivo

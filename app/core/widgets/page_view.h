@@ -2,11 +2,14 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QStackedWidget;
 
 namespace kivo {
 
-// Pages side by side with dots under them; setCurrent moves between them.
+// Pages side by side with dots under them; setCurrent, the arrow keys and a horizontal drag
+// (either way) move between them.
 class PageView final : public QWidget {
   Q_OBJECT
 
@@ -23,11 +26,14 @@ class PageView final : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QStackedWidget* _pages;
   QWidget* _dots;
   int _shownPage = -1;
+  std::optional<QPointF> _dragFrom;
 };
 
 }  // namespace kivo

@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -149,9 +148,7 @@ void FamilyScreen::render() {
 }
 
 void FamilyScreen::showDynamic(QWidget* content) {
-  const int scrolled = _dynamicPage->verticalScrollBar()->value();
-  replaceContent(_dynamicPage, content);
-  _dynamicPage->verticalScrollBar()->setValue(scrolled);
+  replaceContentInPlace(_dynamicPage, content);
   _stack->setCurrentWidget(_dynamicPage);
 }
 
@@ -218,14 +215,14 @@ QWidget* FamilyScreen::memberView(const FamilyInfo& family) {
         [container = &_ctx.container] { container->invalidate(accountProvider); }, content);
     retry->setObjectName("accountErrorCard");
     column->addWidget(retry);
-  } else {
-    auto* leaveButton =
-        new FlatButton(theme::dangerButton(), QStringLiteral("Покинуть семью"), content);
-    leaveButton->setObjectName("familyLeave");
-    leaveButton->setLoading(_busy);
-    leaveButton->setAction([this] { launch(leave(), "family leave"); });
-    column->addWidget(leaveButton);
   }
+  // A member can always leave; the backend refuses it to the owner.
+  auto* leaveButton =
+      new FlatButton(theme::dangerButton(), QStringLiteral("Покинуть семью"), content);
+  leaveButton->setObjectName("familyLeave");
+  leaveButton->setLoading(_busy);
+  leaveButton->setAction([this] { launch(leave(), "family leave"); });
+  column->addWidget(leaveButton);
   column->addStretch(1);
   return content;
 }
@@ -234,7 +231,8 @@ QWidget* FamilyScreen::errorView(const QString& text) {
   auto* content = new QWidget;
   auto* column = pageColumn(content);
   QWidget* card = makeErrorCard(
-      text, [container = &_ctx.container] { container->invalidate(familyProvider); }, content);
+      text, [container = &_ctx.container] { container->invalidate(familyProvider); }, content,
+      theme::withAlpha(theme::formError(), 0.3));
   card->setObjectName("familyErrorCard");
   column->addWidget(card);
   column->addStretch(1);

@@ -24,6 +24,7 @@
 #include "app/core/widgets/note_box.h"
 #include "app/core/widgets/step_row.h"
 #include "app/core/widgets/tap_card.h"
+#include "app/core/widgets/turning_chevron.h"
 #include "app/core/widgets/flat_button.h"
 #include "app/features/proxy/web_proxy_screen.h"
 
@@ -133,7 +134,8 @@ QWidget* InstructionsTab::expandable(const char* name, const QString& icon, cons
   texts->addWidget(titleLabel);
   texts->addWidget(mutedLabel(subtitle, theme::kBodySmall, header));
   row->addLayout(texts, 1);
-  auto* chevron = iconLabel(QStringLiteral("expand_more"), 24, theme::hint(), header);
+  auto* chevron = new TurningChevron(24, theme::hint(), header);
+  chevron->setObjectName(QString::fromLatin1(name) + QStringLiteral("Chevron"));
   row->addWidget(chevron);
   header->contentLayout()->addLayout(row);
   card->contentLayout()->addWidget(header);
@@ -144,11 +146,10 @@ QWidget* InstructionsTab::expandable(const char* name, const QString& icon, cons
   gap->hide();
   body->hide();
   connect(header, &QAbstractButton::clicked, card, [chevron, gap, body] {
-    const bool expand = body->isHidden();
-    body->setVisible(expand);
+    const bool expand = !chevron->isOpen();
+    chevron->setOpen(expand);
     gap->setVisible(expand);
-    chevron->setText(
-        theme::iconGlyph(expand ? QStringLiteral("expand_less") : QStringLiteral("expand_more")));
+    fadeVisible(body, expand);
   });
   return card;
 }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QHash>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -102,7 +103,7 @@ QWidget* emptyState(QWidget* parent) {
   column->setSpacing(10);
   QLabel* bell = iconLabel(QStringLiteral("notifications_none"), 64, theme::hint(), view);
   bell->setAlignment(Qt::AlignCenter);
-  column->addWidget(bell);
+  column->addWidget(bell, 0, Qt::AlignHCenter);
   QLabel* title = plainLabel(QStringLiteral("Пока новостей нет"), theme::kTitle, view);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
@@ -305,9 +306,17 @@ void NewsScreen::rebuild() {
   auto* scroll = static_cast<QScrollArea*>(body());
   // While a refresh runs the earlier list or error stays until the new answer replaces it.
   const bool failed = news.hasError() && !news.isLoading();
-  if (!news.hasValue() && !failed && scroll->widget() != nullptr &&
-      scroll->widget()->objectName() != QStringLiteral("newsLoading")) {
-    return;
+  const bool shown = scroll->widget() != nullptr &&
+                     scroll->widget()->objectName() != QStringLiteral("newsLoading");
+  if (shown && news.isLoading()) return;
+  if (!news.hasValue() && !failed && shown) return;
+
+  // A check still running keeps its card (and its offer) across the new answer.
+  QHash<QString, UpdateHelpCard*> checking;
+  if (scroll->widget() != nullptr) {
+    for (auto* card : scroll->widget()->findChildren<UpdateHelpCard*>()) {
+      if (card->isChecking()) checking.insert(card->objectName(), card);
+    }
   }
 
   auto* content = new QWidget;
@@ -322,9 +331,15 @@ void NewsScreen::rebuild() {
       column->addWidget(emptyState(content));
     } else {
       for (const NewsItem& item : items) {
-        column->addWidget(item.isUpdate()
-                              ? static_cast<QWidget*>(new UpdateHelpCard(_ctx, item, content))
-                              : newsCard(item, content));
+        if (!item.isUpdate()) {
+          column->addWidget(newsCard(item, content));
+        } else if (UpdateHelpCard* running =
+                       checking.take(QStringLiteral("updateCard_%1").arg(item.id))) {
+          running->setParent(content);
+          column->addWidget(running);
+        } else {
+          column->addWidget(new UpdateHelpCard(_ctx, item, content));
+        }
       }
     }
   } else if (failed) {
@@ -339,7 +354,7 @@ void NewsScreen::rebuild() {
     column->addWidget(spinner, 0, Qt::AlignCenter);
   }
   column->addStretch(1);
-  replaceContent(scroll, content);
+  replaceContentInPlace(scroll, content);
 }
 
 void NewsScreen::markSeen(const std::vector<NewsItem>& items) {

@@ -184,17 +184,19 @@ QCoro::Task<void> PaymentScreen::check(bool manual) {
     if (manual) showMessage(this, *failure, true);
     co_return;
   }
-  // An answer older than the one shown, or a late "pending" after a settled word, is stale.
+  // An answer older than the one shown is stale, and so is a poll's late "pending" after a
+  // settled word; a manual check asked afterwards may still change the card.
   if (tag < _appliedTag) co_return;
-  if (*answer == kPending && isSettled(_status)) co_return;
+  if (!manual && *answer == kPending && isSettled(_status)) co_return;
   _appliedTag = tag;
   _status = *answer;
   showStatus();
-  if (isSettled(_status)) {
+  if (_status != kPending) {
+    // Any word but "pending" ends the poll; only the manual check asks again.
     stopPoll();
     closeInAppView(_ctx.desktop);
     if (_status == kSucceeded) activate();
-  } else if (manual && _status == kPending) {
+  } else if (manual) {
     showMessage(this, QStringLiteral("Оплата ещё не поступила. Попробуйте через минуту."));
   }
 }

@@ -19,6 +19,7 @@
 #include "app/core/state/view_watcher.h"
 #include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/elided_label.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/gradient_scaffold.h"
@@ -168,8 +169,19 @@ void InviteScreen::scheduleRender() {
 void InviteScreen::render() {
   const auto state = _ctx.container.read(referralOverviewProvider);
   QWidget* face = nullptr;
+  auto* shownList = _face && _face->objectName() == QLatin1String("inviteContent")
+                        ? static_cast<QScrollArea*>(_face)
+                        : nullptr;
+  if (shownList && state.isLoading()) return;  // the list stays until the new overview arrives
   if (const ReferralOverview* overview = state.valueOrNull()) {
-    face = content(*overview);
+    QWidget* list = content(*overview);
+    if (shownList) {
+      // The same page, new figures: the reader keeps their place.
+      replaceContentInPlace(shownList, list);
+      return;
+    }
+    face = pageScroll(nullptr, "inviteContent");
+    replaceContent(static_cast<QScrollArea*>(face), list);
   } else if (state.hasError() && !state.isLoading()) {
     face = new QWidget();
     face->setObjectName("inviteError");
@@ -184,8 +196,8 @@ void InviteScreen::render() {
     layout->addWidget(text);
     layout->addWidget(retry, 0, Qt::AlignHCenter);
     layout->addStretch(1);
-  } else if (_face && _face->objectName() == QLatin1String("inviteContent")) {
-    return;  // a refresh keeps the list shown until the new overview arrives
+  } else if (shownList) {
+    return;
   } else {
     face = new QWidget();
     face->setObjectName("inviteLoading");
@@ -198,7 +210,6 @@ void InviteScreen::render() {
 }
 
 QWidget* InviteScreen::content(const ReferralOverview& overview) {
-  QScrollArea* scroll = pageScroll(nullptr, "inviteContent");
   auto* list = new QWidget();
   auto* layout = new QVBoxLayout(list);
   layout->setContentsMargins(theme::kPagePadding, 8, theme::kPagePadding, 24);
@@ -239,11 +250,11 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
   linkBox->setObjectName("linkBox");
   linkBox->setFill(theme::pageBackground());
   auto* linkRow = new QHBoxLayout();
-  auto* link = plainLabel(qs(overview.link), theme::kBodySmallMedium, linkBox);
+  auto* link = new ElidedLabel(linkBox);
+  link->setText(qs(overview.link));
+  link->setFont(theme::font(theme::kBodySmallMedium));
   link->setObjectName("referralLink");
   setTextColor(link, theme::text());
-  link->setWordWrap(false);
-  link->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   linkRow->addWidget(link, 1);
   linkRow->addWidget(iconLabel(QStringLiteral("content_copy"), 18, theme::subtitle(), linkBox));
   linkBox->contentLayout()->addLayout(linkRow);
@@ -290,11 +301,11 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
       rowLayout->setContentsMargins(0, 2, 0, 2);
       rowLayout->setSpacing(10);
       rowLayout->addWidget(iconLabel(QStringLiteral("person"), 20, theme::subtitle(), row));
-      auto* label = plainLabel(qs(f.label), theme::kBodyMedium, row);
+      // An address has no break opportunities: cut it rather than widen the page.
+      auto* label = new ElidedLabel(row);
+      label->setText(qs(f.label));
+      label->setFont(theme::font(theme::kBodyMedium));
       label->setObjectName("friendLabel");
-      // An address has no break opportunities: clip it rather than widen the page.
-      label->setWordWrap(false);
-      label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
       setPlainToolTip(label, qs(f.label));
       setTextColor(label, theme::text());
       rowLayout->addWidget(label, 1);
@@ -328,9 +339,8 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
   footnote->setObjectName("footnote");
   layout->addWidget(footnote);
   layout->addStretch(1);
-  replaceContent(scroll, list);
   list->setStyleSheet(QStringLiteral("background: transparent;"));
-  return scroll;
+  return list;
 }
 
 void InviteScreen::setInviting(bool inviting) {

@@ -104,7 +104,6 @@ CheckoutSheet::CheckoutSheet(Container& container, Tariff tariff, QWidget* paren
   options.hint = QStringLiteral("Введите код");
   options.iconName = QStringLiteral("local_offer");
   options.onSubmitted = [this](const QString&) { validate(); };
-  options.disabledBorder = theme::success();  // a locked, applied code
   _code = new AppTextField(options, fieldRow);
   _code->setObjectName("promoCode");
   _code->input()->setMaxLength(kMaxCodeLength);
@@ -236,6 +235,8 @@ void CheckoutSheet::refresh() {
   setDismissible(!_paying);
 
   _code->setEnabled(!applied && !_paying);
+  // Green only round a locked, applied code; a field merely held while paying stays neutral.
+  _code->setDisabledBorder(applied ? theme::success() : QColor());
   _apply->setVisible(!applied);
   _apply->setLoading(_checkingPromo);
   _apply->setEnabled(!_paying);

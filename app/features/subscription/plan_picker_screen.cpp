@@ -253,7 +253,8 @@ void PlansScreen::rebuild() {
     column->addStretch(1);
   }
 
-  replaceContent(scroll, content);
+  // A rebuild (a refresh, a family or account change, a purchase starting) keeps the place.
+  replaceContentInPlace(scroll, content);
 }
 
 void PlansScreen::buy(const Tariff& tariff) {

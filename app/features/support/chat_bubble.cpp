@@ -1,10 +1,13 @@
 #include "app/features/support/chat_bubble.h"
 
 #include <QContextMenuEvent>
+#include <QMouseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -19,6 +22,8 @@ namespace kivo::support_chat {
 namespace {
 
 constexpr int kRadius = 16;
+// How far a held press may wander and still count as held.
+constexpr int kHoldSlop = 8;
 constexpr int kSenderCorner = 4;
 
 // A quote's text: at most two whole lines at the width it gets, the second ending in an ellipsis
@@ -103,6 +108,11 @@ QPainterPath bubblePath(const QRectF& r, bool own) {
 Bubble::Bubble(const SupportMessage& message, QWidget* parent)
     : QWidget(parent), _message(message), _own(message.fromUser()) {
   setObjectName(QStringLiteral("bubble_%1").arg(message.id));
+  setFocusPolicy(Qt::TabFocus);
+  _hold = new QTimer(this);
+  _hold->setSingleShot(true);
+  _hold->setInterval(kHoldMs);
+  connect(_hold, &QTimer::timeout, this, [this] { emit menuRequested(_message.id, _holdAt); });
   QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -247,11 +257,47 @@ void Bubble::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(255, 255, 255, 0x1F), 1));
     p.drawPath(path);
   }
+  if (hasFocus()) {
+    p.setPen(QPen(QColor(255, 255, 255, 160), 1.5));
+    p.drawPath(path);
+  }
 }
 
 void Bubble::contextMenuEvent(QContextMenuEvent* event) {
   emit menuRequested(_message.id, event->globalPos());
   event->accept();
+}
+
+void Bubble::keyPressEvent(QKeyEvent* event) {
+  const bool menuKey = event->key() == Qt::Key_Menu ||
+                       (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+  const bool press = event->modifiers() == Qt::NoModifier &&
+                     (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                      event->key() == Qt::Key_Space);
+  if (!menuKey && !press) return QWidget::keyPressEvent(event);
+  emit menuRequested(_message.id, mapToGlobal(rect().center()));
+  event->accept();
+}
+
+void Bubble::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  _holdAt = event->globalPosition().toPoint();
+  _hold->start();
+  event->accept();
+}
+
+void Bubble::mouseMoveEvent(QMouseEvent* event) {
+  // A press that wanders off (a drag, a scroll) is no hold.
+  if (_hold->isActive() &&
+      (event->globalPosition().toPoint() - _holdAt).manhattanLength() > kHoldSlop) {
+    _hold->stop();
+  }
+  QWidget::mouseMoveEvent(event);
+}
+
+void Bubble::mouseReleaseEvent(QMouseEvent* event) {
+  _hold->stop();
+  QWidget::mouseReleaseEvent(event);
 }
 
 }  // namespace kivo::support_chat

@@ -8,6 +8,7 @@
 #include "app/core/api/records.h"
 
 class QLabel;
+class QTimer;
 
 namespace kivo {
 
@@ -18,10 +19,14 @@ class ChatImage;
 // A rounded rectangle whose lower corner on the sender's side is tighter.
 QPainterPath bubblePath(const QRectF& r, bool own);
 
+// A message bubble. Its actions open on a right-click, on a press held kHoldMs, and from the
+// keyboard (the menu key, Shift+F10, Enter or Space) while it has the focus.
 class Bubble final : public QWidget {
   Q_OBJECT
 
  public:
+  static constexpr int kHoldMs = 500;
+
   explicit Bubble(const SupportMessage& message, QWidget* parent = nullptr);
   // Brings the shown texts, marks and picture to `message` (same id); a picture whose address
   // did not change is kept as it is.
@@ -41,9 +46,15 @@ class Bubble final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   int naturalWidth() const;
+  QTimer* _hold;
+  QPoint _holdAt;
   QWidget* _inner;
   SupportMessage _message;
   bool _own;

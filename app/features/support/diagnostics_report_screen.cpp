@@ -42,7 +42,7 @@ constexpr int kGap = 8;
 }  // namespace
 
 // The full-width send button: a send icon and its label, or a small spinner and "Отправка…"
-// while the report is on its way; half opacity while there is nothing to send yet.
+// while the report is on its way.
 class DiagnosticsReportScreen::SendButton final : public QAbstractButton {
  public:
   explicit SendButton(QWidget* parent)
@@ -174,7 +174,6 @@ std::string DiagnosticsReportScreen::subscriptionLine(const Subscription& subscr
 
 void DiagnosticsReportScreen::render() {
   if (_view->toPlainText() != _report) _view->setPlainText(_report);
-  _sendButton->setEnabled(_reportReady);
   _sendButton->setSending(_sendingReport);
 }
 
@@ -209,7 +208,8 @@ QCoro::Task<void> DiagnosticsReportScreen::_clear() {
 }
 
 QCoro::Task<void> DiagnosticsReportScreen::_send() {
-  if (_sendingReport || !_reportReady) co_return;
+  // Active from the start: before the report is built it sends the text shown.
+  if (_sendingReport) co_return;
   QPointer<DiagnosticsReportScreen> self(this);
   _sendingReport = true;
   render();

@@ -127,6 +127,10 @@ void SupportChatScreen::buildUi() {
   _typingLine = plainLabel(QStringLiteral("печатает…"), theme::kCaptionMedium, heading, false);
   _typingLine->setObjectName("typingLine");
   setTextColor(_typingLine, theme::accent());
+  // The line's room is kept while it is hidden, so the title stays put when it appears.
+  QSizePolicy keepRoom = _typingLine->sizePolicy();
+  keepRoom.setRetainSizeWhenHidden(true);
+  _typingLine->setSizePolicy(keepRoom);
   _typingLine->hide();
   headingLayout->addWidget(_typingLine);
 

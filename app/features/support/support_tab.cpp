@@ -14,6 +14,7 @@
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/flat_button.h"
+#include "app/core/widgets/turning_chevron.h"
 #include "app/core/frame/navigator.h"
 #include "app/features/support/support_chat_screen.h"
 #include "app/features/support/support_contact.h"
@@ -99,16 +100,15 @@ class FaqHeader final : public LayoutButton {
     row->setSpacing(10);
     row->addWidget(iconLabel(QStringLiteral("help_outline"), 20, theme::accentLight(), this));
     row->addWidget(plainLabel(question, theme::kRowTitle, this), 1);
-    _chevron = iconLabel(QStringLiteral("expand_more"), 22, theme::hint(), this);
+    _chevron = new TurningChevron(22, theme::hint(), this);
+    _chevron->setObjectName("faqChevron");
     row->addWidget(_chevron);
     finishContent();
-    connect(this, &QAbstractButton::toggled, this, [this](bool open) {
-      _chevron->setText(theme::iconGlyph(open ? QStringLiteral("expand_less") : "expand_more"));
-    });
+    connect(this, &QAbstractButton::toggled, _chevron, &TurningChevron::setOpen);
   }
 
  private:
-  QLabel* _chevron;
+  TurningChevron* _chevron;
 };
 
 QWidget* faqCard(int index, const Faq& faq, QWidget* parent) {
@@ -123,7 +123,8 @@ QWidget* faqCard(int index, const Faq& faq, QWidget* parent) {
   setTextColor(answer, theme::subtitle());
   answer->hide();
   card->contentLayout()->addWidget(answer);
-  QObject::connect(header, &QAbstractButton::toggled, answer, &QWidget::setVisible);
+  QObject::connect(header, &QAbstractButton::toggled, answer,
+                   [answer](bool open) { fadeVisible(answer, open); });
   return card;
 }
 

@@ -65,11 +65,11 @@ TEST_F(FamilyTest, TheOwnerViewStaysWhileTheAccountIsRefetched) {
   EXPECT_TRUE(shown("familyDelete"));
 }
 
-TEST_F(FamilyTest, WithoutTheAccountTheOwnerIsOfferedARetryInsteadOfLeaving) {
+TEST_F(FamilyTest, WithoutTheAccountTheMemberViewKeepsItsLeaveButtonBesideARetry) {
   backend.setFault("/api/auth/me", Fault::error(500, "Сервис недоступен"));
   open("owner", View::member);
   ASSERT_TRUE(advanceUntil([&] { return shown("accountErrorCard"); }));
-  EXPECT_FALSE(shown("familyLeave"));
+  EXPECT_TRUE(shown("familyLeave"));
   EXPECT_TRUE(frame->texts().contains("Сервис недоступен"));
 
   backend.clearFault("/api/auth/me");

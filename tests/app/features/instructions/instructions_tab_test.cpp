@@ -2,8 +2,12 @@
 // its refusals, the link check, and the TV address.
 
 #include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
+#include <QTest>
 
 #include "app/core/settings.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/turning_chevron.h"
 #include "app/features/instructions/instructions_tab.h"
 #include "tests/support/harness/account_harness.h"
 #include "tests/support/fixture_server.h"
@@ -159,6 +163,35 @@ TEST_F(InstructionsTabTest, TvAddressCopiesWithoutScheme) {
   EXPECT_EQ(AccountFrame::clipboard(), expected);
   EXPECT_FALSE(expected.contains(QStringLiteral("://")));
   EXPECT_EQ(frame->message(), QStringLiteral("Ссылка скопирована"));
+}
+
+TEST_F(InstructionsTabTest, ACardTurnsItsChevronAndFadesItsBodyOverTwoHundredMs) {
+  openAs("active", false);
+  struct AnimationsOn {
+    AnimationsOn() { theme::setAnimationsEnabled(true); }
+    ~AnimationsOn() { theme::setAnimationsEnabled(false); }
+  } on;
+  auto* chevron = frame->frame->find<TurningChevron>("androidTvCardChevron");
+  ASSERT_NE(chevron, nullptr);
+  EXPECT_EQ(chevron->turn(), 0.0);
+  ASSERT_TRUE(frame->tap("androidTvCardHeader"));
+  QWidget* body = frame->frame->find("androidTvBody");
+  ASSERT_NE(body, nullptr);
+  QTest::qWait(TurningChevron::kTurnMs / 2);
+  EXPECT_GT(chevron->turn(), 0.0);
+  EXPECT_LT(chevron->turn(), 1.0);
+  EXPECT_TRUE(body->isVisible());
+  auto* fade = qobject_cast<QGraphicsOpacityEffect*>(body->graphicsEffect());
+  ASSERT_NE(fade, nullptr);
+  EXPECT_LT(fade->opacity(), 1.0);
+  QTest::qWait(TurningChevron::kTurnMs);
+  EXPECT_EQ(chevron->turn(), 1.0);
+  EXPECT_EQ(body->graphicsEffect(), nullptr);
+
+  ASSERT_TRUE(frame->tap("androidTvCardHeader"));
+  QTest::qWait(TurningChevron::kTurnMs + 100);
+  EXPECT_EQ(chevron->turn(), 0.0);
+  EXPECT_FALSE(body->isVisible());
 }
 
 TEST_F(InstructionsTabTest, WebProxyEntryPushesThePage) {

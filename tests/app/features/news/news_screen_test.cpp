@@ -1,6 +1,8 @@
 #include "app/features/news/news_screen.h"
 
 #include <QBuffer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/theme/app_theme.h"
@@ -150,6 +152,28 @@ TEST_F(News, ARefreshKeepsTheListUntilTheNewAnswer) {
   EXPECT_EQ(seen(), 2);
 }
 
+TEST_F(News, ARefreshKeepsTheReadersPlace) {
+  json items = json::array();
+  for (int id = 12; id >= 1; --id) {
+    items.push_back({{"id", id}, {"title", "Новость " + std::to_string(id)},
+                     {"body", std::string(300, 'x')}});
+  }
+  serve(items);
+  show();
+  ASSERT_TRUE(waitFor([&] { return listShown(); }));
+  auto* scroll = find<QScrollArea>("newsScroll");
+  ASSERT_TRUE(waitFor([&] { return scroll->verticalScrollBar()->maximum() > 400; }));
+  scroll->verticalScrollBar()->setValue(400);
+  items.insert(items.begin(), {{"id", 13}, {"title", "Свежая"}});
+  server.on("GET", "/api/banners/active", Route::json(200, {{"banners", items}}, 300ms));
+  ASSERT_TRUE(h->click("newsRefresh"));
+  h->flush();
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), 400);
+  ASSERT_TRUE(waitFor([&] { return find("newsCard_13") != nullptr; }));
+  h->flush();
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), 400);
+}
+
 class NewsUpdate : public Commerce {
  protected:
   NewsScreen* show(bool available) {
@@ -183,6 +207,23 @@ TEST_F(NewsUpdate, PressedTwiceItChecksOnce) {
   h->press(Qt::Key_Escape);
   ASSERT_TRUE(waitFor([&] { return !card->isChecking(); }));
   EXPECT_FALSE(find<GradientButton>("checkUpdate")->isLoading());
+}
+
+TEST_F(NewsUpdate, ARunningCheckSurvivesARefresh) {
+  show(true);
+  dev().setFault("/api/app/windows-latest", devbackend::Fault::delayed(400ms));
+  ASSERT_TRUE(h->click("checkUpdate"));
+  QPointer<UpdateHelpCard> card = h->window().findChild<UpdateHelpCard*>();
+  ASSERT_TRUE(card && card->isChecking());
+  page->refresh();
+  ASSERT_TRUE(waitFor([&] { return requestsTo("/api/banners/active") >= 2; }));
+  h->flush();
+  QTest::qWait(50);
+  h->flush();
+  ASSERT_FALSE(card.isNull());
+  EXPECT_TRUE(card->isVisible());
+  // The check's offer still comes.
+  ASSERT_TRUE(waitFor([&] { return h->overlays().count() == 1; }));
 }
 
 TEST_F(NewsUpdate, NoNewerBuildSaysSo) {

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "app/core/base/one_shot.h"
+#include <QLabel>
+#include <QTest>
+
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/push/push_service.h"
 #include "app/core/widgets/gradient_button.h"
@@ -59,6 +62,34 @@ TEST_F(OnboardingScreenTest, TheLastPageOffersOnlyItsOwnTwoButtonsHoweverItIsRea
   EXPECT_FALSE(find("onboardingSkip")->isEnabled());
   EXPECT_FALSE(find("onboardingNext")->isEnabled());
   EXPECT_EQ(app->shownScreen(), RootScreen::onboarding);
+}
+
+TEST_F(OnboardingScreenTest, AMouseDragTurnsThePagesBothWays) {
+  OnboardingScreen& screen = startOnboarding();
+  settle();
+  // Dragged from a slide's title: leftwards on, rightwards back; short or steep drags do not.
+  const auto drag = [&](QPoint by) {
+    QLabel* grip = nullptr;
+    for (QLabel* label : pages()->findChildren<QLabel*>("slideTitle")) {
+      if (label->isVisible()) grip = label;
+    }
+    ASSERT_NE(grip, nullptr);
+    const QPoint from = grip->rect().center();
+    QTest::mousePress(grip, Qt::LeftButton, {}, from);
+    QTest::mouseMove(grip, from + by / 2);
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, from + by);
+    settle();
+  };
+  struct Step {
+    QPoint by;
+    int page;
+  };
+  const Step steps[] = {{{-120, 0}, 1}, {{-120, 10}, 2}, {{120, 0}, 1},
+                        {{-20, 0}, 1},  {{-60, 80}, 1},  {{120, 0}, 0}, {{120, 0}, 0}};
+  for (const Step& step : steps) {
+    drag(step.by);
+    EXPECT_EQ(screen.page(), step.page) << step.by.x() << "," << step.by.y();
+  }
 }
 
 TEST_F(OnboardingScreenTest, SkippingCompletesForGoodAndLeavesTheNotificationChoiceAlone) {

@@ -117,22 +117,37 @@ TEST_F(Payment, CanceledShowsItsCardAndChoosingATariffGoesBack) {
   EXPECT_EQ(checks(), after);  // closed on a settled word: no last check
 }
 
-TEST_F(Payment, AnUnknownWordKeepsPollingAndAManualPendingSaysSo) {
+TEST_F(Payment, AnyWordButPendingStopsThePollAndOnlyTheManualCheckAsksAgain) {
   start();
+  ASSERT_TRUE(waitFor([&] { return checks() == 1; }));
   dev().setPaymentStatusWord("processing");
   h->advance(PaymentScreen::kPollInterval);
   ASSERT_TRUE(waitFor([&] { return page->status() == "processing"; }));
   EXPECT_EQ(text("paymentTitle"), "Ожидаем оплату");
-  EXPECT_TRUE(page->isPolling());
+  EXPECT_FALSE(page->isPolling());
   const size_t before = checks();
-  h->advance(PaymentScreen::kPollInterval);
-  ASSERT_TRUE(waitFor([&] { return checks() > before; }));
+  h->advance(3 * PaymentScreen::kPollInterval);
+  QTest::qWait(100);
+  EXPECT_EQ(checks(), before);
 
   dev().setPaymentStatusWord("");
   ASSERT_TRUE(h->click("checkPayment"));
   ASSERT_TRUE(waitFor([&] { return !page->isChecking(); }));
+  EXPECT_EQ(checks(), before + 1);
+  EXPECT_EQ(page->status(), "pending");
   EXPECT_EQ(message(), "Оплата ещё не поступила. Попробуйте через минуту.");
-  EXPECT_TRUE(page->isPolling());
+}
+
+TEST_F(Payment, ALaterManualCheckStillChangesASettledCard) {
+  start();
+  ASSERT_TRUE(dev().finishPayment(invoice, false));
+  h->advance(PaymentScreen::kPollInterval);
+  ASSERT_TRUE(waitFor([&] { return page->status() == "canceled"; }));
+  dev().setPaymentStatusWord("pending");
+  page->checkNow();
+  ASSERT_TRUE(waitFor([&] { return page->status() == "pending"; }));
+  EXPECT_EQ(text("paymentTitle"), "Ожидаем оплату");
+  EXPECT_FALSE(page->isPolling());
 }
 
 TEST_F(Payment, AFailedManualCheckSaysWhyWhileAFailedPollStaysSilent) {

@@ -4,11 +4,15 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 #include "app/core/frame/dialogs.h"
 #include "app/core/frame/message_bar.h"
 #include "app/core/settings.h"
 #include "app/core/widgets/app_text_field.h"
+#include "app/core/widgets/elided_label.h"
 #include "app/core/services/clipboard.h"
 #include "app/features/referral/invite_screen.h"
 #include "tests/support/harness/account_harness.h"
@@ -104,7 +108,7 @@ TEST_F(InviteScreenTest, ShowsFiguresFriendsAndStates) {
   open();
   EXPECT_EQ(frame->text("statInvited"), QStringLiteral("3"));
   EXPECT_EQ(frame->text("statDays").left(1), QStringLiteral("+"));
-  const auto labels = frame->frame->window().findChildren<QLabel*>("friendLabel");
+  const auto labels = frame->frame->window().findChildren<ElidedLabel*>("friendLabel");
   const auto pills = frame->frame->window().findChildren<QLabel*>("friendStatus");
   ASSERT_EQ(labels.size(), 3);
   ASSERT_EQ(pills.size(), 3);
@@ -116,6 +120,28 @@ TEST_F(InviteScreenTest, ShowsFiguresFriendsAndStates) {
   EXPECT_EQ(frame->frame->find("resetPassword"), nullptr);
 }
 
+TEST_F(InviteScreenTest, ARefreshKeepsTheReadersPlace) {
+  open();
+  frame->frame->window().resize(420, 360);
+  frame->frame->flush();
+  auto* scroll = frame->frame->find<QScrollArea>("inviteContent");
+  ASSERT_NE(scroll, nullptr);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 100);
+  bar->setValue(100);
+  const size_t before = backend.requestsTo("/api/referral/me").size();
+  backend.setFault("/api/referral/me", Fault::delayed(std::chrono::milliseconds(300)));
+  frame->frame->press(Qt::Key_F5);
+  frame->frame->flush();
+  EXPECT_EQ(bar->value(), 100);
+  ASSERT_TRUE(frame->waitFor(
+      [&] { return backend.requestsTo("/api/referral/me").size() > before; }));
+  QTest::qWait(400);
+  frame->frame->flush();
+  ASSERT_EQ(frame->frame->find<QScrollArea>("inviteContent"), scroll);
+  EXPECT_EQ(bar->value(), 100);
+}
+
 TEST_F(InviteScreenTest, AccountWithoutFriendsHasNoList) {
   open("trial");
   EXPECT_EQ(frame->frame->find("invitedList"), nullptr);
@@ -124,7 +150,7 @@ TEST_F(InviteScreenTest, AccountWithoutFriendsHasNoList) {
 
 TEST_F(InviteScreenTest, LinkCopiesAndShareHandsOnTheText) {
   open();
-  const QString link = frame->text("referralLink");
+  const QString link = frame->frame->find<ElidedLabel>("referralLink")->text();
   ASSERT_FALSE(link.isEmpty());
   ASSERT_TRUE(frame->frame->click("linkBox"));
   EXPECT_EQ(AccountFrame::clipboard(), link);

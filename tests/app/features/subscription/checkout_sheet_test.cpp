@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/gradient_button.h"
 #include "tests/support/harness/commerce_harness.h"
@@ -130,6 +131,7 @@ TEST_F(Checkout, AHalfDiscountStrikesThePriceLocksTheCodeAndIsSent) {
   EXPECT_EQ(text("priceFinal"), "100 ₽");
   EXPECT_EQ(buttonText("payButton"), "Оплатить 100 ₽");
   EXPECT_FALSE(code()->isEnabled());
+  EXPECT_EQ(find<AppTextField>("promoCode")->disabledBorder(), theme::success());
   EXPECT_TRUE(visible("promoApplied"));
   EXPECT_FALSE(visible("promoApply"));
 
@@ -205,6 +207,9 @@ TEST_F(Checkout, TheSheetCannotBeDismissedWhileThePaymentIsCreated) {
   show();
   ASSERT_TRUE(h->click("payButton"));
   EXPECT_TRUE(sheet->isPaying());
+  // Held while paying, but no code was applied: no green border.
+  EXPECT_FALSE(code()->isEnabled());
+  EXPECT_FALSE(find<AppTextField>("promoCode")->disabledBorder().isValid());
   h->press(Qt::Key_Escape);
   EXPECT_FALSE(run.done);
   EXPECT_EQ(h->overlays().count(), 1);

@@ -1,5 +1,8 @@
 #include "app/features/subscription/plan_picker_screen.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <mutex>
 
 #include "app/core/widgets/gradient_button.h"
@@ -141,6 +144,26 @@ TEST_F(Picker, ARefreshedPriceIsTheOnePaid) {
   ASSERT_TRUE(waitFor([&] { return h->overlays().count() == 0; }));
   EXPECT_EQ(h->navigator().top(), picker.data());
   EXPECT_EQ(text("individualPrice"), "1790 ₽/год");
+}
+
+TEST_F(Picker, ARefreshKeepsTheReadersPlace) {
+  openPicker(Subscription{});
+  ASSERT_TRUE(h->click("individualYear"));
+  h->window().resize(420, 360);
+  h->flush();
+  auto* scroll = qobject_cast<QScrollArea*>(picker->body());
+  ASSERT_NE(scroll, nullptr);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 120);
+  bar->setValue(120);
+  script.with([](Script& s) {
+    s.tariffs[1]["price"] = 1790;
+    return 0;
+  });
+  h->container().invalidate(tariffsProvider);
+  ASSERT_TRUE(waitFor([&] { return text("individualPrice") == "1790 ₽/год"; }));
+  h->flush();
+  EXPECT_EQ(bar->value(), 120);
 }
 
 TEST_F(Picker, WhichCardsShowByPlanAndOwner) {

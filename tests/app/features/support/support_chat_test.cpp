@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLabel>
 #include <QScrollBar>
+#include <QTest>
 
 #include <httplib.h>
 
@@ -114,6 +116,68 @@ TEST_F(Chat, NewMessagesScrollIntoViewNearTheBottomAndStayPutFarFromIt) {
   h->flush();
   QTest::qWait(50);
   EXPECT_EQ(bar->value(), 0) << "the view stays where the user reads";
+}
+
+TEST_F(Chat, MessageActionsOpenFromTheKeyboardAndOnAHeldPress) {
+  openChat();
+  const SupportMessage* own = firstOwnText();
+  ASSERT_NE(own, nullptr);
+  QPointer<Bubble> bubble = chat->list()->bubble(own->id);
+  ASSERT_TRUE(bubble);
+  const auto menuShown = [&] {
+    for (auto* menu : h->window().findChildren<QMenu*>("messageMenu")) {
+      if (menu->isVisible()) return menu;
+    }
+    return static_cast<QMenu*>(nullptr);
+  };
+  const auto closeMenu = [&] {
+    if (QMenu* menu = menuShown()) menu->close();
+    h->flush();
+    QTest::qWait(10);
+    h->flush();
+  };
+  struct Key {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Key keys[] = {{Qt::Key_Menu, Qt::NoModifier},
+                      {Qt::Key_F10, Qt::ShiftModifier},
+                      {Qt::Key_Return, Qt::NoModifier},
+                      {Qt::Key_Space, Qt::NoModifier}};
+  EXPECT_NE(bubble->focusPolicy() & Qt::TabFocus, 0);
+  for (const Key& k : keys) {
+    SCOPED_TRACE(k.key);
+    QTest::keyClick(bubble.data(), static_cast<Qt::Key>(k.key), k.modifiers);
+    h->flush();
+    QMenu* menu = menuShown();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(menu->findChild<QAction*>("edit"), nullptr);
+    closeMenu();
+  }
+  // A short click opens nothing; a press held half a second does.
+  const QPoint at = bubble->rect().center();
+  QTest::mousePress(bubble.data(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(bubble.data(), Qt::LeftButton, {}, at);
+  QTest::qWait(Bubble::kHoldMs + 100);
+  EXPECT_EQ(menuShown(), nullptr);
+  QTest::mousePress(bubble.data(), Qt::LeftButton, {}, at);
+  QTest::qWait(Bubble::kHoldMs + 100);
+  EXPECT_NE(menuShown(), nullptr);
+  closeMenu();
+  QTest::mouseRelease(bubble.data(), Qt::LeftButton, {}, at);
+}
+
+TEST_F(Chat, TheTitleStaysPutWhenTypingShows) {
+  openChat();
+  auto* typing = chat->findChild<QLabel*>("typingLine");
+  ASSERT_NE(typing, nullptr);
+  QLabel* title = typing->parentWidget()->findChildren<QLabel*>().first();
+  ASSERT_NE(title, typing);
+  h->flush();
+  const QPoint before = title->mapTo(&h->window(), QPoint(0, 0));
+  typing->show();
+  h->flush();
+  EXPECT_EQ(title->mapTo(&h->window(), QPoint(0, 0)), before);
 }
 
 TEST_F(Chat, EditingSendsAnEditAndUpdatesTheSameBubble) {
