@@ -96,11 +96,6 @@ kivo::FamilyScreen* openAs(Scene& scene, const std::string& login, kivo::FamilyS
   return openFamily(scene, frameAs(scene, login), until);
 }
 
-void click(kivo::test::ScreenFrame& frame, const QString& name) {
-  if (auto* button = frame.find<QAbstractButton>(name)) button->click();
-  frame.flush();
-}
-
 void scrollToEnd(kivo::test::ScreenFrame& frame) {
   if (auto* page = frame.find<QScrollArea>("familyPage")) {
     page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
@@ -123,7 +118,7 @@ void joinError(Scene& scene) {
   auto& frame = frameAs(scene, "active");
   openFamily(scene, frame, View::join);
   if (auto* field = frame.find<kivo::AppTextField>("familyCode")) field->setText(" kivo-full ");
-  click(frame, "familyJoin");
+  frame.pressButton("familyJoin");
   scene.settle(std::chrono::milliseconds(600));
 }
 
@@ -132,7 +127,7 @@ void member(Scene& scene) { openAs(scene, "member", View::member); }
 void memberLeaveConfirm(Scene& scene) {
   auto& frame = frameAs(scene, "member");
   openFamily(scene, frame, View::member);
-  click(frame, "familyLeave");
+  frame.pressButton("familyLeave");
 }
 
 void memberAccountFailed(Scene& scene) {
@@ -184,9 +179,9 @@ void ownerRemoving(Scene& scene) {
     if (b->objectName().startsWith("memberRemove_")) names << b->objectName();
   }
   for (const QString& name : names) {
-    click(frame, name);
+    frame.pressButton(name);
     scene.settle();
-    click(frame, "confirm");
+    frame.pressButton("confirm");
     scene.settle();
   }
   if (auto* page = frame.find<QScrollArea>("familyPage")) page->verticalScrollBar()->setValue(260);
@@ -196,22 +191,22 @@ void ownerDeleteConfirm(Scene& scene) {
   auto& frame = frameAs(scene, "owner");
   openFamily(scene, frame, View::owner);
   scrollToEnd(frame);
-  click(frame, "familyDelete");
+  frame.pressButton("familyDelete");
 }
 
 void ownerNamePrompt(Scene& scene) {
   auto& frame = frameAs(scene, "owner");
   openFamily(scene, frame, View::owner);
-  click(frame, "addMember");
+  frame.pressButton("addMember");
   if (auto* field = frame.find<kivo::AppTextField>("memberName")) field->setText("Мама");
 }
 
 void ownerCredentialsAfterAdd(Scene& scene) {
   auto& frame = frameAs(scene, "owner");
   openFamily(scene, frame, View::owner);
-  click(frame, "addMember");
+  frame.pressButton("addMember");
   if (auto* field = frame.find<kivo::AppTextField>("memberName")) field->setText("Мама");
-  click(frame, "add");
+  frame.pressButton("add");
   scene.waitUntil([&] { return frame.find("credentialsSheet") != nullptr; });
   scene.settle();
 }
@@ -243,7 +238,7 @@ void credentialsSlot(Scene& scene) {
 
 void credentialsCopied(Scene& scene) {
   credentialsSlot(scene);
-  click(scene.frame(), "credPassword");
+  scene.frame().pressButton("credPassword");
   scene.settle();
 }
 

@@ -1,7 +1,6 @@
 // The VPN home screen in each state, the server sheet and every dialog of the connect flow,
 // against the gallery's dev backend with a scripted host on the tunnel channel.
 
-#include <QAbstractButton>
 #include <QLabel>
 
 #include "app/core/http/http_client.h"
@@ -94,8 +93,7 @@ kivo::VpnHomeScreen* home(Scene& scene, const std::string& login, ScriptedHost**
 }
 
 void tapPower(Scene& scene) {
-  auto* power = scene.frame().find<QAbstractButton>("powerButton");
-  if (power) power->click();
+  scene.frame().pressButton("powerButton");
   scene.settle(100ms);
 }
 
