@@ -3,16 +3,16 @@
 #include <QMetaObject>
 #include <QVBoxLayout>
 
-#include "app/core/providers.h"
-#include "app/core/state/view_watcher.h"
+#include "app/core/flows/auth_controller.h"
 #include "app/core/frame/app_context.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
-#include "app/core/auth/auth_controller.h"
+#include "app/core/providers.h"
+#include "app/core/state/view_watcher.h"
 #include "app/features/auth/login_screen.h"
-#include "app/features/tv/tv_login_screen.h"
 #include "app/features/onboarding/onboarding_screen.h"
 #include "app/features/shell/main_shell.h"
+#include "app/features/tv/tv_login_screen.h"
 #include "app/features/tv/tv_shell.h"
 
 namespace kivo {

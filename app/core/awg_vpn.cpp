@@ -8,7 +8,7 @@
 #include <optional>
 #include <set>
 
-#include "app/core/net/one_shot.h"
+#include "app/core/base/one_shot.h"
 #include "app/core/state/time_source.h"
 #include "engine/method_channel.h"
 

@@ -11,17 +11,11 @@
 #include "app/core/api/endpoint_discovery.h"
 #include "app/core/auth/token_store.h"
 #include "app/core/push/push_service.h"
+#include "app/core/settings.h"
 #include "app/core/update/update_service.h"
 
 namespace kivo {
 namespace {
-
-constexpr char kSplitEnabled[] = "split_enabled";
-constexpr char kSplitModeInclude[] = "split_mode_include";
-constexpr char kExcludedRoutes[] = "split_excluded_routes";
-constexpr char kCatalogCache[] = "routing_services_cache_v1";
-constexpr char kOnboardingDone[] = "onboarding_done_v1";
-constexpr char kNewsLastSeen[] = "news_last_seen_id";
 
 std::string trimmed(const std::string& text) {
   const auto isBlank = [](unsigned char c) { return std::isspace(c) != 0; };
@@ -64,28 +58,29 @@ std::vector<RoutingService> decodeCatalog(const std::string& text) {
 
 bool SplitEnabledNotifier::build() {
   _prefs = ref().watch(sharedPrefsProvider);
-  return _prefs->getBool(kSplitEnabled).value_or(true);
+  return readSetting(*_prefs, settings::splitEnabled);
 }
 
 QCoro::Task<void> SplitEnabledNotifier::set(bool enabled) {
   setState(enabled);
-  co_await saved(_prefs->setBool(kSplitEnabled, enabled));
+  co_await saved(writeSetting(*_prefs, settings::splitEnabled, enabled));
 }
 
 SplitMode SplitModeNotifier::build() {
   _prefs = ref().watch(sharedPrefsProvider);
-  return _prefs->getBool(kSplitModeInclude).value_or(false) ? SplitMode::includeListed
-                                                            : SplitMode::excludeListed;
+  return readSetting(*_prefs, settings::splitModeInclude) ? SplitMode::includeListed
+                                                          : SplitMode::excludeListed;
 }
 
 QCoro::Task<void> SplitModeNotifier::set(SplitMode mode) {
   setState(mode);
-  co_await saved(_prefs->setBool(kSplitModeInclude, mode == SplitMode::includeListed));
+  co_await saved(
+      writeSetting(*_prefs, settings::splitModeInclude, mode == SplitMode::includeListed));
 }
 
 std::vector<std::string> ExcludedRoutesNotifier::build() {
   _prefs = ref().watch(sharedPrefsProvider);
-  return _prefs->getStringList(kExcludedRoutes).value_or(std::vector<std::string>{});
+  return readSetting(*_prefs, settings::splitExcludedRoutes);
 }
 
 QCoro::Task<void> ExcludedRoutesNotifier::add(std::string route) {
@@ -94,7 +89,7 @@ QCoro::Task<void> ExcludedRoutesNotifier::add(std::string route) {
   auto next = state();
   next.push_back(value);
   setState(next);
-  co_await saved(_prefs->setStringList(kExcludedRoutes, std::move(next)));
+  co_await saved(writeSetting(*_prefs, settings::splitExcludedRoutes, std::move(next)));
 }
 
 QCoro::Task<void> ExcludedRoutesNotifier::remove(std::string route) {
@@ -102,12 +97,12 @@ QCoro::Task<void> ExcludedRoutesNotifier::remove(std::string route) {
   auto next = state();
   next.erase(std::remove(next.begin(), next.end(), route), next.end());
   setState(next);
-  co_await saved(_prefs->setStringList(kExcludedRoutes, std::move(next)));
+  co_await saved(writeSetting(*_prefs, settings::splitExcludedRoutes, std::move(next)));
 }
 
 std::vector<RoutingService> ServiceCatalogNotifier::build() {
   _prefs = ref().watch(sharedPrefsProvider);
-  return decodeCatalog(_prefs->getString(kCatalogCache).value_or(""));
+  return decodeCatalog(readSetting(*_prefs, settings::routingServicesCache).value_or(""));
 }
 
 QCoro::Task<void> ServiceCatalogNotifier::refresh() {
@@ -117,7 +112,7 @@ QCoro::Task<void> ServiceCatalogNotifier::refresh() {
     nlohmann::ordered_json cache = nlohmann::ordered_json::array();
     for (const auto& service : fetched) cache.push_back(service.toJson());
     setState(std::move(fetched));
-    co_await saved(_prefs->setString(kCatalogCache, cache.dump()));
+    co_await saved(writeSetting(*_prefs, settings::routingServicesCache, cache.dump()));
   } catch (...) {
     // The catalogue is a convenience: the screen keeps showing the one it has.
   }
@@ -126,7 +121,7 @@ QCoro::Task<void> ServiceCatalogNotifier::refresh() {
 std::vector<std::string> PersistedStringSet::build() {
   _prefs = ref().watch(sharedPrefsProvider);
   std::vector<std::string> out;
-  for (auto& item : _prefs->getStringList(key()).value_or(std::vector<std::string>{})) {
+  for (auto& item : readSetting(*_prefs, setting())) {
     if (!contains(out, item)) out.push_back(std::move(item));
   }
   return out;
@@ -146,28 +141,28 @@ QCoro::Task<void> PersistedStringSet::set(std::string value, bool selected) {
 }
 
 QCoro::Task<void> PersistedStringSet::_persist() {
-  co_await saved(_prefs->setStringList(key(), state()));
+  co_await saved(writeSetting(*_prefs, setting(), state()));
 }
 
 bool OnboardingDoneNotifier::build() {
   _prefs = ref().watch(sharedPrefsProvider);
-  return _prefs->getBool(kOnboardingDone).value_or(false);
+  return readSetting(*_prefs, settings::onboardingDone);
 }
 
 QCoro::Task<void> OnboardingDoneNotifier::complete() {
   setState(true);
-  co_await saved(_prefs->setBool(kOnboardingDone, true));
+  co_await saved(writeSetting(*_prefs, settings::onboardingDone, true));
 }
 
 int64_t NewsSeenNotifier::build() {
   _prefs = ref().watch(sharedPrefsProvider);
-  return _prefs->getInt(kNewsLastSeen).value_or(0);
+  return readSetting(*_prefs, settings::newsLastSeen);
 }
 
 QCoro::Task<void> NewsSeenNotifier::markSeen(int64_t id) {
   if (id <= state()) co_return;
   setState(id);
-  co_await saved(_prefs->setInt(kNewsLastSeen, id));
+  co_await saved(writeSetting(*_prefs, settings::newsLastSeen, id));
 }
 
 // ---- services ----

@@ -4,6 +4,7 @@
 // the effective split-tunnel settings derived from them.
 
 #include "app/core/api/records.h"
+#include "app/core/settings.h"
 #include "app/core/split_tunnel.h"
 #include "app/core/state/preferences_store.h"
 #include "app/core/state/provider_container.h"
@@ -74,7 +75,7 @@ class PersistedStringSet : public Notifier<std::vector<std::string>> {
   QCoro::Task<void> set(std::string value, bool selected);
 
  protected:
-  virtual const char* key() const = 0;
+  virtual const Setting<std::vector<std::string>>& setting() const = 0;
   QCoro::Task<void> _persist();
 
  private:
@@ -83,7 +84,9 @@ class PersistedStringSet : public Notifier<std::vector<std::string>> {
 
 class SelectedServicesNotifier : public PersistedStringSet {
  protected:
-  const char* key() const override { return "split_presets"; }
+  const Setting<std::vector<std::string>>& setting() const override {
+    return settings::splitPresets;
+  }
 };
 
 class OnboardingDoneNotifier : public Notifier<bool> {

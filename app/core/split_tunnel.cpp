@@ -1,5 +1,7 @@
 #include "app/core/split_tunnel.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -46,6 +48,14 @@ bool splitPrefix(std::string_view text, int full, std::string_view* address, int
 
 std::string ip6Cidr(const UInt128& value, int prefix) {
   return formatIpv6(value) + "/" + std::to_string(prefix);
+}
+
+// Labels of ASCII letters, digits and hyphens, each followed by a dot, then a last label of at
+// least two ASCII letters; nothing before or after (\A…\z, so no trailing line break slips by).
+const QRegularExpression& domainPattern() {
+  static const QRegularExpression pattern(
+      QRegularExpression::anchoredPattern(QStringLiteral("([a-zA-Z0-9-]+\\.)+[a-zA-Z]{2,}")));
+  return pattern;
 }
 
 }  // namespace
@@ -461,6 +471,19 @@ std::string applyRoutingMode(const std::string& conf, SplitMode mode,
     list = v4.empty() ? std::vector<std::string>{"0.0.0.0/32"} : _normalizeCidrs(v4);
   }
   return _rewriteAllowedIps(conf, list);
+}
+
+std::optional<std::string> acceptedRoute(const QString& typed) {
+  const QString text = typed.trimmed().toLower();
+  if (text.isEmpty()) return std::nullopt;
+  const std::string route = text.toStdString();
+  if (isValidCidrOrIp(route) || isValidV6CidrOrIp(route) || domainPattern().match(text).hasMatch())
+    return route;
+  return std::nullopt;
+}
+
+bool isDomain(const std::string& route) {
+  return !isValidCidrOrIp(route) && !isValidV6CidrOrIp(route);
 }
 
 }  // namespace kivo

@@ -1,8 +1,10 @@
 #pragma once
 
 // Split-tunnel address arithmetic: parsing of IPv4/IPv6 addresses and networks, complements and
-// minimal aligned blocks, and the rewrite of the AllowedIPs lines of a tunnel configuration.
-// Pure functions; none throws.
+// minimal aligned blocks, the rewrite of the AllowedIPs lines of a tunnel configuration, and the
+// check of a manual route as typed. Pure functions; none throws.
+
+#include <QString>
 
 #include <array>
 #include <compare>
@@ -125,5 +127,11 @@ std::optional<std::array<uint8_t, 16>> parseIpv6Address(std::string_view text);
 std::string formatIpv6(const std::array<uint8_t, 16>& bytes);
 std::string formatIpv6(const UInt128& value);
 std::string formatIpv4(int64_t value);
+
+// The manual-route text as it is stored (trimmed, lower-cased) when it is an IPv4 or IPv6
+// address or CIDR, or a domain name of ASCII labels; none otherwise.
+std::optional<std::string> acceptedRoute(const QString& typed);
+// Whether a stored route is shown as a domain (neither an IPv4 nor an IPv6 address or CIDR).
+bool isDomain(const std::string& route);
 
 }  // namespace kivo

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -37,7 +39,9 @@ void addExtension(X509* cert, int nid, const char* value) {
   X509_EXTENSION_free(ext);
 }
 
-void makeSelfSigned(KeyAndCertificate& out) {
+// `commonName` tells authorities of one process apart: a trust store holding two of the same
+// name and serial number checks a chain against the wrong one.
+void makeSelfSigned(KeyAndCertificate& out, const std::string& commonName = "127.0.0.1") {
   out.key = EVP_EC_gen("P-256");
   if (!out.key) throw std::runtime_error("fixture key generation failed");
   out.certificate = X509_new();
@@ -48,7 +52,8 @@ void makeSelfSigned(KeyAndCertificate& out) {
   X509_set_pubkey(out.certificate, out.key);
   X509_NAME* name = X509_get_subject_name(out.certificate);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+                             reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
+                             0);
   X509_set_issuer_name(out.certificate, name);
   addExtension(out.certificate, NID_basic_constraints, "critical,CA:TRUE");
   addExtension(out.certificate, NID_key_usage, "critical,digitalSignature,keyCertSign");
@@ -281,6 +286,25 @@ std::vector<RecordedRequest> FixtureServer::requestsTo(const std::string& path) 
 void FixtureServer::clearRequests() {
   std::lock_guard lock(_impl->mutex);
   _impl->recorded.clear();
+}
+
+CertificateFiles writeSelfSignedCertificate(const std::string& folder) {
+  KeyAndCertificate kc;
+  std::random_device random;
+  makeSelfSigned(kc, "Kivo test authority " + std::to_string(random()));
+  CertificateFiles files{folder + "/certificate.pem", folder + "/key.pem", pemOf(kc.certificate)};
+  auto write = [](const std::string& path, auto writer) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot write " + path);
+    const bool ok = writer(file);
+    if (std::fclose(file) != 0 || !ok) throw std::runtime_error("cannot write " + path);
+  };
+  write(files.certificateFile,
+        [&](FILE* file) { return PEM_write_X509(file, kc.certificate) == 1; });
+  write(files.keyFile, [&](FILE* file) {
+    return PEM_write_PrivateKey(file, kc.key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  });
+  return files;
 }
 
 void trustCertificate(const std::string& pem) {

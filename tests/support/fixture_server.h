@@ -98,4 +98,14 @@ class FixtureServer {
 // Adds a PEM certificate to the trust anchors of every later Qt TLS connection in this process.
 void trustCertificate(const std::string& pem);
 
+// A self-signed certificate like the HTTPS fixture's (its own authority, for 127.0.0.1 and
+// localhost, of a name of its own) written as PEM files into `folder`, for servers that load
+// their own.
+struct CertificateFiles {
+  std::string certificateFile;
+  std::string keyFile;
+  std::string certificatePem;
+};
+CertificateFiles writeSelfSignedCertificate(const std::string& folder);
+
 }  // namespace kivo::test

@@ -160,7 +160,7 @@ session=$(find "$WINEPREFIX/drive_c/users" -path '*com.kivo*' -name session.bin 
 [ -n "$session" ] || fail "no protected session file was written"
 prefs=$(dirname "$session")/preferences.json
 grep -q 'app_session_token' "$prefs" 2>/dev/null && fail "the token stands in the preferences"
-curl -s -X DELETE "$url/dev/requests" >/dev/null
+curl -s -X DELETE -H "X-Kivo-Dev: 1" "$url/dev/requests" >/dev/null
 wine_start "$exe" || fail "kivo.exe did not open its window again"
 wait_request /api/awg/servers || fail "the second start asked for no servers (not signed in)"
 requests | grep -q '/api/auth/login' && fail "the second start signed in again"

@@ -112,6 +112,14 @@ bool isLoopbackHostHeader(const std::string& host) {
   return bare == "127.0.0.1" || bare == "localhost" || bare == "[::1]";
 }
 
+bool isOwnControlRequest(const httplib::Request& request) {
+  if (request.method == "GET" || request.method == "HEAD") return true;
+  if (request.has_header(kControlHeader)) return true;
+  return request.has_header("Origin") &&
+         lowerCase(request.get_header_value("Origin")) ==
+             "http://" + lowerCase(request.get_header_value("Host"));
+}
+
 Reply htmlReply(int status, const std::string& html) {
   Reply r;
   r.status = status;
@@ -261,6 +269,9 @@ void Impl::handle(const httplib::Request& request, httplib::Response& response) 
   } else if (route->access == Access::control && !isLoopbackHostHeader(request.get_header_value("Host"))) {
     // A web page whose name was rebound to 127.0.0.1 sends its own name: it never controls us.
     reply = detailReply(403, "Доступ только с этого компьютера");
+  } else if (route->access == Access::control && !isOwnControlRequest(request)) {
+    // A form or script of another site that the browser sends on without asking.
+    reply = detailReply(403, "Запрос другого сайта отклонён");
   } else {
     if (route->access != Access::control) {
       fault = takeFault(request.method, request.path, route->pattern);
@@ -329,7 +340,17 @@ DevBackend::DevBackend(Options options) : _impl(std::make_unique<Impl>()) {
   addFamilyRoutes(impl);
   addReferralRoutes(impl);
 
-  impl.server = std::make_unique<httplib::Server>();
+  if (options.certificateFile.empty() != options.keyFile.empty()) {
+    throw std::runtime_error("TLS takes both a certificate and a key");
+  }
+  if (options.certificateFile.empty()) {
+    impl.server = std::make_unique<httplib::Server>();
+  } else {
+    auto tls = std::make_unique<httplib::SSLServer>(options.certificateFile.c_str(),
+                                                    options.keyFile.c_str());
+    if (!tls->is_valid()) throw std::runtime_error("cannot load the TLS certificate or key");
+    impl.server = std::move(tls);
+  }
   auto& srv = *impl.server;
   // One request per connection, so stopping never waits on an idle keep-alive connection.
   srv.set_keep_alive_max_count(1);

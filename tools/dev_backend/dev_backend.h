@@ -66,13 +66,33 @@ struct SampleAccount {
   std::string description;  // Russian, for people reading the start-up banner
 };
 
+// A build the update manifest offers in place of the built-in stand-in: the installer's bytes,
+// its version name and its version code (the build number the client compares).
+struct UpdateOffer {
+  std::string installer;
+  std::string version;
+  int64_t versionCode = 0;
+};
+
 struct Options {
   int port = 0;  // 0: an ephemeral port
+  // HTTPS with these PEM files (the certificate chain and its key); both empty: plain HTTP.
+  std::string certificateFile;
+  std::string keyFile;
+  // The host name in the base address (the name the certificate is for).
+  std::string hostName = "127.0.0.1";
+  std::optional<UpdateOffer> update;
   // How long the scripted support operator "types" before answering.
   std::chrono::milliseconds operatorDelay{3000};
   // Print sign-in codes and similar events to standard output.
   bool verbose = false;
 };
+
+// The header every request that changes something on the /dev routes carries (any value), unless
+// it comes from one of the dev backend's own pages (its `Origin` names the backend). A web page
+// elsewhere cannot add the header without the browser asking the backend first, which it never
+// allows, so it cannot steer the backend blind.
+inline constexpr const char* kControlHeader = "X-Kivo-Dev";
 
 struct Impl;
 
@@ -85,7 +105,8 @@ class DevBackend {
   DevBackend& operator=(const DevBackend&) = delete;
 
   int port() const;
-  // "http://127.0.0.1:<port>", no trailing slash; the client's candidate address.
+  // "http://127.0.0.1:<port>" ("https://<hostName>:<port>" with TLS), no trailing slash; the
+  // client's candidate address.
   std::string baseUrl() const;
   // Stops serving and waits for the server threads; later calls do nothing.
   void stop();

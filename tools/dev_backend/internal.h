@@ -40,6 +40,9 @@ Reply jsonReply(int status, const json& value);
 Reply detailReply(int status, const std::string& detail);
 // "127.0.0.1", "localhost" or "[::1]", with or without a port (case ignored).
 bool isLoopbackHostHeader(const std::string& host);
+// Whether a request to a /dev route may change something: it reads only, carries the control
+// header, or comes from a page of the backend itself.
+bool isOwnControlRequest(const httplib::Request& request);
 Reply htmlReply(int status, const std::string& html);
 
 struct Call {
@@ -90,7 +93,10 @@ struct Impl {
   int64_t sequence = 0;
   std::vector<RouteEntry> routes;
 
-  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
+  std::string baseUrl() const {
+    const bool tls = !options.certificateFile.empty();
+    return std::string(tls ? "https://" : "http://") + options.hostName + ":" + std::to_string(port);
+  }
   // `pattern` is a path with {name} for one segment.
   void add(const std::string& method, const std::string& pattern, Access access, Handler handler);
   void handle(const httplib::Request& request, httplib::Response& response);

@@ -77,19 +77,39 @@ std::string signManifest(const std::string& sha256, int64_t versionCode) {
   return base64(signature, sizeof signature);
 }
 
+// The build on offer: the one the server was started with, else the built-in stand-in.
+struct Offer {
+  const std::string& installer;
+  std::string version;
+  int64_t versionCode;
+};
+
+Offer offerOf(const Impl& impl) {
+  if (impl.options.update) {
+    return {impl.options.update->installer, impl.options.update->version,
+            impl.options.update->versionCode};
+  }
+  return {installerBytes(), kUpdateVersion, kUpdateVersionCode};
+}
+
+std::string installerFileName(const Offer& offer) {
+  return "kivo-setup-" + offer.version + ".exe";
+}
+
 Reply latestWindows(Impl& impl, Call&) {
   if (!impl.switches.value("update_available", false)) {
     return jsonReply(200, {{"available", false}});
   }
+  const Offer offer = offerOf(impl);
   std::string url = impl.switches.value("update_url", "");
-  if (url.empty()) url = impl.baseUrl() + "/downloads/kivo-setup-" + kUpdateVersion + ".exe";
-  const std::string digest = sha256Hex(installerBytes());
+  if (url.empty()) url = impl.baseUrl() + "/downloads/" + installerFileName(offer);
+  const std::string digest = sha256Hex(offer.installer);
   return jsonReply(200, {{"available", true},
-                         {"version", kUpdateVersion},
-                         {"versionCode", kUpdateVersionCode},
+                         {"version", offer.version},
+                         {"versionCode", offer.versionCode},
                          {"url", url},
                          {"sha256", digest},
-                         {"sig", signManifest(digest, kUpdateVersionCode)},
+                         {"sig", signManifest(digest, offer.versionCode)},
                          {"notes", "Исправления подключения и новые серверы."}});
 }
 
@@ -168,12 +188,12 @@ void addContentRoutes(Impl& impl) {
 
   impl.add("GET", "/api/app/windows-latest", Access::open, latestWindows);
 
-  impl.add("GET", "/downloads/{file}", Access::open, [](Impl&, Call& call) {
-    if (call.params[0] != std::string("kivo-setup-") + kUpdateVersion + ".exe") {
-      return detailReply(404, "Файл не найден");
-    }
+  impl.add("GET", "/downloads/{file}", Access::open, [](Impl& impl, Call& call) {
+    const Offer offer = offerOf(impl);
+    if (call.params[0] != installerFileName(offer)) return detailReply(404, "Файл не найден");
     Reply r;
-    r.body = installerBytes();
+    r.body = offer.installer;
+    if (impl.switches.value("update_tampered", false) && !r.body.empty()) r.body.back() ^= 0x01;
     r.contentType = "application/octet-stream";
     return r;
   });

@@ -125,8 +125,10 @@ json defaultSwitches() {
   return {
       // The update manifest offers a newer signed build.
       {"update_available", false},
-      // The installer address the manifest names ("" for this server's own plain-HTTP copy).
+      // The installer address the manifest names ("" for this server's own copy).
       {"update_url", ""},
+      // This server's copy of the installer differs from the manifest's checksum by one byte.
+      {"update_tampered", false},
       // The payment status route answers this word instead of the invoice's own ("" for off).
       {"payment_status_word", ""},
       // The payment status route answers after this many milliseconds.

@@ -2,7 +2,6 @@
 // referral page with its dialogs and sheet, the instructions tab and the web-proxy page, against
 // the gallery's dev backend.
 
-#include <QAbstractButton>
 
 #include <memory>
 #include <string>
@@ -29,9 +28,7 @@ kivo::AppContext* signedIn(Scene& scene, const std::string& login) {
 }
 
 bool tap(Scene& scene, const char* name) {
-  auto* button = scene.frame().find<QAbstractButton>(name);
-  if (!button) return false;
-  button->click();
+  if (!scene.frame().pressButton(name)) return false;
   scene.settle(150ms);
   return true;
 }
@@ -112,6 +109,14 @@ bool askReset(Scene& scene, const char* prefix) {
 
 KIVO_GALLERY_SCENE("account_invite_sheet", [](Scene& scene) {
   if (inviteFresh(scene, "gallery")) scene.settle(500ms);
+});
+
+// "Логин скопирован" on the sheet's own bar, over the sheet.
+KIVO_GALLERY_SCENE("account_invite_sheet_copied", [](Scene& scene) {
+  if (!inviteFresh(scene, "copied")) return;
+  scene.settle(300ms);
+  tap(scene, "credLogin");
+  scene.settle(200ms);
 });
 
 KIVO_GALLERY_SCENE("account_invite_reset", [](Scene& scene) {

@@ -1,7 +1,6 @@
 // Scenes of the sign-in screen, its password-reset sheet and the onboarding, against the dev
 // backend the gallery starts (a busy sign-in is held by a backend call that never answers).
 
-#include <QAbstractButton>
 #include <QLineEdit>
 
 #include <memory>
@@ -58,10 +57,6 @@ void typeInto(kivo::test::ScreenFrame& frame, const char* field, const QString& 
   if (auto* f = frame.find<kivo::AppTextField>(field)) f->input()->setText(text);
 }
 
-void clickOn(kivo::test::ScreenFrame& frame, const char* name) {
-  if (auto* button = frame.find<QAbstractButton>(name)) button->click();
-}
-
 void signIn(Scene& scene) { showLogin(scene); }
 
 void signInError(Scene& scene) {
@@ -69,7 +64,7 @@ void signInError(Scene& scene) {
   auto& frame = scene.frame();
   typeInto(frame, "login", "active");
   typeInto(frame, "password", "не тот пароль");
-  clickOn(frame, "signIn");
+  frame.pressButton("signIn");
   scene.waitUntil([&] { return screen->error().has_value(); });
 }
 
@@ -78,14 +73,14 @@ void signInBusy(Scene& scene) {
   auto& frame = scene.frame();
   typeInto(frame, "login", "active");
   typeInto(frame, "password", "active123");
-  clickOn(frame, "signIn");
+  frame.pressButton("signIn");
   scene.waitUntil([&] { return screen->isBusy(); });
 }
 
 void signInPendingBrowser(Scene& scene) {
   kivo::LoginScreen* screen = showLogin(scene);
   auto& frame = scene.frame();
-  clickOn(frame, "signInGoogle");
+  frame.pressButton("signInGoogle");
   // Virtual time stands still, so the first poll is never due and the wait stays shown.
   scene.waitUntil([&] { return !frame.urls().launched.empty(); });
   (void)screen;
@@ -103,7 +98,7 @@ kivo::ResetPasswordSheet* openReset(Scene& scene, const QString& login) {
   showLogin(scene);
   auto& frame = scene.frame();
   typeInto(frame, "login", login);
-  clickOn(frame, "forgotPassword");
+  frame.pressButton("forgotPassword");
   frame.flush();
   return dynamic_cast<kivo::ResetPasswordSheet*>(frame.overlays().top());
 }
@@ -113,7 +108,7 @@ void resetRequest(Scene& scene) { openReset(scene, "active"); }
 void resetCode(Scene& scene, const QString& login) {
   kivo::ResetPasswordSheet* sheet = openReset(scene, login);
   if (!sheet) return;
-  clickOn(scene.frame(), "resetMain");
+  scene.frame().pressButton("resetMain");
   scene.waitUntil([&] { return sheet->codeSent(); });
 }
 
@@ -125,7 +120,7 @@ void resetCodeInvalid(Scene& scene) {
   auto& frame = scene.frame();
   typeInto(frame, "resetCode", "123456");
   typeInto(frame, "resetNewPassword", "short");
-  clickOn(frame, "resetMain");
+  frame.pressButton("resetMain");
 }
 
 void onboardingPage(Scene& scene, int page) {

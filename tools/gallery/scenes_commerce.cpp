@@ -2,7 +2,6 @@
 // dev backend of their own (signed in as one of its sample accounts).
 
 #include <QScrollArea>
-#include <QAbstractButton>
 #include <QLineEdit>
 
 #include <memory>
@@ -10,11 +9,11 @@
 
 #include "app/core/api/api_exception.h"
 #include "app/core/api/api_service.h"
-#include "app/core/net/one_shot.h"
-#include "app/core/providers.h"
-#include "app/core/widgets/app_text_field.h"
+#include "app/core/base/one_shot.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
+#include "app/core/providers.h"
+#include "app/core/widgets/app_text_field.h"
 #include "app/features/news/news_screen.h"
 #include "app/features/payment/payment_screen.h"
 #include "app/features/subscription/checkout_sheet.h"
@@ -80,7 +79,7 @@ void plansChange(Scene& scene) { waitForCards(scene, plans(scene, "expired", tru
 void plansYear(Scene& scene) {
   auto* page = plans(scene, "active", true);
   waitForCards(scene, page);
-  if (auto* year = scene.frame().find<QAbstractButton>("individualYear")) year->click();
+  scene.frame().pressButton("individualYear");
   scene.settle();
 }
 
@@ -120,7 +119,7 @@ void plansError(Scene& scene) {
 kivo::CheckoutSheet* checkout(Scene& scene, const std::string& code = {}) {
   auto* page = plans(scene, "active", true);
   waitForCards(scene, page);
-  if (auto* pay = scene.frame().find<QAbstractButton>("individualPay")) pay->click();
+  scene.frame().pressButton("individualPay");
   scene.settle();
   auto* sheet = scene.frame().find<kivo::CheckoutSheet>("checkoutSheet");
   if (sheet != nullptr && !code.empty()) {
@@ -246,7 +245,7 @@ void newsError(Scene& scene) {
 void newsLatest(Scene& scene) {
   news(scene);
   scene.waitUntil([&] { return scene.frame().find("checkUpdate") != nullptr; });
-  if (auto* button = scene.frame().find<QAbstractButton>("checkUpdate")) button->click();
+  scene.frame().pressButton("checkUpdate");
   scene.settle(std::chrono::milliseconds(800));
 }
 
@@ -254,7 +253,7 @@ void newsOffer(Scene& scene) {
   news(scene);
   backend().setUpdateAvailable(true);
   scene.waitUntil([&] { return scene.frame().find("checkUpdate") != nullptr; });
-  if (auto* button = scene.frame().find<QAbstractButton>("checkUpdate")) button->click();
+  scene.frame().pressButton("checkUpdate");
   scene.waitUntil([&] { return scene.frame().overlays().count() > 0; });
   scene.settle(std::chrono::milliseconds(200));
 }

@@ -17,6 +17,7 @@
 #include "app/core/frame/overlay_host.h"
 #include "app/features/family/credentials_sheet.h"
 #include "app/features/family/family_screen.h"
+#include "app/features/subscription/plan_picker_screen.h"
 #include "tools/dev_backend/dev_backend.h"
 #include "tools/gallery/gallery.h"
 
@@ -30,6 +31,7 @@ QCoro::Task<void> control(QString base, QString method, QString path, nlohmann::
                           bool* done) {
   kivo::http::ClientOptions options;
   options.baseUrl = base;
+  options.defaultHeaders = {{kivo::devbackend::kControlHeader, "1"}};
   kivo::http::HttpClient client(std::move(options));
   try {
     if (method == "DELETE") {
@@ -83,7 +85,7 @@ kivo::test::ScreenFrame& frameAs(Scene& scene, const std::string& login) {
 kivo::FamilyScreen* openFamily(Scene& scene, kivo::test::ScreenFrame& frame,
                                kivo::FamilyScreen::View until) {
   auto* ctx = scene.keep(std::make_unique<kivo::AppContext>(frame.context()));
-  auto* screen = new kivo::FamilyScreen(*ctx);
+  auto* screen = new kivo::FamilyScreen(*ctx, kivo::openPlans);
   frame.navigator().setRoot(screen);
   scene.waitUntil([&] { return screen->view() == until; });
   scene.settle();
@@ -92,11 +94,6 @@ kivo::FamilyScreen* openFamily(Scene& scene, kivo::test::ScreenFrame& frame,
 
 kivo::FamilyScreen* openAs(Scene& scene, const std::string& login, kivo::FamilyScreen::View until) {
   return openFamily(scene, frameAs(scene, login), until);
-}
-
-void click(kivo::test::ScreenFrame& frame, const QString& name) {
-  if (auto* button = frame.find<QAbstractButton>(name)) button->click();
-  frame.flush();
 }
 
 void scrollToEnd(kivo::test::ScreenFrame& frame) {
@@ -121,7 +118,7 @@ void joinError(Scene& scene) {
   auto& frame = frameAs(scene, "active");
   openFamily(scene, frame, View::join);
   if (auto* field = frame.find<kivo::AppTextField>("familyCode")) field->setText(" kivo-full ");
-  click(frame, "familyJoin");
+  frame.pressButton("familyJoin");
   scene.settle(std::chrono::milliseconds(600));
 }
 
@@ -130,7 +127,7 @@ void member(Scene& scene) { openAs(scene, "member", View::member); }
 void memberLeaveConfirm(Scene& scene) {
   auto& frame = frameAs(scene, "member");
   openFamily(scene, frame, View::member);
-  click(frame, "familyLeave");
+  frame.pressButton("familyLeave");
 }
 
 void memberAccountFailed(Scene& scene) {
@@ -182,9 +179,9 @@ void ownerRemoving(Scene& scene) {
     if (b->objectName().startsWith("memberRemove_")) names << b->objectName();
   }
   for (const QString& name : names) {
-    click(frame, name);
+    frame.pressButton(name);
     scene.settle();
-    click(frame, "confirm");
+    frame.pressButton("confirm");
     scene.settle();
   }
   if (auto* page = frame.find<QScrollArea>("familyPage")) page->verticalScrollBar()->setValue(260);
@@ -194,22 +191,22 @@ void ownerDeleteConfirm(Scene& scene) {
   auto& frame = frameAs(scene, "owner");
   openFamily(scene, frame, View::owner);
   scrollToEnd(frame);
-  click(frame, "familyDelete");
+  frame.pressButton("familyDelete");
 }
 
 void ownerNamePrompt(Scene& scene) {
   auto& frame = frameAs(scene, "owner");
   openFamily(scene, frame, View::owner);
-  click(frame, "addMember");
+  frame.pressButton("addMember");
   if (auto* field = frame.find<kivo::AppTextField>("memberName")) field->setText("Мама");
 }
 
 void ownerCredentialsAfterAdd(Scene& scene) {
   auto& frame = frameAs(scene, "owner");
   openFamily(scene, frame, View::owner);
-  click(frame, "addMember");
+  frame.pressButton("addMember");
   if (auto* field = frame.find<kivo::AppTextField>("memberName")) field->setText("Мама");
-  click(frame, "add");
+  frame.pressButton("add");
   scene.waitUntil([&] { return frame.find("credentialsSheet") != nullptr; });
   scene.settle();
 }
@@ -241,7 +238,7 @@ void credentialsSlot(Scene& scene) {
 
 void credentialsCopied(Scene& scene) {
   credentialsSlot(scene);
-  click(scene.frame(), "credPassword");
+  scene.frame().pressButton("credPassword");
   scene.settle();
 }
 

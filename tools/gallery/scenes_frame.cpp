@@ -68,7 +68,7 @@ void busyDialog(Scene& scene) {
   };
   kivo::showDecisionDialog(frame.overlays(), spec);
   scene.settle();
-  if (auto* button = frame.find<QPushButton>("remove")) button->click();
+  frame.pressButton("remove");
 }
 
 void progressDialog(Scene& scene) {

@@ -11,14 +11,14 @@
 #include <memory>
 
 #include "app/core/api/api_service.h"
-#include "app/core/net/one_shot.h"
+#include "app/core/base/one_shot.h"
+#include "app/core/flows/auth_controller.h"
+#include "app/core/flows/update_flow.h"
+#include "app/core/frame/dialogs.h"
 #include "app/core/providers.h"
-#include "app/core/update/update_flow.h"
 #include "app/core/update/update_service.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/gradient_scaffold.h"
-#include "app/core/frame/dialogs.h"
-#include "app/core/auth/auth_controller.h"
 #include "app/features/settings/recovery_email_sheet.h"
 #include "app/features/settings/settings_screen.h"
 #include "tools/dev_backend/dev_backend.h"
@@ -134,10 +134,6 @@ kivo::SettingsScreen* showSettings(Scene& scene, SceneSetup setup = {}) {
   return screen;
 }
 
-void clickOn(kivo::test::ScreenFrame& frame, const char* name) {
-  if (auto* button = frame.find<QAbstractButton>(name)) button->click();
-}
-
 void pressInTop(kivo::test::ScreenFrame& frame, const char* key) {
   if (auto* top = frame.overlays().top()) {
     if (auto* button = top->findChild<QAbstractButton*>(key)) button->click();
@@ -171,7 +167,7 @@ void settingsChecking(Scene& scene) {
   SceneSetup setup;
   setup.hangLatest = true;
   showSettings(scene, setup);
-  clickOn(scene.frame(), "updateRow");
+  scene.frame().pressButton("updateRow");
   scene.settle();
 }
 
@@ -180,7 +176,7 @@ void settingsUpToDate(Scene& scene) {
   setup.latest = std::nullopt;
   setup.hangLatest = false;
   showSettings(scene, setup);
-  clickOn(scene.frame(), "updateRow");
+  scene.frame().pressButton("updateRow");
   scene.waitUntil([&] { return !scene.frame().navigator().messages().text().isEmpty(); });
 }
 
@@ -188,7 +184,7 @@ void settingsUpdateOffer(Scene& scene) {
   SceneSetup setup;
   setup.latest = newerBuild("https://downloads.kivo.example/kivo-setup-1.2.9.exe");
   showSettings(scene, setup);
-  clickOn(scene.frame(), "updateRow");
+  scene.frame().pressButton("updateRow");
   scene.waitUntil([&] { return scene.frame().overlays().top() != nullptr; });
 }
 
@@ -197,7 +193,7 @@ void settingsUpdateRefused(Scene& scene) {
   setup.latest = newerBuild("http://downloads.kivo.example/kivo-setup-1.2.9.exe");
   showSettings(scene, setup);
   auto& frame = scene.frame();
-  clickOn(frame, "updateRow");
+  frame.pressButton("updateRow");
   scene.waitUntil([&] { return frame.overlays().top() != nullptr; });
   pressInTop(frame, "update");
   scene.waitUntil([&] { return !frame.navigator().messages().text().isEmpty(); });
@@ -205,7 +201,7 @@ void settingsUpdateRefused(Scene& scene) {
 
 void settingsLogout(Scene& scene) {
   showSettings(scene);
-  clickOn(scene.frame(), "logoutButton");
+  scene.frame().pressButton("logoutButton");
   scene.waitUntil([&] { return scene.frame().overlays().top() != nullptr; });
 }
 
@@ -260,7 +256,7 @@ void recoveryCode(Scene& scene) {
   kivo::RecoveryEmailSheet* sheet = openSheet(scene, false);
   if (!sheet) return;
   typeInto(scene.frame(), "recoveryEmail", "  New.Address@Kivo.test ");
-  clickOn(scene.frame(), "recoveryMain");
+  scene.frame().pressButton("recoveryMain");
   scene.waitUntil([&] { return sheet->codeSent(); });
   scene.settle();
 }
@@ -271,7 +267,7 @@ void recoveryInvalid(Scene& scene) {
   kivo::RecoveryEmailSheet* sheet = openSheet(scene, true, setup);
   if (!sheet) return;
   typeInto(scene.frame(), "recoveryEmail", "ivan@kivo");
-  clickOn(scene.frame(), "recoveryMain");
+  scene.frame().pressButton("recoveryMain");
   scene.settle();
 }
 

@@ -2,7 +2,10 @@
 // backend with a scripted host on the tunnel channel.
 
 #include <QAbstractButton>
+#include <QScrollBar>
 
+#include "app/core/frame/navigator.h"
+#include "app/core/widgets/app_tab_view.h"
 #include "app/features/shell/main_shell.h"
 #include "tools/gallery/vpn_scene_support.h"
 
@@ -30,5 +33,33 @@ kivo::MainShell* shell(Scene& scene, int64_t unread, int tab = 0) {
 KIVO_GALLERY_SCENE("shell_home_badge", [](Scene& scene) { shell(scene, 3); });
 KIVO_GALLERY_SCENE("shell_badge_many", [](Scene& scene) { shell(scene, 12, 3); });
 KIVO_GALLERY_SCENE("shell_subscription_tab", [](Scene& scene) { shell(scene, 0, 2); });
+// A message raised on the shell stands above the navigation.
+KIVO_GALLERY_SCENE("shell_toast", [](Scene& scene) {
+  kivo::MainShell* main = shell(scene, 1);
+  if (main == nullptr) return;
+  kivo::showMessage(main->tab(0), QStringLiteral("Не удалось подключиться. Попробуйте ещё раз."),
+                    true);
+  scene.settle();
+});
+// A tab scrolled to its end: the last item clears the navigation.
+void scrolledToEnd(Scene& scene, int tab) {
+  kivo::MainShell* main = shell(scene, 0, tab);
+  if (main == nullptr) return;
+  scene.settle(400ms);
+  if (auto* view = qobject_cast<kivo::AppTabView*>(main->tab(tab))) {
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+  }
+  scene.settle();
+}
+KIVO_GALLERY_SCENE("shell_support_end", [](Scene& scene) { scrolledToEnd(scene, 3); });
+// Tab has moved the focus onto the navigation's second button.
+KIVO_GALLERY_SCENE("shell_nav_focus", [](Scene& scene) {
+  kivo::MainShell* main = shell(scene, 0);
+  if (main == nullptr) return;
+  if (auto* button = scene.frame().find<QWidget>("navTab_1")) {
+    button->setFocus(Qt::TabFocusReason);
+  }
+  scene.settle();
+});
 
 }  // namespace

@@ -2,11 +2,8 @@
 // dev backend the gallery starts (signed in as one of its sample accounts). Waits that must stay
 // on screen are held by a backend call that never answers.
 
-#include <QAbstractButton>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
-#include <QScrollBar>
 
 #include <memory>
 #include <string>
@@ -110,21 +107,6 @@ Screen* show(Scene& scene, const FrameOptions& options) {
   return screen;
 }
 
-void click(ScreenFrame& frame, const QString& name) {
-  if (auto* button = frame.find<QAbstractButton>(name)) button->click();
-  frame.flush();
-}
-
-// Scrolls the page so that the widget named `name` stands `above` px under the top.
-void scrollTo(ScreenFrame& frame, const QString& name, int above = 8) {
-  auto* widget = frame.find(name);
-  auto* scroll = frame.find<QScrollArea>("splitScroll");
-  if (!widget || !scroll) return;
-  frame.flush();
-  scroll->verticalScrollBar()->setValue(widget->mapTo(scroll->widget(), QPoint()).y() - above);
-  frame.flush();
-}
-
 const FrameOptions kActive{"active", "active123", {}, false, {}};
 
 // ---- split tunnelling
@@ -138,20 +120,20 @@ void splitTunnel(Scene& scene) {
 void splitTunnelServices(Scene& scene) {
   splitTunnel(scene);
   auto& frame = scene.frame();
-  click(frame, "categoryHeader:Видео");
-  click(frame, "serviceSwitch:youtube");
-  click(frame, "serviceSwitch:telegram");
-  click(frame, "categoryHeader:Мессенджеры");
-  scrollTo(frame, "servicesHint", 60);
+  frame.pressButton("categoryHeader:Видео");
+  frame.pressButton("serviceSwitch:youtube");
+  frame.pressButton("serviceSwitch:telegram");
+  frame.pressButton("categoryHeader:Мессенджеры");
+  frame.scrollToTop("servicesHint", 60);
 }
 
 void splitTunnelSearch(Scene& scene) {
   splitTunnel(scene);
   auto& frame = scene.frame();
-  click(frame, "serviceSwitch:youtube");
+  frame.pressButton("serviceSwitch:youtube");
   if (auto* search = frame.find<QLineEdit>("serviceSearch")) search->setText("ВИД");
   frame.flush();
-  scrollTo(frame, "servicesHint", 60);
+  frame.scrollToTop("servicesHint", 60);
 }
 
 void splitTunnelNothingFound(Scene& scene) {
@@ -159,33 +141,33 @@ void splitTunnelNothingFound(Scene& scene) {
   auto& frame = scene.frame();
   if (auto* search = frame.find<QLineEdit>("serviceSearch")) search->setText("Нет такого");
   frame.flush();
-  scrollTo(frame, "servicesHint", 60);
+  frame.scrollToTop("servicesHint", 60);
 }
 
 void splitTunnelAdvanced(Scene& scene) {
   show<kivo::SplitTunnelScreen>(scene, kActive);
   auto& frame = scene.frame();
-  click(frame, "advancedHeader");
+  frame.pressButton("advancedHeader");
   for (const char* route : {"example.com", "77.88.55.0/24", "2001:db8::/32"}) {
     if (auto* field = frame.find<kivo::AppTextField>("routeInput")) field->setText(route);
-    click(frame, "addRoute");
+    frame.pressButton("addRoute");
   }
   if (auto* field = frame.find<kivo::AppTextField>("routeInput")) field->setText("my_host.local");
-  click(frame, "addRoute");
-  scrollTo(frame, "advanced", 16);
+  frame.pressButton("addRoute");
+  frame.scrollToTop("advanced", 16);
 }
 
 void splitTunnelOff(Scene& scene) {
   splitTunnel(scene);
-  click(scene.frame(), "modeInclude");
-  click(scene.frame(), "splitSwitch");
+  scene.frame().pressButton("modeInclude");
+  scene.frame().pressButton("splitSwitch");
 }
 
 void splitTunnelUnavailable(Scene& scene) {
   // Signed out, the catalogue cannot be fetched and none is cached.
   show<kivo::SplitTunnelScreen>(scene, FrameOptions{});
   scene.settle(std::chrono::milliseconds(300));
-  scrollTo(scene.frame(), "servicesHint", 60);
+  scene.frame().scrollToTop("servicesHint", 60);
 }
 
 void splitTunnelSaveFailed(Scene& scene) {
@@ -194,7 +176,7 @@ void splitTunnelSaveFailed(Scene& scene) {
   show<kivo::SplitTunnelScreen>(scene, options);
   auto& frame = scene.frame();
   scene.waitUntil([&] { return frame.find("category:Видео") != nullptr; });
-  click(frame, "modeInclude");
+  frame.pressButton("modeInclude");
 }
 
 // ---- devices
@@ -217,12 +199,12 @@ void devicesLoading(Scene& scene) {
 
 void devicesRemoveCurrent(Scene& scene) {
   devices(scene);
-  click(scene.frame(), QString("removeDevice:") + kLaptop);
+  scene.frame().pressButton(QString("removeDevice:") + kLaptop);
 }
 
 void devicesRemoveOther(Scene& scene) {
   devices(scene);
-  click(scene.frame(), QString("removeDevice:") + kPhone);
+  scene.frame().pressButton(QString("removeDevice:") + kPhone);
 }
 
 void devicesRemoving(Scene& scene) {
@@ -230,8 +212,8 @@ void devicesRemoving(Scene& scene) {
   options.held = HeldApi::Mode::hold;
   devices(scene, options);
   auto& frame = scene.frame();
-  click(frame, QString("removeDevice:") + kPhone);
-  click(frame, "remove");
+  frame.pressButton(QString("removeDevice:") + kPhone);
+  frame.pressButton("remove");
   scene.settle();
 }
 
@@ -277,20 +259,20 @@ void diagnosticsSending(Scene& scene) {
   FrameOptions options = kActive;
   options.held = HeldApi::Mode::hold;
   diagnostics(scene, options);
-  click(scene.frame(), "sendReport");
+  scene.frame().pressButton("sendReport");
 }
 
 void diagnosticsFailed(Scene& scene) {
   FrameOptions options = kActive;
   options.held = HeldApi::Mode::refuse;
   diagnostics(scene, options);
-  click(scene.frame(), "sendReport");
+  scene.frame().pressButton("sendReport");
   scene.settle();
 }
 
 void diagnosticsCleared(Scene& scene) {
   diagnostics(scene);
-  click(scene.frame(), "clearReport");
+  scene.frame().pressButton("clearReport");
   scene.settle();
 }
 
@@ -307,7 +289,7 @@ void diagnosticsSent(Scene& scene) {
   scene.keep(
       std::make_unique<QCoro::Task<std::optional<std::any>>>(frame.navigator().push(screen)));
   scene.waitUntil([page] { return page && page->isReportReady(); });
-  click(frame, "sendReport");
+  frame.pressButton("sendReport");
   scene.waitUntil([&] { return frame.navigator().depth() == 0; });
   scene.settle();
 }

@@ -2,7 +2,6 @@
 // typing operator, the empty and failed chat, the picture viewer, the troubleshooter's steps
 // and checklist sheet, and both cards of the support tab.
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
 #include <QPainter>
@@ -83,11 +82,6 @@ SupportChatScreen* openChat(gallery::Scene& scene, test::ScreenFrame& frame) {
   return chat;
 }
 
-void clickNamed(test::ScreenFrame& frame, const char* name) {
-  if (auto* button = frame.find<QAbstractButton>(QString::fromLatin1(name))) button->click();
-  frame.flush();
-}
-
 KIVO_GALLERY_SCENE("support_chat", [](gallery::Scene& scene) {
   Signed signed_ = signedIn(scene, "active");
   auto* frame = signed_.frame;
@@ -118,7 +112,7 @@ KIVO_GALLERY_SCENE("support_chat_reply_to_picture", [](gallery::Scene& scene) {
   const QString path = backend->profile->dir.filePath(QStringLiteral("sunset.jpg"));
   photo.save(path, "jpeg", 90);
   frame->engine().filePicker->nextImage = path.toStdString();
-  clickNamed(*frame, "attach");
+  frame->pressButton("attach");
   scene.waitUntil([&] { return !chat->isSending(); });
   scene.waitUntil([&] { return picturesSettled(*frame); });
   for (const SupportMessage& m : chat->messages()) {
@@ -160,7 +154,7 @@ KIVO_GALLERY_SCENE("support_chat_operator_typing", [](gallery::Scene& scene) {
   SupportChatScreen* chat = openChat(scene, *frame);
   auto* input = frame->find<QPlainTextEdit>("composerInput");
   input->setPlainText(QStringLiteral("Не открывается сайт банка,\nостальное работает"));
-  clickNamed(*frame, "send");
+  frame->pressButton("send");
   scene.waitUntil([&] { return !chat->isSending(); });
   scene.advance(SupportChatScreen::kTypingInterval);
   scene.waitUntil([&] { return chat->operatorTyping(); });
@@ -251,10 +245,10 @@ KIVO_GALLERY_SCENE("support_helper_checklist", [](gallery::Scene& scene) {
   Signed signed_ = signedIn(scene, "active");
   auto* frame = signed_.frame;
   openHelper(scene, *frame, SupportProblem::connection);
-  clickNamed(*frame, "escalate");
+  frame->pressButton("escalate");
   scene.settle(100ms);
-  clickNamed(*frame, "device_Android");
-  clickNamed(*frame, "restarted_Да");
+  frame->pressButton("device_Android");
+  frame->pressButton("restarted_Да");
   if (auto* comment = frame->find<QPlainTextEdit>("comment")) {
     comment->setPlainText(QStringLiteral("Подключаюсь, но сайты не открываются"));
   }
@@ -268,7 +262,7 @@ KIVO_GALLERY_SCENE("support_tab_help", [](gallery::Scene& scene) {
   auto* tab = new SupportTab(ctx);
   frame->navigator().setRoot(tab);
   scene.waitUntil([&] { return frame->container().read(supportUnreadProvider).hasValue(); });
-  clickNamed(*frame, "faqHeader_1");
+  frame->pressButton("faqHeader_1");
   scene.settle(100ms);
 });
 

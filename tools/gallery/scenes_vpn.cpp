@@ -1,12 +1,13 @@
 // The VPN home screen in each state, the server sheet and every dialog of the connect flow,
 // against the gallery's dev backend with a scripted host on the tunnel channel.
 
-#include <QAbstractButton>
 #include <QLabel>
 
 #include "app/core/http/http_client.h"
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/overlay_host.h"
+#include "app/core/settings.h"
+#include "app/core/state/time_source.h"
 #include "app/features/vpn/vpn_home_screen.h"
 #include "tools/dev_backend/dev_backend.h"
 #include "tools/gallery/vpn_scene_support.h"
@@ -26,6 +27,7 @@ KIVO_GALLERY_BACKEND([] {
 void controlConnectivity(Scene& scene, const QString& method, std::optional<int64_t> server) {
   kivo::http::ClientOptions options;
   options.baseUrl = scene.backendUrl();
+  options.defaultHeaders = {{kivo::devbackend::kControlHeader, "1"}};
   kivo::http::HttpClient client(std::move(options));
   if (method == "DELETE") {
     QCoro::waitFor(client.del(QStringLiteral("/dev/connectivity")));
@@ -49,6 +51,17 @@ class QuietAlternative final : public kivo::ApiService {
       }
     }
     co_return servers;
+  }
+};
+
+// The dev backend, with every tunnel configuration answered 5 s late on the scene's clock.
+class SlowConfig final : public kivo::ApiService {
+ public:
+  using ApiService::ApiService;
+  QCoro::Task<kivo::AwgConfig> awgConfig(std::optional<int64_t> serverId) override {
+    co_await kivo::TimeSource::current().sleepFor(5s);
+    kivo::AwgConfig config = co_await ApiService::awgConfig(serverId);
+    co_return config;
   }
 };
 
@@ -80,8 +93,7 @@ kivo::VpnHomeScreen* home(Scene& scene, const std::string& login, ScriptedHost**
 }
 
 void tapPower(Scene& scene) {
-  auto* power = scene.frame().find<QAbstractButton>("powerButton");
-  if (power) power->click();
+  scene.frame().pressButton("powerButton");
   scene.settle(100ms);
 }
 
@@ -166,10 +178,49 @@ KIVO_GALLERY_SCENE("vpn_server_sheet_long_name", [](Scene& scene) {
   scene.settle(300ms);
 });
 
+// A server picked while the first connect waits for its configuration: the screen still
+// connects, now to the picked server. Returns the screen, or nullptr when the scene cannot run.
+kivo::VpnHomeScreen* pickWhileConnecting(Scene& scene) {
+  auto* screen =
+      home(scene, "active", nullptr, {kivo::apiServiceProvider.overrideWith([](kivo::Ref ref) {
+             return std::shared_ptr<kivo::ApiService>(std::make_shared<SlowConfig>(
+                 ref.watch(kivo::endpointDiscoveryProvider), ref.watch(kivo::tokenStoreProvider)));
+           })});
+  if (!screen) return nullptr;
+  tapPower(scene);
+  auto* card = scene.frame().find<QWidget>("serverCard");
+  if (!card) return nullptr;
+  QMetaObject::invokeMethod(card, "tapped");
+  if (!waitForDialog(scene)) return nullptr;
+  scene.settle(300ms);
+  auto* row = scene.frame().find<QWidget>("serverRow_2");
+  if (!row) return nullptr;
+  QMetaObject::invokeMethod(row, "tapped");
+  scene.waitUntil([&] { return scene.frame().overlays().top() == nullptr; });
+  scene.settle(300ms);
+  return screen;
+}
+
+KIVO_GALLERY_SCENE("vpn_home_pick_while_connecting",
+                   [](Scene& scene) { pickWhileConnecting(scene); });
+
+// The same, once both configurations are in: connected to the picked server.
+KIVO_GALLERY_SCENE("vpn_home_pick_while_connecting_done", [](Scene& scene) {
+  auto* screen = pickWhileConnecting(scene);
+  if (!screen) return;
+  for (int i = 0;
+       i < 40 && !(screen->status() == "connected" && !screen->isBusy() && !screen->isVerifying());
+       ++i) {
+    scene.advance(500ms);
+    scene.settle(20ms);
+  }
+  scene.settle(100ms);
+});
+
 KIVO_GALLERY_SCENE("vpn_dialog_priming", [](Scene& scene) {
   if (!home(scene, "active")) return;
   auto prefs = scene.frame().container().read(kivo::sharedPrefsProvider);
-  QCoro::waitFor(prefs->remove("vpn_primed_v1"));
+  QCoro::waitFor(kivo::removeSetting(*prefs, kivo::settings::vpnPrimed));
   tapPower(scene);
   waitForDialog(scene);
 });

@@ -14,6 +14,7 @@
 #include "app/core/api/api_service.h"
 #include "app/core/awg_vpn.h"
 #include "app/core/providers.h"
+#include "app/core/settings.h"
 #include "engine/standard_codec.h"
 #include "tools/gallery/gallery.h"
 
@@ -46,9 +47,9 @@ inline bool signedInFrame(Scene& scene, const std::string& login, ScriptedHost* 
   } catch (...) {
     return false;
   }
-  QCoro::waitFor(profile.prefs->setBool("vpn_primed_v1", true));
+  QCoro::waitFor(writeSetting(*profile.prefs, settings::vpnPrimed, true));
   // One device for every scene, so the account's device limit is not used up.
-  QCoro::waitFor(profile.prefs->setString("device_id", "gallery-device"));
+  QCoro::waitFor(writeSetting(*profile.prefs, settings::deviceId, "gallery-device"));
   std::vector<Override> overrides = profile.overrides();
   for (auto& o : extra) overrides.push_back(std::move(o));
   auto& frame = scene.frame(std::move(overrides));

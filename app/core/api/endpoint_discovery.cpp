@@ -9,7 +9,6 @@
 namespace kivo {
 namespace {
 
-constexpr const char* kLastGoodKey = "last_good_endpoint";
 constexpr int64_t kMissingLatency = int64_t{1} << 30;
 
 }  // namespace
@@ -28,7 +27,7 @@ EndpointDiscovery::EndpointDiscovery(std::shared_ptr<PreferencesStore> prefs,
 }
 
 std::optional<std::string> EndpointDiscovery::lastGood() const {
-  return _prefs->getString(kLastGoodKey);
+  return readSetting(*_prefs, settings::lastGoodEndpoint);
 }
 
 bool EndpointDiscovery::_looksHealthy(const http::Response& response) {
@@ -80,7 +79,7 @@ QCoro::Task<DiscoveryResult> EndpointDiscovery::discover() {
   std::optional<std::string> chosen =
       _choose(std::move(probes), lastIsCandidate ? last : std::nullopt);
   if (!chosen) co_return DiscoveryResult{};
-  co_await _prefs->setString(kLastGoodKey, *chosen);
+  co_await writeSetting(*_prefs, settings::lastGoodEndpoint, *chosen);
   co_return DiscoveryResult{chosen};
 }
 

@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
+
+#include "app/core/state/user_files.h"
 
 namespace kivo {
 namespace {
@@ -20,6 +20,27 @@ class FileProtectedStorage : public ProtectedStorage {
   explicit FileProtectedStorage(QString path) : _path(std::move(path)) {}
 
   std::optional<std::string> read() override {
+    std::optional<std::string> secret;
+    userfile::onTheWay(_path, false, [&](bool missing) {
+      if (!missing) secret = readHeld();
+      return true;
+    });
+    return secret;
+  }
+
+  bool write(const std::string& secret) override {
+    return userfile::onTheWay(_path, true, [&](bool) { return writeHeld(secret); });
+  }
+
+  bool remove() override {
+    return userfile::onTheWay(_path, false, [&](bool missing) {
+      QByteArray target = QFile::encodeName(_path);
+      return missing || ::unlink(target.constData()) == 0 || errno == ENOENT;
+    });
+  }
+
+ private:
+  std::optional<std::string> readHeld() {
     QByteArray native = QFile::encodeName(_path);
     int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -42,8 +63,7 @@ class FileProtectedStorage : public ProtectedStorage {
     return out;
   }
 
-  bool write(const std::string& secret) override {
-    QDir().mkpath(QFileInfo(_path).absolutePath());
+  bool writeHeld(const std::string& secret) {
     QByteArray target = QFile::encodeName(_path);
     QByteArray temp = target + ".tmp";
     ::unlink(temp.constData());
@@ -68,12 +88,6 @@ class FileProtectedStorage : public ProtectedStorage {
     return ok;
   }
 
-  bool remove() override {
-    QByteArray target = QFile::encodeName(_path);
-    return ::unlink(target.constData()) == 0 || errno == ENOENT;
-  }
-
- private:
   QString _path;
 };
 

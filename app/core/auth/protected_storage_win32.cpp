@@ -2,12 +2,8 @@
 
 #ifdef _WIN32
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-
 #include "app/core/auth/dpapi_win32.h"
+#include "app/core/state/user_files.h"
 
 namespace kivo {
 namespace {
@@ -17,27 +13,17 @@ class DpapiProtectedStorage : public ProtectedStorage {
   explicit DpapiProtectedStorage(QString path) : _path(std::move(path)) {}
 
   std::optional<std::string> read() override {
-    QFile file(_path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray sealed = file.readAll();
-    return unsealForUser(std::string_view(sealed.constData(), static_cast<size_t>(sealed.size())));
+    const std::optional<QByteArray> sealed = userfile::read(_path);
+    if (!sealed) return std::nullopt;
+    return unsealForUser(std::string_view(sealed->constData(), static_cast<size_t>(sealed->size())));
   }
 
   bool write(const std::string& secret) override {
     const std::optional<std::string> sealed = sealForUser(secret);
-    if (!sealed) return false;
-    const QByteArray bytes = QByteArray::fromStdString(*sealed);
-    QDir().mkpath(QFileInfo(_path).absolutePath());
-    QSaveFile file(_path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) {
-      file.cancelWriting();
-      return false;
-    }
-    return file.commit();
+    return sealed && userfile::replace(_path, QByteArray::fromStdString(*sealed));
   }
 
-  bool remove() override { return !QFile::exists(_path) || QFile::remove(_path); }
+  bool remove() override { return userfile::remove(_path); }
 
  private:
   QString _path;

@@ -1,11 +1,8 @@
 #include "app/core/auth/token_store.h"
 
+#include "app/core/settings.h"
+
 namespace kivo {
-namespace {
-
-constexpr const char* kLegacyKey = "app_session_token";
-
-}  // namespace
 
 TokenStore::TokenStore(std::shared_ptr<PreferencesStore> prefs,
                        std::shared_ptr<ProtectedStorage> storage)
@@ -13,12 +10,12 @@ TokenStore::TokenStore(std::shared_ptr<PreferencesStore> prefs,
 
 std::optional<std::string> TokenStore::token() const {
   if (auto stored = _storage->read()) return stored;
-  auto legacy = _prefs->getString(kLegacyKey);
+  auto legacy = readSetting(*_prefs, settings::legacySessionToken);
   if (!legacy) return std::nullopt;
   // The clear-text copy goes only once the protected copy is written; otherwise it stays so the
   // user remains signed in.
   if (_storage->write(*legacy)) {
-    auto removal = _prefs->remove(kLegacyKey);
+    auto removal = removeSetting(*_prefs, settings::legacySessionToken);
   }
   return legacy;
 }
@@ -30,7 +27,9 @@ QCoro::Task<void> TokenStore::set(std::string token) {
 
 QCoro::Task<void> TokenStore::clear() {
   _storage->remove();
-  if (_prefs->containsKey(kLegacyKey)) co_await _prefs->remove(kLegacyKey);
+  if (hasSetting(*_prefs, settings::legacySessionToken)) {
+    co_await removeSetting(*_prefs, settings::legacySessionToken);
+  }
 }
 
 }  // namespace kivo

@@ -2,11 +2,11 @@
 
 #include <exception>
 
-#include "app/core/api/api_service.h"
 #include "app/core/awg_vpn.h"
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/providers.h"
 #include "app/core/state/time_source.h"
+#include "app/core/vpn/tunnel_connector.h"
+#include "app/core/vpn/tunnel_status_poll.h"
 
 namespace kivo {
 namespace {
@@ -24,7 +24,9 @@ DesktopShell*& runningShell() {
 }  // namespace
 
 DesktopShell::DesktopShell(Container& container, engine::DesktopFacilities& desktop)
-    : _container(container), _desktop(desktop) {}
+    : _container(container),
+      _desktop(desktop),
+      _connector(std::make_unique<TunnelConnector>(container)) {}
 
 DesktopShell::~DesktopShell() {
   _pollTimer.reset();
@@ -151,7 +153,7 @@ void DesktopShell::onTrayMenuItemClick(const engine::TrayMenuItem& item) {
   if (item.key == "show") {
     _showWindow();
   } else if (item.key == "connect") {
-    auto task = _connect(_alive);
+    auto task = _connect();
     (void)task;
   } else if (item.key == "disconnect") {
     auto task = _disconnect();
@@ -168,28 +170,19 @@ void DesktopShell::_showWindow() {
   window.Focus();
 }
 
-QCoro::Task<void> DesktopShell::_connect(std::weak_ptr<bool> alive) {
+QCoro::Task<void> DesktopShell::_connect() {
   // Failures are left to the next poll to show in the tray; the home screen owns the messages,
   // the diagnostics lines and the failover of a connect.
+  std::optional<int64_t> server;
   try {
-    std::shared_ptr<ApiService> api = _container.read(apiServiceProvider);
-    std::optional<int64_t> serverId =
-        _container.read(sharedPrefsProvider)->getInt(kSelectedServerKey);
-    const AwgConfig config = co_await api->awgConfig(serverId);
-    if (alive.expired()) co_return;
-    std::vector<std::string> routes = _container.read(effectiveSplitRoutesProvider);
-    const SplitMode mode = _container.read(effectiveSplitModeProvider);
-    co_await AwgVpn::connect(config.conf, mode, std::move(routes));
+    server = TunnelConnector::savedServer(_container);
   } catch (...) {
+    co_return;
   }
+  co_await _connector->connect(server);
 }
 
-QCoro::Task<void> DesktopShell::_disconnect() {
-  try {
-    co_await AwgVpn::disconnect();
-  } catch (...) {
-  }
-}
+QCoro::Task<void> DesktopShell::_disconnect() { co_await TunnelStatusPoll::disconnect(); }
 
 void DesktopShell::_exit() {
   // The tunnel stays up: its service keeps running, and the next start reads the state back.

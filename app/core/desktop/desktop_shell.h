@@ -18,6 +18,7 @@ namespace kivo {
 
 class Container;
 class PeriodicTimer;
+class TunnelConnector;
 
 class DesktopShell : public engine::WindowListener, public engine::TrayListener {
  public:
@@ -27,8 +28,6 @@ class DesktopShell : public engine::WindowListener, public engine::TrayListener 
   static constexpr const char* kIdleIcon = "assets/icon/tray_icon.ico";
   static constexpr const char* kActiveIcon = "assets/icon/tray_icon_active.ico";
   static constexpr std::chrono::milliseconds kPollInterval{3000};
-  // The preferences key of the server chosen on the home screen.
-  static constexpr const char* kSelectedServerKey = "awg_selected_server";
 
   // Sets the window up, shows the tray and starts the status poll. A failure before the poll
   // starts (no window control, no tray, an unreadable icon) reaches the caller; close
@@ -67,12 +66,14 @@ class DesktopShell : public engine::WindowListener, public engine::TrayListener 
   void _applyState(bool connected);
   void _buildMenu(bool connected);
   void _showWindow();
-  QCoro::Task<void> _connect(std::weak_ptr<bool> alive);
+  QCoro::Task<void> _connect();
   static QCoro::Task<void> _disconnect();
   void _exit();
 
   Container& _container;
   engine::DesktopFacilities& _desktop;
+  // Gone with the shell, so a connect still waiting for its configuration starts no tunnel.
+  std::unique_ptr<TunnelConnector> _connector;
   std::optional<bool> _applied;
   bool _polling = false;
   std::unique_ptr<PeriodicTimer> _pollTimer;

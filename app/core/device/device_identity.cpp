@@ -6,10 +6,10 @@
 #include <cctype>
 #include <charconv>
 
+#include "app/core/settings.h"
+
 namespace kivo {
 namespace {
-
-constexpr const char* kDeviceIdKey = "device_id";
 
 std::string trimmed(const std::string& s) {
   const char* blanks = " \t\r\n\f\v";
@@ -23,12 +23,12 @@ std::string trimmed(const std::string& s) {
 QCoro::Task<DeviceIdentity> DeviceIdentity::current(PreferencesStore& prefs,
                                                     VersionReader readVersion) {
   DeviceIdentity id;
-  auto stored = prefs.getString(kDeviceIdKey);
+  auto stored = readSetting(prefs, settings::deviceId);
   if (stored && !stored->empty()) {
     id.deviceId = *stored;
   } else {
     id.deviceId = _generateId();
-    co_await prefs.setString(kDeviceIdKey, id.deviceId);
+    co_await writeSetting(prefs, settings::deviceId, id.deviceId);
   }
   std::optional<AppVersionInfo> info;
   try {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/device/app_version.h"
+#include "app/core/base/app_version.h"
 #include "app/core/state/preferences_store.h"
 
 namespace kivo {

@@ -2,8 +2,9 @@
 
 #include <QSysInfo>
 
-#include "app/core/device/app_version.h"
+#include "app/core/base/app_version.h"
 #include "app/core/format.h"
+#include "app/core/settings.h"
 #include "app/core/state/preferences_store.h"
 #include "app/core/state/time_source.h"
 
@@ -48,9 +49,8 @@ std::string LogStore::_two(int64_t n) {
 void LogStore::attach(std::shared_ptr<PreferencesStore> store) {
   _store = std::move(store);
   if (_loaded || !_store) return;
-  if (auto saved = _store->getStringList(kKey)) {
-    _lines.insert(_lines.end(), saved->begin(), saved->end());
-  }
+  const auto saved = readSetting(*_store, settings::diagnosticsLog);
+  _lines.insert(_lines.end(), saved.begin(), saved.end());
   _loaded = true;
 }
 
@@ -66,12 +66,13 @@ void LogStore::_persist() {
   if (!_store) return;
   // Started without waiting: a lost write costs only the lines since the last good one, and the
   // next write carries the whole queue again.
-  _store->setStringList(kKey, std::vector<std::string>(_lines.begin(), _lines.end()));
+  writeSetting(*_store, settings::diagnosticsLog,
+               std::vector<std::string>(_lines.begin(), _lines.end()));
 }
 
 void LogStore::clear() {
   _lines.clear();
-  if (_store) _store->remove(kKey);
+  if (_store) removeSetting(*_store, settings::diagnosticsLog);
 }
 
 QCoro::Task<std::string> LogStore::report(std::vector<std::pair<std::string, std::string>> extra,

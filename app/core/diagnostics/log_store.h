@@ -21,7 +21,6 @@ class PreferencesStore;
 class LogStore {
  public:
   static constexpr size_t kMaxLines = 200;
-  static constexpr const char* kKey = "diag_log_v1";
 
   struct AppVersion {
     std::string version;

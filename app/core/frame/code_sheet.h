@@ -26,6 +26,11 @@ class CodeSheet : public BottomSheet {
   bool codeSent() const { return _codeSent; }
   bool isBusy() const { return _busy; }
 
+  // Measured as if the scroll bar stood beside the form. The second stage grows the sheet while
+  // it is open: the bar shows for a moment, the texts wrap narrower, and a sheet measured at the
+  // full width would then keep the bar, narrower fields and the last row scrolled away.
+  int heightForWidth(int width) const override;
+
  protected:
   struct Texts {
     QString confirm;     // the main button once the code is sent

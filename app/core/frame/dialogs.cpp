@@ -22,6 +22,15 @@ namespace kivo {
 
 namespace {
 
+// The measures of the dialog card: its padding, the gap between its parts, and its buttons'.
+constexpr QMargins kDialogPadding{24, 24, 24, 20};
+constexpr int kDialogSpacing = 12;
+constexpr int kBodySpacing = 8;
+constexpr int kButtonsAbove = 4;  // added to the spacing above the row of buttons
+constexpr int kButtonGap = 8;
+constexpr int kButtonRadius = 12;
+constexpr QMargins kProgressPadding{24, 24, 24, 24};
+
 QLabel* label(const QString& text, theme::TextStyle style, const QColor& color, QWidget* parent) {
   auto* l = new QLabel(parent);
   l->setTextFormat(Qt::PlainText);
@@ -38,21 +47,27 @@ QString buttonStyle(DialogButtonRole role) {
   const QString focus = QStringLiteral(
       "QPushButton:focus { border: 1px solid rgba(255,255,255,110); }"
       "QPushButton:disabled { color: rgba(255,255,255,90); }");
-  if (role == DialogButtonRole::dismiss) {
+  if (role != DialogButtonRole::confirm) {
+    // A label without a fill: muted to dismiss, bold red for what cannot be undone.
+    const bool destructive = role == DialogButtonRole::destructive;
+    const QColor ink = destructive ? theme::formError() : theme::subtitle();
+    const QColor hover = destructive ? theme::withAlpha(theme::formError(), 0.1)
+                                     : theme::withAlpha(Qt::white, 16 / 255.0);
     return QStringLiteral(
                "QPushButton { background: transparent; color: %1; border: 1px solid transparent;"
-               " border-radius: 12px; padding: 10px 14px; }"
-               "QPushButton:hover { background: rgba(255,255,255,16); }")
-               .arg(theme::css(theme::subtitle())) +
+               " border-radius: %3px; padding: 10px 14px; }"
+               "QPushButton:hover { background: %2; }")
+               .arg(theme::css(ink), theme::css(hover))
+               .arg(kButtonRadius) +
            focus;
   }
-  const QColor fill =
-      role == DialogButtonRole::destructive ? theme::formError() : theme::accent();
+  const QColor fill = theme::accent();
   return QStringLiteral(
              "QPushButton { background: %1; color: white; border: 1px solid transparent;"
-             " border-radius: 12px; padding: 10px 18px; }"
+             " border-radius: %3px; padding: 10px 18px; }"
              "QPushButton:hover { background: %2; }")
-             .arg(theme::css(fill), theme::css(fill.lighter(112))) +
+             .arg(theme::css(fill), theme::css(fill.lighter(112)))
+             .arg(kButtonRadius) +
          focus;
 }
 
@@ -69,8 +84,8 @@ class ProgressOverlay final : public Overlay {
     setObjectName("progressDialog");
     setDismissible(false);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(12);
+    layout->setContentsMargins(kProgressPadding);
+    layout->setSpacing(kDialogSpacing);
     titleLabel = label(title, theme::kTitle, theme::text(), this);
     titleLabel->setObjectName("progressTitle");
     titleLabel->setVisible(!title.isEmpty());
@@ -81,7 +96,7 @@ class ProgressOverlay final : public Overlay {
     layout->addWidget(textLabel);
     // The body is 240 px wide: the bar, and the percentage under it.
     constexpr int kBodyWidth = 240;
-    setMaximumWidth(kBodyWidth + 2 * 24);
+    setMaximumWidth(kBodyWidth + kProgressPadding.left() + kProgressPadding.right());
     auto* row = new QVBoxLayout;
     row->setSpacing(8);
     bar = new QProgressBar(this);
@@ -123,8 +138,8 @@ DecisionDialog::DecisionDialog(DialogSpec spec, QWidget* body) {
   _onConfirm = std::move(spec.onConfirm);
   _focusKey = std::move(spec.focusKey);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 24, 24, 20);
-  layout->setSpacing(12);
+  layout->setContentsMargins(kDialogPadding);
+  layout->setSpacing(kDialogSpacing);
   if (!spec.title.isEmpty()) {
     QLabel* title = label(spec.title, theme::kTitle, theme::text(), this);
     title->setObjectName("dialogTitle");
@@ -137,17 +152,17 @@ DecisionDialog::DecisionDialog(DialogSpec spec, QWidget* body) {
   }
   _body = new QVBoxLayout;
   _body->setContentsMargins(0, 0, 0, 0);
-  _body->setSpacing(8);
+  _body->setSpacing(kBodySpacing);
   layout->addLayout(_body);
   if (body != nullptr) _body->addWidget(body);
 
   const std::vector<DialogButton> buttons = ordered(std::move(spec.buttons));
   if (!buttons.empty()) {
-    layout->addSpacing(4);
+    layout->addSpacing(kButtonsAbove);
     // Two buttons side by side at the right; more stand one under another.
     QBoxLayout* row = buttons.size() > 2 ? static_cast<QBoxLayout*>(new QVBoxLayout)
                                          : static_cast<QBoxLayout*>(new QHBoxLayout);
-    row->setSpacing(8);
+    row->setSpacing(kButtonGap);
     if (buttons.size() <= 2) row->addStretch(1);
     for (const DialogButton& b : buttons) {
       auto* button = new QPushButton(b.label, this);
@@ -326,13 +341,9 @@ BottomSheet::BottomSheet(const QString& title, QWidget* parent) : Overlay(parent
 
   _header = new QWidget(this);
   auto* header = new QVBoxLayout(_header);
-  header->setContentsMargins(16, 10, 16, 4);
-  header->setSpacing(12);
   _handle = new QWidget(_header);
   _handle->setObjectName("sheetHandle");
-  _handle->setFixedSize(36, 4);
   _handle->setAttribute(Qt::WA_StyledBackground);
-  _handle->setStyleSheet(QStringLiteral("background: rgba(255,255,255,60); border-radius: 2px;"));
   header->addWidget(_handle, 0, Qt::AlignHCenter);
   _titled = !title.isEmpty();
   if (_titled) {
@@ -345,10 +356,11 @@ BottomSheet::BottomSheet(const QString& title, QWidget* parent) : Overlay(parent
   QScrollArea* scroll = pageScroll(this, "sheetScroll");
   _contentWidget = new QWidget;
   _content = new QVBoxLayout(_contentWidget);
-  _content->setContentsMargins(16, 8, 16, 24);
-  _content->setSpacing(12);
+  _content->setSpacing(kDialogSpacing);
   replaceContent(scroll, _contentWidget);
   layout->addWidget(scroll, 1);
+  // The measures are the look's, the frame's own until a screen sets another.
+  setLook(_look);
 }
 
 void BottomSheet::setLook(const Look& look) {

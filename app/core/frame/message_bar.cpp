@@ -6,12 +6,32 @@
 #include <QLabel>
 
 #include <chrono>
+#include <optional>
 
 #include "app/core/state/time_source.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/widget_util.h"
 
 namespace kivo {
+
+namespace {
+
+constexpr const char* kBottomBarProperty = "kivoBottomBar";
+
+// The top edge, in `page`'s coordinates, of the shown bottom bar that one of its direct
+// children (the screen it holds) names; none without one.
+std::optional<int> bottomBarTop(const QWidget* page) {
+  for (QObject* child : page->children()) {
+    auto* screen = qobject_cast<QWidget*>(child);
+    if (screen == nullptr) continue;
+    auto* bar = qvariant_cast<QWidget*>(screen->property(kBottomBarProperty));
+    if (bar == nullptr || !screen->isAncestorOf(bar) || bar->isHidden()) continue;
+    return bar->mapTo(page, QPoint(0, 0)).y();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 struct MessageBar::State {
   QLabel* label = nullptr;
@@ -46,8 +66,9 @@ void MessageBar::showText(const QString& text, bool error) {
   _state->showing = true;
   _state->error = error;
   _state->label->setText(text);
+  // Every bar reads in the main text colour; an error is told by its words.
   QPalette palette = _state->label->palette();
-  palette.setColor(QPalette::WindowText, error ? theme::formError() : theme::text());
+  palette.setColor(QPalette::WindowText, theme::text());
   _state->label->setPalette(palette);
   place();
   show();
@@ -75,6 +96,10 @@ QCoro::Task<void> MessageBar::hideLater(QPointer<MessageBar> bar, uint64_t gener
   if (bar && bar->_state->generation == generation) bar->dismissText();
 }
 
+void MessageBar::setBottomBar(QWidget* screen, QWidget* bar) {
+  screen->setProperty(kBottomBarProperty, QVariant::fromValue(bar));
+}
+
 void MessageBar::place() {
   QWidget* page = parentWidget();
   if (page == nullptr) return;
@@ -82,11 +107,21 @@ void MessageBar::place() {
   const int width = std::max(0, page->width() - outer.left() - outer.right());
   const int height = layout()->hasHeightForWidth() ? layout()->heightForWidth(width)
                                                    : layout()->sizeHint().height();
-  setGeometry(outer.left(), page->height() - outer.bottom() - height, width, height);
+  const int floor = bottomBarTop(page).value_or(page->height());
+  setGeometry(outer.left(), floor - outer.bottom() - height, width, height);
 }
 
 bool MessageBar::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize && _state->showing) place();
+  if (watched == parentWidget() && event->type() == QEvent::Resize && _state->showing) {
+    place();
+    // The screen lays out its bottom bar after this resize; stand above where it ends up.
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<MessageBar>(this)] {
+          if (self && self->_state->showing) self->place();
+        },
+        Qt::QueuedConnection);
+  }
   if (watched == parentWidget() && event->type() == QEvent::ChildAdded && _state->showing) {
     raise();
   }

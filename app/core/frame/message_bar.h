@@ -1,7 +1,9 @@
 #pragma once
 
 // One floating message bar per page: a text over the bottom of the page, hidden after 4 s on the
-// time source (errors too). A new message replaces the shown one and restarts the wait.
+// time source (errors too). A new message replaces the shown one and restarts the wait. A screen
+// with a bar of its own along its bottom edge (the shell's floating navigation) names it with
+// setBottomBar, and the message bar then stands above that bar instead of covering it.
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -28,6 +30,10 @@ class MessageBar final : public QWidget {
   bool isShowing() const;
   QString text() const;  // the shown text, empty when hidden
   bool isError() const;
+
+  // Marks `bar` as the bottom bar of `screen` (its child); the message bar of the page holding
+  // `screen` keeps its bottom margin above `bar`'s top edge while `bar` is shown.
+  static void setBottomBar(QWidget* screen, QWidget* bar);
 
   static constexpr int kShowMs = 4000;
 

@@ -242,6 +242,13 @@ Navigator* Navigator::of(const QWidget* widget) {
 
 void showMessage(const QWidget* widget, const QString& text, bool error) {
   for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+    // An overlay with a bar of its own shows it there: the page's would stand under it.
+    if (qobject_cast<const Overlay*>(w) != nullptr) {
+      if (auto* own = w->findChild<MessageBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        own->showText(text, error);
+        return;
+      }
+    }
     if (auto* navigator = qobject_cast<Navigator*>(w->parentWidget())) {
       navigator->messagesFor(w).showText(text, error);
       return;

@@ -6,6 +6,8 @@
 // every pop is applied by a queued call, so a page may pop itself from its own click handler or
 // from a provider notification.
 
+#include "app/core/widgets/page_closer.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QStackedWidget>
@@ -19,7 +21,7 @@ namespace kivo {
 
 class MessageBar;
 
-class Navigator final : public QStackedWidget {
+class Navigator final : public QStackedWidget, public PageCloser {
   Q_OBJECT
 
  public:
@@ -54,7 +56,7 @@ class Navigator final : public QStackedWidget {
   // Pops every pushed page; each awaiting push completes with none.
   void popToFirst();
   // Pops the pushed page that holds `widget` (the page or any child of it); nothing for the root.
-  void popPageHolding(const QWidget* widget);
+  void popPageHolding(const QWidget* widget) override;
 
   // Pushed pages (the root not counted) and the current top (the root when none is pushed).
   int depth() const;
@@ -85,7 +87,7 @@ class Navigator final : public QStackedWidget {
 };
 
 // Shows `text` on the message bar of the page that holds `widget` (nothing when no navigator
-// holds it).
+// holds it), or on the own bar of the overlay that holds it, when that overlay has one.
 void showMessage(const QWidget* widget, const QString& text, bool error = false);
 
 }  // namespace kivo

@@ -15,6 +15,9 @@
 #include <mutex>
 #include <set>
 
+#include "app/core/http/json_decoding.h"
+#include "app/core/http/redirect_policy.h"
+
 namespace kivo::http {
 namespace {
 
@@ -33,36 +36,6 @@ InFlight& inFlight() {
   return *registry;
 }
 
-// Deeper documents are taken as text: a hostile answer must not exhaust the stack of code that
-// later walks or copies the value.
-constexpr int kMaxJsonDepth = 200;
-
-bool nestingWithinLimit(const std::string& body) {
-  int depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (char c : body) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
 bool isJsonMediaType(const std::string& mediaType) {
   if (mediaType == "application/json" || mediaType == "text/json") return true;
   return mediaType.size() > 5 && mediaType.ends_with("+json");
@@ -73,12 +46,6 @@ std::string mediaTypeOf(const QByteArray& contentType) {
   int semicolon = type.indexOf(';');
   if (semicolon >= 0) type.truncate(semicolon);
   return type.trimmed().toLower().toStdString();
-}
-
-std::string describe(const QUrl& url) {
-  // Scheme, host, port and path only: queries may carry sign-in nonces.
-  return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-      .toStdString();
 }
 
 TransportError::Kind kindOf(QNetworkReply::NetworkError error) {
@@ -103,26 +70,6 @@ TransportError::Kind kindOf(QNetworkReply::NetworkError error) {
   }
 }
 
-bool isWebAddress(const QUrl& url) {
-  return url.isValid() && !url.host().isEmpty() &&
-         (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-}
-
-bool isRedirectStatus(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool sameOrigin(const QUrl& a, const QUrl& b) {
-  return a.scheme() == b.scheme() && a.host() == b.host() &&
-         a.port(a.scheme() == QLatin1String("https") ? 443 : 80) ==
-             b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
-}
-
-bool isCredentialHeader(const std::string& name) {
-  QByteArray lower = QByteArray::fromStdString(name).toLower();
-  return lower == "authorization" || lower == "cookie" || lower == "proxy-authorization";
-}
-
 std::string sanitizedFileName(const std::string& name) {
   // The name goes into a quoted header parameter: quotes and line breaks would end it early.
   std::string out;
@@ -134,6 +81,207 @@ std::string sanitizedFileName(const std::string& name) {
     }
   }
   return out;
+}
+
+// The request for one hop: the default headers (those with credentials only where the hop
+// may carry them) and redirects left to the client. Hops are taken by the client rather than
+// inside Qt, so that each one passes the hook and a redirect's own body never reaches the caller
+// or the download file.
+QNetworkRequest requestFor(const Hop& hop, const Headers& defaultHeaders) {
+  QNetworkRequest qreq(hop.url);
+  for (const auto& [name, value] : defaultHeaders) {
+    if (!hop.withCredentials && isCredentialHeader(name)) continue;
+    qreq.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+  }
+  qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                    QNetworkRequest::ManualRedirectPolicy);
+  return qreq;
+}
+
+std::unique_ptr<QHttpMultiPart> multipartBody(const MultipartFile& file) {
+  auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+  QHttpPart part;
+  std::string disposition = "form-data; name=\"" + sanitizedFileName(file.fieldName) +
+                            "\"; filename=\"" + sanitizedFileName(file.fileName) + "\"";
+  part.setHeader(QNetworkRequest::ContentDispositionHeader, QString::fromStdString(disposition));
+  part.setHeader(QNetworkRequest::ContentTypeHeader,
+                 file.contentType.empty() ? QStringLiteral("application/octet-stream")
+                                          : QString::fromStdString(file.contentType));
+  part.setBody(file.bytes);
+  multipart->append(part);
+  return multipart;
+}
+
+QByteArray jsonBody(const nlohmann::ordered_json& json) {
+  return QByteArray::fromStdString(
+      json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+// Sends the hop's request, unless the network is closed.
+QNetworkReply* startRequest(QNetworkAccessManager* manager, const QNetworkRequest& qreq,
+                            const Hop& hop, QHttpMultiPart* multipart, const QByteArray& payload) {
+  {
+    std::lock_guard lock(inFlight().mutex);
+    if (inFlight().ending || !manager) {
+      throw TransportError(
+          TransportError::Kind::other,
+          "request not started, the network is closed: " + describeAddress(hop.url));
+    }
+  }
+  if (multipart) return manager->sendCustomRequest(qreq, hop.method, multipart);
+  if (!payload.isEmpty() || hop.method == "POST" || hop.method == "PATCH") {
+    return manager->sendCustomRequest(qreq, hop.method, payload);
+  }
+  return manager->sendCustomRequest(qreq, hop.method);
+}
+
+// Whether the answer is a hop to follow, decided from the status line and headers, which Qt
+// delivers before any body byte.
+bool isHopAnswer(const QNetworkReply& reply, bool followRedirects) {
+  if (!followRedirects) return false;
+  QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  return status.isValid() && isRedirectStatus(status.toInt()) && reply.hasRawHeader("Location");
+}
+
+// Takes in one answer while it runs: its body in memory or into `file` (never a redirect's), an
+// idle timer that aborts a stalled exchange, the size limits and the progress reports.
+class Reception {
+ public:
+  Reception(QNetworkReply& reply, QIODevice* file, const ClientOptions& options,
+            const ProgressCallback& onProgress)
+      : _reply(reply), _file(file), _options(options) {
+    _idle.setSingleShot(true);
+    _limit = std::max(options.connectTimeout, options.receiveTimeout);
+    if (options.sendTimeout.count() > 0) _limit = std::max(_limit, options.sendTimeout);
+    QObject::connect(&_idle, &QTimer::timeout, &reply, [this] {
+      timedOut = true;
+      _reply.abort();
+    });
+    QObject::connect(&reply, &QNetworkReply::uploadProgress, &reply, [this] { restartIdle(); });
+    QObject::connect(&reply, &QNetworkReply::metaDataChanged, &reply, [this] { restartIdle(); });
+    QObject::connect(&reply, &QNetworkReply::readyRead, &reply, [this] { take(); });
+    QObject::connect(&reply, &QNetworkReply::downloadProgress, &reply,
+                     [this, &onProgress](qint64 received, qint64 total) {
+                       restartIdle();
+                       if (!onProgress || isHop()) return;
+                       // Qt's last report of an unannounced size gives the received count as
+                       // total.
+                       if (!_reply.hasRawHeader("Content-Length")) total = -1;
+                       onProgress(received, total);
+                     });
+    restartIdle();
+  }
+
+  // Once the reply finished: what it still holds, unless it is a hop.
+  void finish() {
+    _idle.stop();
+    _reply.disconnect();
+    redirect = isHop();
+    QByteArray rest = _reply.isOpen() ? _reply.readAll() : QByteArray();
+    if (redirect) return;
+    if (_file) {
+      if (!tooLarge && overDownloadLimit(rest.size())) {
+        tooLarge = true;
+      } else if (!tooLarge && _file->write(rest) != rest.size()) {
+        writeFailed = true;
+      }
+    } else if (!tooLarge) {
+      if (body.size() + rest.size() > _options.maxBodyBytes) {
+        tooLarge = true;
+      } else {
+        body += rest;
+      }
+    }
+  }
+
+  // A cut-short answer as the transport error it is.
+  void throwIfCut(const std::string& where) const {
+    if (timedOut) {
+      throw TransportError(TransportError::Kind::timeout, "request timed out: " + where);
+    }
+    if (tooLarge) {
+      throw TransportError(TransportError::Kind::other, "answer too large: " + where);
+    }
+    if (writeFailed) {
+      throw TransportError(TransportError::Kind::other, "cannot write download file: " + where);
+    }
+  }
+
+  QByteArray body;
+  bool redirect = false;
+  bool timedOut = false;
+  bool tooLarge = false;
+  bool writeFailed = false;
+
+ private:
+  bool isHop() const { return isHopAnswer(_reply, _options.followRedirects); }
+  void restartIdle() {
+    if (_limit.count() > 0) _idle.start(_limit);
+  }
+  bool overDownloadLimit(int64_t more) const {
+    return _options.maxDownloadBytes > 0 && _written + more > _options.maxDownloadBytes;
+  }
+  void take() {
+    restartIdle();
+    if (!_reply.isOpen()) return;
+    QByteArray chunk = _reply.readAll();
+    if (isHop()) return;
+    if (_file) {
+      if (overDownloadLimit(chunk.size())) {
+        tooLarge = true;
+        _reply.abort();
+        return;
+      }
+      _written += chunk.size();
+      if (_file->write(chunk) != chunk.size()) {
+        writeFailed = true;
+        _reply.abort();
+      }
+      return;
+    }
+    if (body.size() + chunk.size() > _options.maxBodyBytes) {
+      tooLarge = true;
+      _reply.abort();
+      return;
+    }
+    body += chunk;
+  }
+
+  QNetworkReply& _reply;
+  QIODevice* _file;
+  const ClientOptions& _options;
+  std::chrono::milliseconds _limit;
+  QTimer _idle;
+  int64_t _written = 0;
+};
+
+// A failure of the network or a proxy (a body cut short among them) as a transport error. Codes
+// of 200 and above only mirror the HTTP status, which the caller inspects itself.
+void throwIfTransportFailed(const QNetworkReply& reply, const std::string& where) {
+  const int code = static_cast<int>(reply.error());
+  const bool transportFailure = code != 0 && code < 200;
+  if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || transportFailure) {
+    throw TransportError(kindOf(reply.error()),
+                         "request failed: " + where + ": " + reply.errorString().toStdString());
+  }
+}
+
+// The status, headers and media type of the answer; its body and decoded JSON unless it went
+// to a file or is a hop.
+Response responseOf(const QNetworkReply& reply, const QUrl& url, const Reception& reception,
+                    bool toFile) {
+  Response response;
+  response.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  response.finalUrl = url;
+  for (const auto& [name, value] : reply.rawHeaderPairs()) {
+    response.headers[name.toLower().toStdString()] = value.toStdString();
+  }
+  response.contentType = mediaTypeOf(reply.rawHeader("Content-Type"));
+  if (!toFile && !reception.redirect) {
+    response.body = reception.body.toStdString();
+    if (isJsonMediaType(response.contentType)) response.json = decodeJson(response.body);
+  }
+  return response;
 }
 
 }  // namespace
@@ -151,13 +299,6 @@ QString pathSegment(const std::string& segment) {
   return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(segment)));
 }
 
-std::optional<nlohmann::json> decodeJson(const std::string& body) {
-  if (!nestingWithinLimit(body)) return std::nullopt;
-  auto value = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
-}
-
 struct HttpClient::Request {
   QByteArray method;
   QString path;
@@ -167,13 +308,6 @@ struct HttpClient::Request {
   QString downloadPath;
   ProgressCallback onProgress;
   QIODevice* sink = nullptr;
-};
-
-struct HttpClient::Hop {
-  QByteArray method;
-  QUrl url;
-  bool withBody;
-  bool withCredentials;
 };
 
 struct HttpClient::Exchange {
@@ -264,7 +398,7 @@ QCoro::Task<Response> HttpClient::_send(Request request) {
   }
   if (!isWebAddress(url)) {
     throw TransportError(TransportError::Kind::invalidAddress,
-                         "invalid request address: " + describe(url));
+                         "invalid request address: " + describeAddress(url));
   }
   if (_options.requestHook) _options.requestHook(url);
 
@@ -287,207 +421,35 @@ QCoro::Task<Response> HttpClient::_send(Request request) {
       if (ownFile) ownFile->close();
       co_return std::move(exchange.response);
     }
-    const std::string where = describe(hop.url);
-    if (redirects >= _options.maxRedirects) {
-      throw TransportError(TransportError::Kind::tooManyRedirects,
-                           "request failed: " + where + ": too many redirects");
-    }
-    QUrl next = hop.url.resolved(QUrl::fromEncoded(*exchange.location));
-    if (!isWebAddress(next)) {
-      throw TransportError(TransportError::Kind::invalidAddress,
-                           "invalid redirect address: " + describe(next));
-    }
-    // Without a hook to judge the hop, an answer over TLS never leads to a plain address.
-    if (!_options.requestHook && hop.url.scheme() == QLatin1String("https") &&
-        next.scheme() != QLatin1String("https")) {
-      throw TransportError(TransportError::Kind::tooManyRedirects,
-                           "request failed: " + where + ": insecure redirect");
-    }
-    const int status = exchange.response.status;
-    const bool bodyFollows = hop.withBody && (request.json || request.multipart) &&
-                             (status == 307 || status == 308);
-    // A password or code meant for one server is never sent on to another.
-    if (bodyFollows && !sameOrigin(hop.url, next)) {
-      throw TransportError(TransportError::Kind::invalidAddress,
-                           "request failed: " + where + ": redirect of a body to another origin");
-    }
-    if (_options.requestHook) _options.requestHook(next);
-    if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {
-      hop.method = "GET";
-      hop.withBody = false;
-    }
-    hop.url = next;
-    // A bearer token or cookie meant for one server must not reach another it redirects to.
-    hop.withCredentials = sameOrigin(first, next);
+    hop = nextHop(hop, first, exchange.response.status, *exchange.location,
+                  request.json || request.multipart, redirects, _options);
   }
 }
 
 QCoro::Task<HttpClient::Exchange> HttpClient::_exchange(const Request& request, const Hop& hop,
                                                         QIODevice* file) {
-  QNetworkRequest qreq(hop.url);
-  for (const auto& [name, value] : _options.defaultHeaders) {
-    if (!hop.withCredentials && isCredentialHeader(name)) continue;
-    qreq.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
-  }
-  // Hops are taken here rather than inside Qt, so that each one passes the hook and a redirect's
-  // own body never reaches the caller or the download file.
-  qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                    QNetworkRequest::ManualRedirectPolicy);
-
+  QNetworkRequest qreq = requestFor(hop, _options.defaultHeaders);
   std::unique_ptr<QHttpMultiPart> multipart;
   QByteArray payload;
   if (hop.withBody && request.multipart) {
-    multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    QHttpPart part;
-    std::string disposition = "form-data; name=\"" +
-                              sanitizedFileName(request.multipart->fieldName) + "\"; filename=\"" +
-                              sanitizedFileName(request.multipart->fileName) + "\"";
-    part.setHeader(QNetworkRequest::ContentDispositionHeader, QString::fromStdString(disposition));
-    part.setHeader(QNetworkRequest::ContentTypeHeader,
-                   request.multipart->contentType.empty()
-                       ? QStringLiteral("application/octet-stream")
-                       : QString::fromStdString(request.multipart->contentType));
-    part.setBody(request.multipart->bytes);
-    multipart->append(part);
+    multipart = multipartBody(*request.multipart);
   } else if (hop.withBody && request.json) {
-    payload = QByteArray::fromStdString(
-        request.json->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    payload = jsonBody(*request.json);
     qreq.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
   }
 
-  {
-    std::lock_guard lock(inFlight().mutex);
-    if (inFlight().ending || !_manager) {
-      throw TransportError(TransportError::Kind::other,
-                           "request not started, the network is closed: " + describe(hop.url));
-    }
-  }
-  QNetworkReply* raw = nullptr;
-  if (multipart) {
-    raw = _manager->sendCustomRequest(qreq, hop.method, multipart.get());
-  } else if (!payload.isEmpty() || hop.method == "POST" || hop.method == "PATCH") {
-    raw = _manager->sendCustomRequest(qreq, hop.method, payload);
-  } else {
-    raw = _manager->sendCustomRequest(qreq, hop.method);
-  }
-  std::unique_ptr<QNetworkReply> reply(raw);
-  const InFlightRequest entry(raw);  // declared after the reply: leaves the registry first
-
-  // Decided from the status line and headers, which Qt delivers before any body byte.
-  auto isHop = [&] {
-    if (!_options.followRedirects) return false;
-    QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return status.isValid() && isRedirectStatus(status.toInt()) && reply->hasRawHeader("Location");
-  };
-
-  bool timedOut = false;
-  bool tooLarge = false;
-  QTimer idle;
-  idle.setSingleShot(true);
-  auto limit = std::max(_options.connectTimeout, _options.receiveTimeout);
-  if (_options.sendTimeout.count() > 0) limit = std::max(limit, _options.sendTimeout);
-  auto restartIdle = [&idle, limit] {
-    if (limit.count() > 0) idle.start(limit);
-  };
-  QObject::connect(&idle, &QTimer::timeout, reply.get(), [&] {
-    timedOut = true;
-    reply->abort();
-  });
-  QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), restartIdle);
-  QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), restartIdle);
-
-  QByteArray body;
-  bool writeFailed = false;
-  int64_t written = 0;
-  auto overDownloadLimit = [&](int64_t more) {
-    return _options.maxDownloadBytes > 0 && written + more > _options.maxDownloadBytes;
-  };
-  QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
-    restartIdle();
-    if (!reply->isOpen()) return;
-    QByteArray chunk = reply->readAll();
-    if (isHop()) return;
-    if (file) {
-      if (overDownloadLimit(chunk.size())) {
-        tooLarge = true;
-        reply->abort();
-        return;
-      }
-      written += chunk.size();
-      if (file->write(chunk) != chunk.size()) {
-        writeFailed = true;
-        reply->abort();
-      }
-      return;
-    }
-    if (body.size() + chunk.size() > _options.maxBodyBytes) {
-      tooLarge = true;
-      reply->abort();
-      return;
-    }
-    body += chunk;
-  });
-  QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                   [&](qint64 received, qint64 total) {
-                     restartIdle();
-                     if (!request.onProgress || isHop()) return;
-                     // Qt's last report of an unannounced size gives the received count as total.
-                     if (!reply->hasRawHeader("Content-Length")) total = -1;
-                     request.onProgress(received, total);
-                   });
-
-  restartIdle();
+  std::unique_ptr<QNetworkReply> reply(
+      startRequest(_manager.get(), qreq, hop, multipart.get(), payload));
+  const InFlightRequest entry(reply.get());  // declared after the reply: leaves the registry first
+  Reception reception(*reply, file, _options, request.onProgress);
   if (!reply->isFinished()) co_await qCoro(reply.get()).waitForFinished();
-  idle.stop();
-  reply->disconnect();
-  const bool redirect = isHop();
-  QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
-  if (redirect) {
-    rest.clear();
-  } else if (file) {
-    if (!tooLarge && overDownloadLimit(rest.size())) {
-      tooLarge = true;
-    } else if (!tooLarge && file->write(rest) != rest.size()) {
-      writeFailed = true;
-    }
-  } else if (!tooLarge) {
-    if (body.size() + rest.size() > _options.maxBodyBytes) {
-      tooLarge = true;
-    } else {
-      body += rest;
-    }
-  }
+  reception.finish();
 
-  std::string where = describe(hop.url);
-  if (timedOut) throw TransportError(TransportError::Kind::timeout, "request timed out: " + where);
-  if (tooLarge) throw TransportError(TransportError::Kind::other, "answer too large: " + where);
-  if (writeFailed) {
-    throw TransportError(TransportError::Kind::other, "cannot write download file: " + where);
-  }
-
-  QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  // Codes below 200 are network and proxy failures (a body cut short among them); the others only
-  // mirror the HTTP status, which the caller inspects itself.
-  int code = static_cast<int>(reply->error());
-  bool transportFailure = code != 0 && code < 200;
-  if (!statusAttr.isValid() || transportFailure) {
-    throw TransportError(kindOf(reply->error()),
-                         "request failed: " + where + ": " + reply->errorString().toStdString());
-  }
-
-  Exchange exchange;
-  if (redirect) exchange.location = reply->rawHeader("Location");
-  Response& response = exchange.response;
-  response.status = statusAttr.toInt();
-  response.finalUrl = hop.url;
-  for (const auto& [name, value] : reply->rawHeaderPairs()) {
-    response.headers[name.toLower().toStdString()] = value.toStdString();
-  }
-  response.contentType = mediaTypeOf(reply->rawHeader("Content-Type"));
-  if (!file && !redirect) {
-    response.body = body.toStdString();
-    if (isJsonMediaType(response.contentType)) response.json = decodeJson(response.body);
-  }
+  const std::string where = describeAddress(hop.url);
+  reception.throwIfCut(where);
+  throwIfTransportFailed(*reply, where);
+  Exchange exchange{responseOf(*reply, hop.url, reception, file != nullptr), std::nullopt};
+  if (reception.redirect) exchange.location = reply->rawHeader("Location");
   co_return exchange;
 }
 

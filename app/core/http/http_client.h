@@ -26,6 +26,8 @@ class QNetworkReply;
 
 namespace kivo::http {
 
+struct Hop;
+
 // Query parameters in the order they are sent; names and values are percent-encoded.
 using Query = std::vector<std::pair<std::string, std::string>>;
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -120,7 +122,6 @@ class HttpClient {
 
  private:
   struct Request;
-  struct Hop;
   struct Exchange;
   QCoro::Task<Response> _send(Request request);
   QCoro::Task<Exchange> _exchange(const Request& request, const Hop& hop, QIODevice* file);
@@ -159,8 +160,5 @@ class InFlightRequest {
  private:
   QNetworkReply* _reply;
 };
-
-// Decodes a body as JSON when it is well-formed, valid UTF-8 and not nested absurdly deep.
-std::optional<nlohmann::json> decodeJson(const std::string& body);
 
 }  // namespace kivo::http

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/core/net/one_shot.h"
+#include "app/core/base/one_shot.h"
 #include "app/core/state/time_source.h"
 
 namespace kivo {

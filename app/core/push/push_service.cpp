@@ -1,11 +1,11 @@
 #include "app/core/push/push_service.h"
 
 #include "app/core/api/api_service.h"
+#include "app/core/settings.h"
 
 namespace kivo {
 namespace {
 
-constexpr char kTokenKey[] = "push_fcm_token";
 
 }  // namespace
 
@@ -59,14 +59,14 @@ void PushService::_wireListeners() {
 }
 
 QCoro::Task<void> PushService::_unregister() {
-  const auto token = _prefs->getString(kTokenKey);
+  const auto token = readSetting(*_prefs, settings::pushToken);
   if (!token) co_return;
   try {
     co_await _api->unregisterPush(*token);
   } catch (...) {
     // The stored token is withdrawn locally even when the backend cannot be told.
   }
-  co_await _prefs->remove(kTokenKey);
+  co_await removeSetting(*_prefs, settings::pushToken);
 }
 
 }  // namespace kivo

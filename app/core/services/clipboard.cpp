@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace kivo {
@@ -38,11 +40,32 @@ std::array<std::pair<QString, QByteArray>, 4> secretMarks() {
 // The latest secret copy's timer (one at a time; a newer copy replaces it) and its number.
 PeriodicTimer* secretTimer = nullptr;
 quint64 secretCopies = 0;
+// The latest secret copy while its lifetime runs: at quit it leaves the clipboard too, since
+// the system keeps what an ending application had put there.
+std::optional<QString> pendingSecret;
+QPointer<QCoreApplication> quitHooked;
 
 void forgetSecretTimer(quint64 copy) {
   if (copy != secretCopies) return;
   delete secretTimer;
   secretTimer = nullptr;
+}
+
+// Clears the clipboard only while it still holds this secret, never what the user copied since.
+void clearIfStillThere(const QString& text) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboardMarkedSensitive() && clipboard->text() == text) clipboard->clear();
+}
+
+void clearAtQuit(const QString& text) {
+  pendingSecret = text;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || quitHooked == app) return;
+  quitHooked = app;
+  QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+    if (pendingSecret) clearIfStillThere(*pendingSecret);
+    pendingSecret.reset();
+  });
 }
 
 }  // namespace
@@ -55,15 +78,14 @@ void copySensitiveText(const QString& text) {
   for (const auto& [format, value] : secretMarks()) data->setData(format, value);
   QGuiApplication::clipboard()->setMimeData(data);
   const quint64 copy = ++secretCopies;
+  clearAtQuit(text);
   delete secretTimer;
   secretTimer = TimeSource::current()
                     .every(kSensitiveClipboardLifetime,
                            [copy, text] {
                              if (copy != secretCopies) return;
-                             QClipboard* clipboard = QGuiApplication::clipboard();
-                             if (clipboardMarkedSensitive() && clipboard->text() == text) {
-                               clipboard->clear();
-                             }
+                             clearIfStillThere(text);
+                             pendingSecret.reset();
                              // Once only; the timer goes after its own tick has returned.
                              ++secretCopies;
                              QMetaObject::invokeMethod(

@@ -11,8 +11,8 @@
 
 namespace kivo {
 
-// How long a secret stays on the clipboard: then it is cleared, unless something else was
-// copied meanwhile.
+// How long a secret stays on the clipboard: then, or when the application quits first, it is
+// cleared, unless something else was copied meanwhile.
 inline constexpr std::chrono::milliseconds kSensitiveClipboardLifetime{45000};
 
 void copyText(const QString& text);

@@ -2,10 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtGlobal>
 #include <nlohmann/json.hpp>
@@ -17,9 +14,11 @@
 #include <mutex>
 #include <thread>
 
-#include "app/core/device/app_version.h"
+#include "app/core/base/app_version.h"
+#include "app/core/http/json_decoding.h"
+#include "app/core/base/one_shot.h"
+#include "app/core/state/user_files.h"
 #include "app/core/http/http_client.h"
-#include "app/core/net/one_shot.h"
 
 namespace kivo {
 namespace {
@@ -28,10 +27,8 @@ constexpr const char* kKeyPrefix = "kivo.";
 constexpr const char* kFileName = "preferences.json";
 
 QString roamingAppDataFolder() {
-#ifdef _WIN32
-  QString appData = qEnvironmentVariable("APPDATA");
-  if (!appData.isEmpty()) return QDir::fromNativeSeparators(appData);
-#endif
+  const QString folder = UserFiles::current().roamingFolder();
+  if (!folder.isEmpty()) return folder;
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 }
 
@@ -57,7 +54,7 @@ nlohmann::json valueToJson(const PreferencesStore::Value& value) {
 // A damaged file is kept for inspection under a name that no later load picks up.
 void setAside(const QString& filePath) {
   QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-  QFile::rename(filePath, filePath + QStringLiteral(".damaged-") + stamp);
+  userfile::rename(filePath, filePath + QStringLiteral(".damaged-") + stamp);
 }
 
 template <typename T>
@@ -108,12 +105,13 @@ std::shared_ptr<PreferencesStore> PreferencesStore::load(const QString& filePath
   }
   std::map<std::string, Value> values;
   std::map<std::string, std::string> foreign;
-  QFile file(filePath);
-  if (file.exists()) {
+  // A link planted on the way is neither read nor set aside: the store starts empty.
+  bool refused = false;
+  const std::optional<QByteArray> bytes = userfile::read(filePath, &refused);
+  if (bytes || (!refused && userfile::exists(filePath))) {
     bool damaged = true;
-    if (file.open(QIODevice::ReadOnly)) {
-      auto doc = http::decodeJson(file.readAll().toStdString());
-      file.close();
+    if (bytes) {
+      auto doc = http::decodeJson(bytes->toStdString());
       if (doc && doc->is_object()) {
         damaged = false;
         for (const auto& [key, raw] : doc->items()) {
@@ -208,17 +206,9 @@ class PreferencesStore::Writer {
       doc[key] = nlohmann::json::parse(raw, nullptr, false);
     }
     for (const auto& [key, value] : snapshot.values) doc[kKeyPrefix + key] = valueToJson(value);
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
     // Written beside the target and renamed over it, so a crash leaves the old or the new file.
-    QSaveFile out(filePath);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    QByteArray bytes = QByteArray::fromStdString(
-        doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    if (out.write(bytes) != bytes.size()) {
-      out.cancelWriting();
-      return false;
-    }
-    return out.commit();
+    return userfile::replace(filePath, QByteArray::fromStdString(doc.dump(
+                                           -1, ' ', false, nlohmann::json::error_handler_t::replace)));
   }
 
  private:

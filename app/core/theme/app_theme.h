@@ -1,129 +1,22 @@
 #pragma once
 
-// The module's one dark look: palette, radii, spacing, durations and fonts. Screens take every
-// colour and size from here, never as literals.
+// The module's one dark look: the tokens (tokens.h), the fonts (fonts.h) and what puts them on
+// the application. Screens include this header and take every colour and size from it, never as
+// literals.
 
 #include <QColor>
-#include <QFont>
-#include <QLinearGradient>
-#include <QMargins>
 #include <QString>
 
+#include "app/core/theme/fonts.h"
 #include "app/core/theme/text_styles.h"
+#include "app/core/theme/tokens.h"
 
 class QApplication;
-class QWidget;
 
 namespace kivo::theme {
 
-// Palette
-QColor brandStart();       // 0xFF8B6BFF
-QColor brandEnd();         // 0xFF6243E8
-QColor accent();           // 0xFF7C5CFF
-QColor accentLight();      // 0xFF9B7CFF
-QColor pageBackground();   // 0xFF0A0A0F
-QColor cardFill();         // 0xFF15151E
-QColor placeholderFill();  // 0xFF1E1E2A (also the message bar)
-QColor hairline();         // 0x12FFFFFF
-QColor text();             // 0xFFF4F4F7
-QColor hint();             // 0x70FFFFFF
-QColor subtitle();         // 0xB0FFFFFF
-QColor error();            // 0xFFCF6679
-QColor formError();        // 0xFFFB7185
-QColor success();          // green for positive states (connected, paid)
-QColor warning();          // amber for medium states
-QColor splash();           // accent at 10 % (pressed tints)
-QColor highlight();        // accent at 6 % (hover tints)
-QColor messageBorder();    // white at 12 % (message bar border)
-QColor buttonShadow();     // 0xFF8B6BFF at 35 % (primary button shadow)
-QColor frostedTint();      // 0x990A0A0F (bottom navigation panel)
-QColor scrim();            // black at 55 % (behind dialogs and sheets)
-
-// Gradients over `rect`-sized areas (top-left to bottom-right unless said otherwise).
-QLinearGradient brandGradient(const QRectF& rect);       // 0xFF8B6BFF → 0xFF6243E8
-QLinearGradient accentCardGradient(const QRectF& rect);  // 0xFF9C7BFF, 0xFF6A45E8, 0xFF4A2BC4
-QGradientStops accentCardStops();                  // the same stops, for GlassCard::setGradient
-QLinearGradient pageGradient(const QRectF& rect);  // top to bottom, three stops
-
-// Radii and sizes (text sizes and weights are the text styles in text_styles.h)
-inline constexpr int kButtonHeight = 54;
-inline constexpr int kButtonRadius = 14;
-inline constexpr int kFieldRadius = 14;
-inline constexpr int kCardRadius = 20;
-inline constexpr int kPagePadding = 16;
-inline constexpr int kTopBarHeight = 56;
-inline constexpr int kTabTopPadding = 80;  // room for the main shell's top bar
-inline constexpr int kTabBottomPadding = 12;
-inline constexpr int kIconSize = 20;
-// Floating message bar: radius, elevation (shadow blur) and its outer margin.
-inline constexpr int kMessageBarRadius = 14;
-inline constexpr int kMessageBarElevation = 10;
-inline constexpr QMargins kMessageBarMargins{16, 8, 16, 16};
-
-// The look of a flat button (FlatButton): colours, border, radius, height and label.
-struct ButtonStyle {
-  QColor fill;
-  QColor hoverFill;    // under the mouse
-  QColor pressedFill;
-  QColor border;       // transparent: none
-  QColor focusBorder;  // the border while the button has the keyboard focus
-  QColor label;
-  QColor inactiveLabel;          // while disabled or without an action
-  double inactiveOpacity = 1.0;  // of the fill and border while inactive
-  int radius = kButtonRadius;
-  int height = 0;   // 0: the label's height with `padding` above and below
-  int padding = 0;
-  TextStyle labelStyle = kButtonLabelSmall;
-  int iconSize = kIconSize;  // of a leading icon
-  int spinnerSize = 20;      // stands in for the label while loading
-  QColor spinner;
-};
-
-// Full width, 50 px: bold red label on a faint red ground inside a red border.
-ButtonStyle dangerButton();
-// Full width, 50 px: violet label on white; 40 % opaque with a white label while inactive.
-ButtonStyle lightButton();
-// Full width, 50 px: grey fill, half transparent while inactive.
-ButtonStyle quietButton();
-// A thin light border on a faint white fill, white icon and label.
-ButtonStyle outlineButton();
-// Page-dark fill inside a light border, 44 px, a hover tint.
-ButtonStyle darkOutlineButton();
-// Transparent inside a faint border, light accent label, 44 px.
-ButtonStyle faintOutlineButton();
-// Filled accent, white label, 44 px.
-ButtonStyle accentButton();
-// Filled amber, dark label, 44 px.
-ButtonStyle amberButton();
-// Dark fill, faint border (red label and border when `danger`), 13 px above and below the label.
-ButtonStyle secondaryButton(bool danger = false);
-
-// Durations (ms); animations are off while animationsEnabled() is false (tests).
-inline constexpr int kPressMs = 120;
-inline constexpr int kFieldFocusMs = 150;
-inline constexpr int kSkeletonMs = 1100;
-bool animationsEnabled();
-void setAnimationsEnabled(bool enabled);
-
-// The text font (brand family, falling back to Noto Sans) in `style` (text_styles.h).
-QFont font(TextStyle style);
-// The same at a size computed from a widget's own size (letter and emoji tiles); every fixed
-// size comes from a token instead.
-QFont font(int pixelSize, int weight = 400);
-// Sets `style`'s size and weight on a font of another family (monospace values, the log).
-void applyTextStyle(QFont& font, TextStyle style);
-
-// `color` at `opacity` (0..1).
-QColor withAlpha(QColor color, double opacity);
 // "rgba(r, g, b, a)" for style sheets.
 QString css(const QColor& color);
-// The Material icon font's glyph for `name` ("visibility", "settings", "power_settings_new"...).
-QString iconGlyph(const QString& name);
-QFont iconFont(int pixelSize);
-// Where the shipped assets live (data/assets); the icon font is looked up there first, then beside
-// the executable, then in the system font folder. Call before the first icon is drawn.
-void setAssetFolder(const QString& folder);
-bool iconFontLoaded();
 
 // Applies the palette and base style sheet to the application (once, at module start) and the
 // Russian locale.

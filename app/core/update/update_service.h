@@ -6,7 +6,7 @@
 
 #include "app/core/api/api_exception.h"
 #include "app/core/api/records.h"
-#include "app/core/device/app_version.h"
+#include "app/core/base/app_version.h"
 #include "app/core/http/http_client.h"
 #include "app/core/update/installer_file.h"
 #include "app/core/update/trusted_update_keys.h"

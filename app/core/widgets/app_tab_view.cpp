@@ -49,8 +49,10 @@ AppTabView::AppTabView(const QString& title, const QString& subtitle, QWidget* p
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("tabContent"));
   auto* column = new QVBoxLayout(content);
+  // The tabs run under the shell's floating navigation: its room is the bottom safe area, so
+  // the last item can be scrolled clear of it.
   column->setContentsMargins(theme::kPagePadding, theme::kTabTopPadding, theme::kPagePadding,
-                             theme::kTabBottomPadding);
+                             theme::kFloatingNavInset + theme::kTabBottomPadding);
   column->setSpacing(0);
 
   _title = plainLabel(title, theme::kPageTitle, content);

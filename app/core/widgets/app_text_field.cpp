@@ -32,12 +32,6 @@ QColor mix(const QColor& from, const QColor& to, double t) {
                           lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));
 }
 
-QColor focusedBorder() {
-  QColor color = theme::accent();
-  color.setAlphaF(0.7f);
-  return color;
-}
-
 QString inputStyle() {
   return QStringLiteral(
              "QLineEdit { background: transparent; border: none; padding: %1px 0; margin: 0;"
@@ -242,7 +236,7 @@ void AppTextField::paintEvent(QPaintEvent*) {
   painter.fillPath(shape, theme::cardFill());
   const QColor idle = !isEnabled() && _options.disabledBorder.isValid() ? _options.disabledBorder
                                                                         : theme::hairline();
-  painter.setPen(QPen(mix(idle, focusedBorder(), focus), borderWidth));
+  painter.setPen(QPen(mix(idle, theme::fieldFocusBorder(), focus), borderWidth));
   painter.drawPath(shape);
 }
 

@@ -1,6 +1,7 @@
 #include "app/core/widgets/collapsible_section.h"
 
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/focus_look.h"
 
 #include <QAbstractButton>
 #include <QMouseEvent>
@@ -20,6 +21,7 @@ class SectionHeader final : public QAbstractButton {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    FocusLook::follow(this);
     setFont(theme::font(theme::kRowTitle));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
@@ -34,7 +36,8 @@ class SectionHeader final : public QAbstractButton {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect textArea = rect().adjusted(0, 0, -(theme::kIconSize + 8), 0);
-    painter.setPen(hasFocus() ? theme::accentLight() : theme::text());
+    if (FocusLook::shown(this)) FocusLook::paint(painter, rect(), theme::kButtonRadius);
+    painter.setPen(theme::text());
     painter.setFont(font());
     painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(font()).elidedText(text(), Qt::ElideRight, textArea.width()));

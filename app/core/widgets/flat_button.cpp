@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/core/widgets/focus_look.h"
 #include "app/core/widgets/spinner.h"
 #include "app/core/widgets/widget_util.h"
 
@@ -19,6 +20,7 @@ FlatButton::FlatButton(const theme::ButtonStyle& style, const QString& label, QW
     : QAbstractButton(parent), _style(style) {
   setText(label);
   setFocusPolicy(Qt::StrongFocus);
+  FocusLook::follow(this);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFont(theme::font(style.labelStyle));
   _spinner = new Spinner(style.spinnerSize, style.spinner, this);
@@ -97,12 +99,16 @@ void FlatButton::paintEvent(QPaintEvent*) {
   QColor fill = pressed ? _style.pressedFill : underMouse() ? _style.hoverFill : _style.fill;
   painter.setOpacity(active ? 1.0 : _style.inactiveOpacity);
   painter.fillPath(path, fill);
-  const QColor border = hasFocus() ? _style.focusBorder : _style.border;
-  if (border.alpha() > 0) {
-    painter.setPen(QPen(border, 1));
+  if (_style.border.alpha() > 0) {
+    painter.setPen(QPen(_style.border, 1));
     painter.drawPath(path);
   }
   painter.setOpacity(1.0);
+  // Inside the edge, in the label's colour: it stands out from the fill as the label does.
+  if (FocusLook::shown(this)) {
+    FocusLook::paint(painter, QRectF(rect()).adjusted(2, 2, -2, -2), _style.radius - 2,
+                     _style.label);
+  }
   if (_loading) return;
 
   const QRect area = rect().adjusted(kSidePadding, 0, -kSidePadding, 0);

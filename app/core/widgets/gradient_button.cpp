@@ -2,6 +2,7 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/animated_number.h"
+#include "app/core/widgets/focus_look.h"
 #include "app/core/widgets/spinner.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -21,6 +22,7 @@ constexpr double kPressedScale = 0.97;
 GradientButton::GradientButton(const QString& label, QWidget* parent) : QAbstractButton(parent) {
   setText(label);
   setFocusPolicy(Qt::StrongFocus);
+  FocusLook::follow(this);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFont(theme::font(theme::kButtonLabel));
 
@@ -101,6 +103,10 @@ void GradientButton::paintEvent(QPaintEvent*) {
   QPainterPath shape;
   shape.addRoundedRect(area, theme::kButtonRadius, theme::kButtonRadius);
   painter.fillPath(shape, theme::brandGradient(area));
+  // White, inside the edge: the gradient is the accent, which a ring in the accent would melt in.
+  if (FocusLook::shown(this)) {
+    FocusLook::paint(painter, area.adjusted(2, 2, -2, -2), theme::kButtonRadius - 2, Qt::white);
+  }
 
   // The spinner child draws itself in place of the content.
   if (_loading) return;

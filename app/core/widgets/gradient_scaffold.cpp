@@ -2,8 +2,8 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icon_button.h"
-#include "app/core/frame/navigator.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/page_closer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,6 +46,7 @@ void GradientScaffold::setBody(QWidget* body) {
   if (_body) _body->deleteLater();
   _body = body;
   if (_body) _layout->addWidget(_body, 1);
+  if (_barOver) _barRow->raise();
 }
 
 void GradientScaffold::addAction(QWidget* action) { _bar->addWidget(action); }
@@ -55,6 +56,26 @@ void GradientScaffold::setOnBack(std::function<void()> onBack) { _onBack = std::
 void GradientScaffold::setTitle(const QString& title) { _title->setText(title); }
 
 void GradientScaffold::setBarVisible(bool visible) { _barRow->setVisible(visible); }
+
+void GradientScaffold::setBarOverBody(bool over) {
+  if (_barOver == over) return;
+  _barOver = over;
+  if (over) {
+    _layout->removeWidget(_barRow);
+    _barRow->setGeometry(0, 0, width(), theme::kTopBarHeight);
+    _barRow->raise();
+  } else {
+    _layout->insertWidget(0, _barRow);
+  }
+}
+
+void GradientScaffold::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (_barOver) {
+    _barRow->setGeometry(0, 0, width(), theme::kTopBarHeight);
+    _barRow->raise();
+  }
+}
 
 void GradientScaffold::goBack() {
   if (_onBack) {
@@ -66,8 +87,8 @@ void GradientScaffold::goBack() {
     return;
   }
   for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
-    if (auto* navigator = qobject_cast<Navigator*>(w)) {
-      navigator->popPageHolding(this);
+    if (auto* closer = dynamic_cast<PageCloser*>(w)) {
+      closer->popPageHolding(this);
       return;
     }
   }

@@ -25,6 +25,9 @@ class GradientScaffold : public QWidget {
   void setTitle(const QString& title);
   // Hides or shows the whole top bar (a page without one).
   void setBarVisible(bool visible);
+  // The body takes the whole page and the top bar floats over its top edge, for a body that
+  // draws a backdrop of its own (which would otherwise end in a hard edge under the bar).
+  void setBarOverBody(bool over);
   QLabel* titleLabel() const { return _title; }
   QWidget* body() const { return _body; }
 
@@ -33,6 +36,7 @@ class GradientScaffold : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void goBack();
@@ -42,6 +46,7 @@ class GradientScaffold : public QWidget {
   QLabel* _title;
   QWidget* _body = nullptr;
   std::function<void()> _onBack;
+  bool _barOver = false;
 };
 
 }  // namespace kivo

@@ -2,8 +2,9 @@
 
 #include "app/core/theme/app_theme.h"
 
-#include <QFocusEvent>
 #include <QPainter>
+
+#include "app/core/widgets/focus_look.h"
 
 namespace kivo {
 
@@ -11,6 +12,7 @@ IconButton::IconButton(const QString& iconName, int size, QWidget* parent)
     : QAbstractButton(parent), _icon(iconName), _size(size), _color(theme::text()) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  FocusLook::follow(this);
   setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -27,28 +29,17 @@ void IconButton::setIconColor(const QColor& color) {
 
 QSize IconButton::sizeHint() const { return {_size * 2, _size * 2}; }
 
-// The focus tint is for keyboard users; a page that focuses its first button on show stays calm.
-void IconButton::focusInEvent(QFocusEvent* event) {
-  _keyboardFocus = event->reason() == Qt::TabFocusReason ||
-                   event->reason() == Qt::BacktabFocusReason ||
-                   event->reason() == Qt::ShortcutFocusReason;
-  QAbstractButton::focusInEvent(event);
-}
-
-void IconButton::focusOutEvent(QFocusEvent* event) {
-  _keyboardFocus = false;
-  QAbstractButton::focusOutEvent(event);
-}
-
 void IconButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  if (isEnabled() && (isDown() || underMouse() || (hasFocus() && _keyboardFocus))) {
+  const double side = qMin(width(), height());
+  const QRectF circle((width() - side) / 2, (height() - side) / 2, side, side);
+  if (isEnabled() && (isDown() || underMouse())) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(isDown() ? theme::splash() : theme::highlight());
-    const double side = qMin(width(), height());
-    painter.drawEllipse(QRectF((width() - side) / 2, (height() - side) / 2, side, side));
+    painter.drawEllipse(circle);
   }
+  if (FocusLook::shown(this)) FocusLook::paintEllipse(painter, circle);
   painter.setPen(isEnabled() ? _color : theme::hint());
   painter.setFont(theme::iconFont(_size));
   painter.drawText(rect(), Qt::AlignCenter, theme::iconGlyph(_icon));

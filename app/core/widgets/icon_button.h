@@ -19,14 +19,11 @@ class IconButton final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   QString _icon;
   int _size;
   QColor _color;
-  bool _keyboardFocus = false;
 };
 
 }  // namespace kivo

@@ -1,6 +1,7 @@
 #include "app/core/widgets/page_view.h"
 
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/focus_look.h"
 
 #include <cmath>
 
@@ -57,6 +58,13 @@ class PageDots final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // The arrow keys turn the pages while the view holds the focus: the dots show it.
+    if (FocusLook::shown(_view)) {
+      FocusLook::paint(painter,
+                       QRectF((width() - totalWidth()) / 2.0 - kDot, 0, totalWidth() + 2 * kDot,
+                              height()),
+                       height() / 2.0);
+    }
     painter.setPen(Qt::NoPen);
     const QColor on = theme::accentLight();
     const QColor off(255, 255, 255, 64);
@@ -155,6 +163,7 @@ PageView::PageView(QWidget* parent) : QWidget(parent), _pages(new QStackedWidget
   _pages->setObjectName(QStringLiteral("pages"));
   _dots->setObjectName(QStringLiteral("dots"));
   setFocusPolicy(Qt::StrongFocus);
+  FocusLook::follow(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);

@@ -1,6 +1,7 @@
 #include "app/core/widgets/radio_mark.h"
 
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/focus_look.h"
 
 #include <QPainter>
 
@@ -17,6 +18,7 @@ RadioMark::RadioMark(const QString& label, QWidget* parent) : QAbstractButton(pa
   setAutoExclusive(true);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  FocusLook::follow(this);
   setFont(theme::font(theme::kOption));
 }
 
@@ -39,11 +41,7 @@ void RadioMark::paintEvent(QPaintEvent*) {
     painter.setBrush(theme::accent());
     painter.drawEllipse(mark.adjusted(5, 5, -5, -5));
   }
-  if (hasFocus()) {
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(theme::accentLight(), 1));
-    painter.drawEllipse(mark.adjusted(-1, -1, 1, 1));
-  }
+  if (FocusLook::shown(this)) FocusLook::paintEllipse(painter, mark.adjusted(-1, -1, 1, 1));
   if (!text().isEmpty()) {
     painter.setPen(theme::text());
     painter.setFont(font());

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/focus_look.h"
 
 namespace kivo::tap_box {
 
@@ -32,12 +33,14 @@ inline void paint(QWidget* widget, bool pressed) {
   if (pressed || widget->underMouse()) painter.fillPath(path, theme::highlight());
   painter.setPen(QPen(theme::hairline(), 1));
   painter.drawPath(path);
+  if (FocusLook::shown(widget)) FocusLook::paint(painter, widget->rect(), kRadius);
 }
 
 // A dark box tappable as a whole, with its row of contents.
 inline QHBoxLayout* setUp(QAbstractButton* box, const QString& label) {
   box->setCursor(Qt::PointingHandCursor);
   box->setFocusPolicy(Qt::StrongFocus);
+  FocusLook::follow(box);
   box->setAttribute(Qt::WA_Hover);
   box->setText(label);
   return new QHBoxLayout(box);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/focus_look.h"
 #include "app/core/widgets/icon_tile.h"
 #include "app/core/widgets/labels.h"
 
@@ -23,6 +24,7 @@ TapCard::TapCard(QWidget* parent, int padding, int radius)
   _layout->setSpacing(0);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  FocusLook::follow(this);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
@@ -56,13 +58,14 @@ void TapCard::paintEvent(QPaintEvent*) {
   p.fillPath(path, _fill);
   if (isDown()) {
     p.fillPath(path, theme::splash());
-  } else if (underMouse() || hasFocus()) {
+  } else if (underMouse()) {
     p.fillPath(path, theme::highlight());
   }
   if (_border) {
     p.setPen(QPen(*_border, 1));
     p.drawPath(path);
   }
+  if (FocusLook::shown(this)) FocusLook::paint(p, rect(), _radius);
 }
 
 TapCard* entryCard(const char* name, const QString& iconName, const QString& title,

@@ -1,6 +1,7 @@
 #include "app/core/widgets/toggle_switch.h"
 
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/focus_look.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +18,7 @@ ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  FocusLook::follow(this);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -43,10 +45,9 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(isChecked() ? QColor(Qt::white) : theme::subtitle());
   painter.drawEllipse(QRectF(x, track.top() + kKnobInset, knob, knob));
-  if (hasFocus()) {
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(theme::accentLight(), 1.5));
-    painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), radius + 2, radius + 2);
+  // On the track's edge (the switch has no room around it); white on the gradient of "on".
+  if (FocusLook::shown(this)) {
+    FocusLook::paint(painter, track, radius, isChecked() ? QColor(Qt::white) : theme::focusRing());
   }
 }
 

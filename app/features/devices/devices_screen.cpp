@@ -55,9 +55,7 @@ class PlatformIcon final : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    QColor tint = theme::accent();
-    tint.setAlphaF(0.18);
-    p.setBrush(tint);
+    p.setBrush(theme::withAlpha(theme::accent(), theme::kTintChosen));
     p.drawRoundedRect(QRectF(rect()), 12, 12);
     if (_icon == QStringLiteral("apple")) {
       paintApple(p, QRectF(10, 9, 20, 22));
@@ -262,9 +260,7 @@ QWidget* DevicesScreen::_deviceRow(const AwgDevice& device, QWidget* parent) {
     tag->setContentsMargins(8, 2, 8, 2);
     tag->setAutoFillBackground(true);
     QPalette palette = tag->palette();
-    QColor fill = theme::success();
-    fill.setAlphaF(0.16);
-    palette.setColor(QPalette::Window, fill);
+    palette.setColor(QPalette::Window, theme::withAlpha(theme::success(), theme::kTintTile));
     tag->setPalette(palette);
     nameLine->addWidget(tag, 0, Qt::AlignVCenter);
   }

@@ -28,7 +28,6 @@
 #include "app/features/family/family_widgets.h"
 #include "app/features/family/family_screen.h"
 #include "app/features/family/family_screen_util.h"
-#include "app/features/subscription/plan_picker_screen.h"
 
 namespace kivo {
 
@@ -55,11 +54,11 @@ QWidget* planHeader(const std::optional<QDateTime>& expire, std::function<void()
   QLabel* active = plainLabel(QStringLiteral("Активна"), theme::kCaptionStrong, badge, false);
   setTextColor(active, theme::success());
   badgeRow->addWidget(active);
-  QColor fill = theme::success();
-  fill.setAlphaF(0.15f);
   badge->setAttribute(Qt::WA_StyledBackground);
-  badge->setStyleSheet(QStringLiteral("#familyActiveBadge { background: %1; border-radius: 10px; }")
-                           .arg(fill.name(QColor::HexArgb)));
+  badge->setStyleSheet(QStringLiteral("#familyActiveBadge { background: %1; border-radius: %2px; }")
+                           .arg(theme::withAlpha(theme::success(), theme::kTintBadge)
+                                    .name(QColor::HexArgb))
+                           .arg(theme::kBadgeRadius));
   top->addWidget(badge);
   layout->addLayout(top);
   if (expire) {
@@ -132,8 +131,9 @@ QWidget* inviteCodeTile(const QString& code, QWidget* parent) {
   auto* box = new QWidget(card);
   box->setObjectName("inviteCodeBox");
   box->setAttribute(Qt::WA_StyledBackground);
-  box->setStyleSheet(QStringLiteral("#inviteCodeBox { background: %1; border-radius: 12px; }")
-                         .arg(theme::placeholderFill().name(QColor::HexArgb)));
+  box->setStyleSheet(QStringLiteral("#inviteCodeBox { background: %1; border-radius: %2px; }")
+                         .arg(theme::placeholderFill().name(QColor::HexArgb))
+                         .arg(theme::kTileRadius));
   auto* boxRow = new QHBoxLayout(box);
   boxRow->setContentsMargins(14, 10, 14, 10);
   QLabel* value = plainLabel(code, theme::kInviteCode, box, false);
@@ -156,8 +156,8 @@ QWidget* inviteCodeTile(const QString& code, QWidget* parent) {
   return card;
 }
 
-QCoro::Task<void> openPlansAfterClose(AppContext ctx, std::optional<Subscription> current,
-                                      bool known) {
+QCoro::Task<void> openPlansAfterClose(AppContext ctx, FamilyScreen::PlansOpener openPlans,
+                                      std::optional<Subscription> current, bool known) {
   if (!known) {
     try {
       current = co_await ctx.container.future(subscriptionProvider);
@@ -239,7 +239,8 @@ void FamilyScreen::renew() {
   if (current.hasValue()) subscription = current.value();
   // The family page closes first; the plans open on the page beneath.
   _ctx.navigator.popPageHolding(this);
-  launch(openPlansAfterClose(_ctx, std::move(subscription), current.hasValue()), "plans");
+  launch(openPlansAfterClose(_ctx, _openPlans, std::move(subscription), current.hasValue()),
+         "plans");
 }
 
 QCoro::Task<std::optional<QString>> FamilyScreen::promptName() {

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 #include "app/core/api/api_service.h"
 #include "app/core/diagnostics/log_store.h"
@@ -70,9 +71,10 @@ QLabel* centred(QLabel* label) {
 
 }  // namespace
 
-FamilyScreen::FamilyScreen(AppContext& ctx, QWidget* parent)
+FamilyScreen::FamilyScreen(AppContext& ctx, PlansOpener openPlans, QWidget* parent)
     : GradientScaffold(QStringLiteral("Семья"), parent),
       _ctx(ctx),
+      _openPlans(std::move(openPlans)),
       _watcher(new ViewWatcher(ctx.container, this)) {
   setObjectName("FamilyScreen");
   buildFrame();

@@ -2,7 +2,8 @@
 
 // The family subscription page, pushed from the subscription tab. It shows the join view (no
 // family), the member view, or the owner view with the members, login slots and their
-// credentials, chosen from familyProvider and accountProvider.
+// credentials, chosen from familyProvider and accountProvider. Renewing closes the page and opens
+// the plans through the opener its creator gives.
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -10,6 +11,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -47,7 +49,10 @@ class FamilyScreen final : public GradientScaffold {
   Q_OBJECT
 
  public:
-  explicit FamilyScreen(AppContext& ctx, QWidget* parent = nullptr);
+  // Opens the plan picker on the page beneath, offering a change of `current` (none: every plan).
+  using PlansOpener = std::function<QCoro::Task<void>(AppContext&, std::optional<Subscription>)>;
+
+  FamilyScreen(AppContext& ctx, PlansOpener openPlans, QWidget* parent = nullptr);
   ~FamilyScreen() override;
 
   enum class View { loading, error, join, member, owner };
@@ -85,6 +90,7 @@ class FamilyScreen final : public GradientScaffold {
   bool isRemoving(const FamilyMemberKey& key) const;
 
   AppContext _ctx;
+  PlansOpener _openPlans;
   ViewWatcher* _watcher = nullptr;
   View _view = View::loading;
 

@@ -16,7 +16,6 @@
 #include "app/core/state/view_watcher.h"
 #include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/account_colours.h"
 #include "app/core/widgets/app_tab_view.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_button.h"
@@ -84,7 +83,7 @@ InstructionsTab::InstructionsTab(AppContext& ctx, QWidget* parent)
   itemsLayout()->setSpacing(12);
   itemsLayout()->addSpacing(2);
 
-  addItem(expandable("telegramProxyCard", QStringLiteral("send"), account::telegramBlue(),
+  addItem(expandable("telegramProxyCard", QStringLiteral("send"), theme::telegramBlue(),
                      QStringLiteral("Telegram-прокси"), QStringLiteral("Доступ к Telegram без VPN"),
                      proxyBody()));
 
@@ -109,7 +108,7 @@ InstructionsTab::InstructionsTab(AppContext& ctx, QWidget* parent)
   });
   addItem(web);
 
-  addItem(expandable("androidTvCard", QStringLiteral("tv"), account::lavender(),
+  addItem(expandable("androidTvCard", QStringLiteral("tv"), theme::lavender(),
                      QStringLiteral("Kivo на Android TV"), QStringLiteral("Установка на телевизор"),
                      tvBody()));
 
@@ -191,7 +190,7 @@ QWidget* InstructionsTab::proxyBody() {
 }
 
 QWidget* InstructionsTab::tvBody() {
-  const QColor color = account::lavender();
+  const QColor color = theme::lavender();
   const QString address = tvPackageAddress(Settings::current());
   auto* body = new QWidget();
   body->setObjectName("androidTvBody");
@@ -213,11 +212,12 @@ QWidget* InstructionsTab::tvBody() {
   box->setObjectName("tvAddress");
   box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   box->setAlignment(Qt::AlignCenter);
-  box->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px; "
+  box->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: %4px; "
                                     "color: %3; padding: 12px;")
                          .arg(theme::pageBackground().name(QColor::HexArgb),
                               theme::messageBorder().name(QColor::HexArgb),
-                              theme::text().name(QColor::HexArgb)));
+                              theme::text().name(QColor::HexArgb))
+                         .arg(theme::kTileRadius));
   layout->addWidget(box);
   auto* copy = outlineCopyButton("tvCopy", body);
   connect(copy, &QAbstractButton::clicked, this, [this, address] {
@@ -239,8 +239,9 @@ QWidget* InstructionsTab::tvBody() {
       QStringLiteral("Сканирование QR доступно на телефоне (iOS/Android). Откройте Kivo на "
                      "смартфоне и в этом же разделе нажмите «Сканировать QR с телевизора»."),
       theme::kCaption, body);
-  qrNote->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px; padding: 10px;")
-                            .arg(theme::placeholderFill().name(QColor::HexArgb)));
+  qrNote->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px; padding: 10px;")
+                            .arg(theme::placeholderFill().name(QColor::HexArgb))
+                            .arg(theme::kTileRadius));
   layout->addWidget(qrNote);
   layout->addWidget(account::stepRow(
       5, color, QStringLiteral("Готово — на ТВ пультом выберите сервер и нажмите кнопку питания."),

@@ -11,26 +11,26 @@
 
 #include <algorithm>
 
+#include "app/core/commerce.h"
 #include "app/core/diagnostics/log_store.h"
+#include "app/core/flows/update_flow.h"
+#include "app/core/frame/navigator.h"
 #include "app/core/providers.h"
+#include "app/core/services/image_loader.h"
 #include "app/core/state/view_watcher.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/update/update_flow.h"
 #include "app/core/update/update_service.h"
 #include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/icon_button.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/page_scroll.h"
 #include "app/core/widgets/paragraph.h"
 #include "app/core/widgets/spinner.h"
 #include "app/core/widgets/text_link.h"
-#include "app/core/widgets/gradient_button.h"
-#include "app/core/frame/navigator.h"
-#include "app/core/services/image_loader.h"
-#include "app/core/commerce.h"
-#include "app/core/widgets/page_scroll.h"
 #include "app/core/widgets/widget_util.h"
-#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 namespace {
@@ -48,7 +48,9 @@ QWidget* dateRow(const QString& icon, bool dot, const QColor& accent, const QStr
     auto* mark = new QWidget(row);
     mark->setFixedSize(8, 8);
     mark->setAttribute(Qt::WA_StyledBackground);
-    mark->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(accent.name()));
+    mark->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                            .arg(accent.name())
+                            .arg(theme::kDotRadius));
     layout->addWidget(mark, 0, Qt::AlignVCenter);
   } else {
     layout->addWidget(iconLabel(icon, 18, accent, row));

@@ -10,19 +10,20 @@
 
 #include <memory>
 
+#include "app/core/base/one_shot.h"
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/net/one_shot.h"
+#include "app/core/frame/app_context.h"
 #include "app/core/providers.h"
 #include "app/core/push/push_service.h"
+#include "app/core/settings.h"
 #include "app/core/state/time_source.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/frame/app_context.h"
 #include "app/core/widgets/app_background.h"
+#include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/page_view.h"
 #include "app/core/widgets/paragraph.h"
 #include "app/core/widgets/text_link.h"
-#include "app/core/widgets/gradient_button.h"
 
 namespace kivo {
 namespace {
@@ -260,7 +261,7 @@ QCoro::Task<void> OnboardingScreen::_finish(bool askNotifications) {
     _busy = true;
     render();
     std::shared_ptr<PreferencesStore> prefs = container.read(sharedPrefsProvider);
-    const bool saved = co_await prefs->setBool("notifications_enabled", true);
+    const bool saved = co_await writeSetting(*prefs, settings::notificationsEnabled, true);
     if (!saved) {
       LogStore::i().add("onboarding: notifications choice not saved", "APP");
     }

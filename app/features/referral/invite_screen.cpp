@@ -313,9 +313,10 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
       auto* pill = plainLabel(st.text, theme::kChip, row, false);
       pill->setObjectName("friendStatus");
       pill->setStyleSheet(
-          QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 3px 9px;")
-              .arg(theme::withAlpha(st.color, 0.15).name(QColor::HexArgb),
-                   st.color.name(QColor::HexArgb)));
+          QStringLiteral("background: %1; color: %2; border-radius: %3px; padding: 3px 9px;")
+              .arg(theme::withAlpha(st.color, theme::kTintBadge).name(QColor::HexArgb),
+                   st.color.name(QColor::HexArgb))
+              .arg(theme::kPillRadius));
       rowLayout->addWidget(pill);
       if (f.userId < 0) {
         auto* key = new IconButton(QStringLiteral("key"), 20, row);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/core/frame/dialogs.h"
+#include "app/core/frame/message_bar.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/services/clipboard.h"
 #include "app/core/settings.h"
@@ -66,6 +67,13 @@ class InviteCredentialsSheet final : public BottomSheet {
   InviteCredentialsSheet(const QString& email, const InviteCredentials& credentials)
       : _text(inviteAccessText(credentials, Settings::current())) {
     setObjectName("inviteCredentialsSheet");
+    setLook({.radius = 24,
+             .handle = {40, 4},
+             .belowHandle = 16,
+             .top = 16,
+             .side = 20,
+             .bottom = 20,
+             .fullHeight = true});
     QVBoxLayout* layout = contentLayout();
     layout->setSpacing(12);
     auto* title = plainLabel(QStringLiteral("Доступ отправлен на ") + email, theme::kTitle, this);
@@ -102,7 +110,10 @@ class InviteCredentialsSheet final : public BottomSheet {
       showMessage(this, QStringLiteral("Скопировано"));
     });
     layout->addWidget(copyAll, 0, Qt::AlignHCenter);
+    // The sheet covers the page: its confirmations show on a bar of its own.
+    _messages = new MessageBar(this);
   }
+
 
   const QString& accessText() const { return _text; }
 
@@ -122,6 +133,7 @@ class InviteCredentialsSheet final : public BottomSheet {
   }
 
   QString _text;
+  MessageBar* _messages = nullptr;
 };
 
 }  // namespace

@@ -4,13 +4,13 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/core/api/api_exception.h"
 #include "app/core/api/api_service.h"
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/providers.h"
+#include "app/core/settings.h"
 #include "app/core/state/time_source.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
@@ -56,7 +56,7 @@ QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<T> call, const char* s
 
 QCoro::Task<void> saveSnooze(std::shared_ptr<PreferencesStore> prefs, int64_t until) {
   try {
-    const bool saved = co_await prefs->setInt(kRecoveryEmailSnoozeKey, until);
+    const bool saved = co_await writeSetting(*prefs, settings::recoveryEmailSnoozeUntil, until);
     if (!saved) LogStore::i().add("e-mail nudge snooze not saved", kLogTag);
   } catch (const std::exception& e) {
     LogStore::i().add(std::string("e-mail nudge snooze not saved: ") + e.what(), kLogTag);
@@ -76,7 +76,7 @@ bool matchesEmailPattern(const QString& text) {
 bool shouldNudgeRecoveryEmail(Container& container, const Account& account) {
   if (!trimmedEmailOf(account).isEmpty()) return false;
   const std::shared_ptr<PreferencesStore> prefs = container.read(sharedPrefsProvider);
-  const int64_t until = prefs->getInt(kRecoveryEmailSnoozeKey).value_or(0);
+  const int64_t until = readSetting(*prefs, settings::recoveryEmailSnoozeUntil);
   return TimeSource::current().now().toMSecsSinceEpoch() >= until;
 }
 
@@ -161,12 +161,6 @@ RecoveryEmailSheet::RecoveryEmailSheet(Container& container, bool nudge, QWidget
   form->addWidget(_laterLink, 0, Qt::AlignHCenter);
 
   render();
-}
-
-int RecoveryEmailSheet::heightForWidth(int width) const {
-  // Measured as if the scroll bar stood beside the form: a text that only just fits its width
-  // would otherwise wrap once more as soon as the bar shows, and the last row would be cut off.
-  return BottomSheet::heightForWidth(width - style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 QString RecoveryEmailSheet::explanation() const {

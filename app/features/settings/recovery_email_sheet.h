@@ -23,7 +23,6 @@ class Container;
 class TextLink;
 class ViewWatcher;
 
-inline constexpr const char* kRecoveryEmailSnoozeKey = "recovery_email_nudge_snooze_until";
 inline constexpr std::chrono::seconds kRecoveryEmailSnooze{259200};  // 3 days
 
 // The whole text is one address: no blanks (Unicode ones included) or at-signs before and after
@@ -45,8 +44,6 @@ class RecoveryEmailSheet final : public CodeSheet {
 
   QString pendingEmail() const { return _pendingEmail; }
   std::optional<QString> error() const { return _errorText; }
-
-  int heightForWidth(int width) const override;
 
   static QString titleFor(const std::optional<Account>& account);
   static QString explanationFor(bool codeSent, bool nudge, const QString& pendingEmail);

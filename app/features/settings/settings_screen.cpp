@@ -9,33 +9,34 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/core/device/app_version.h"
+#include "app/core/account_name.h"
+#include "app/core/base/app_version.h"
 #include "app/core/device/device_identity.h"
 #include "app/core/diagnostics/log_store.h"
+#include "app/core/flows/auth_controller.h"
+#include "app/core/flows/update_flow.h"
+#include "app/core/frame/dialogs.h"
+#include "app/core/frame/navigator.h"
 #include "app/core/providers.h"
 #include "app/core/push/push_service.h"
+#include "app/core/settings.h"
 #include "app/core/state/view_watcher.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/update/update_flow.h"
 #include "app/core/update/update_service.h"
 #include "app/core/widgets/elided_label.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/letter_avatar.h"
+#include "app/core/widgets/page_scroll.h"
 #include "app/core/widgets/spinner.h"
 #include "app/core/widgets/toggle_switch.h"
-#include "app/core/widgets/page_scroll.h"
-#include "app/core/widgets/flat_button.h"
-#include "app/core/frame/dialogs.h"
-#include "app/core/frame/navigator.h"
-#include "app/core/auth/auth_controller.h"
 #include "app/features/devices/devices_screen.h"
 #include "app/features/settings/recovery_email_sheet.h"
 #include "app/features/settings/split_tunnel_screen.h"
 #include "app/features/support/diagnostics_report_screen.h"
-#include "app/core/tasks/logged_task.h"
-#include "app/core/account_name.h"
 
 namespace kivo {
 namespace {
@@ -43,11 +44,6 @@ namespace {
 constexpr const char* kLogTag = "SETTINGS";
 constexpr int kAvatarSize = 52;
 constexpr int kRowIconSize = 42;
-
-QColor withAlpha(QColor color, int alpha) {
-  color.setAlpha(alpha);
-  return color;
-}
 
 QLabel* styledLabel(const QString& text, theme::TextStyle style, const QColor& color,
                     QWidget* parent, bool wrap = false) {
@@ -78,8 +74,10 @@ class RowCard : public GlassCard {
     auto* square = new QWidget(this);
     square->setFixedSize(kRowIconSize, kRowIconSize);
     square->setAttribute(Qt::WA_StyledBackground);
-    square->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
-                              .arg(withAlpha(theme::accent(), 0x29).name(QColor::HexArgb)));
+    square->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                              .arg(theme::withAlpha(theme::accent(), theme::kTintTile)
+                                       .name(QColor::HexArgb))
+                              .arg(theme::kTileRadius));
     auto* squareLayout = new QVBoxLayout(square);
     squareLayout->setContentsMargins(0, 0, 0, 0);
     squareLayout->addWidget(iconLabel(icon, 22, theme::accentLight(), square), 0, Qt::AlignCenter);
@@ -165,8 +163,8 @@ class TapRow final : public QAbstractButton {
 
  private:
   void highlight(bool on) {
-    _card->setBorderColor(on && !_busy ? std::optional<QColor>(withAlpha(theme::accent(), 0x66))
-                                       : std::nullopt);
+    const QColor border = theme::withAlpha(theme::accent(), theme::kTintHoverBorder);
+    _card->setBorderColor(on && !_busy ? std::optional<QColor>(border) : std::nullopt);
   }
   RowCard* _card;
   QLabel* _chevron;
@@ -204,7 +202,7 @@ QCoro::Task<void> SettingsScreen::drainNotifyQueue(std::shared_ptr<NotifyQueue> 
   while (queue->pending) {
     const bool value = *std::exchange(queue->pending, std::nullopt);
     try {
-      const bool saved = co_await prefs->setBool("notifications_enabled", value);
+      const bool saved = co_await writeSetting(*prefs, settings::notificationsEnabled, value);
       if (!saved) LogStore::i().add("notification setting not saved", kLogTag);
       co_await push->syncRegistration(value);
     } catch (const std::exception& e) {
@@ -223,7 +221,7 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
       _notifyQueue(std::make_shared<NotifyQueue>()) {
   setObjectName("SettingsScreen");
   _notify =
-      _ctx.container.read(sharedPrefsProvider)->getBool("notifications_enabled").value_or(true);
+      readSetting(*_ctx.container.read(sharedPrefsProvider), settings::notificationsEnabled);
   _versionLabel = readVersionLabel();
 
   QScrollArea* scroll = pageScroll(this, "settingsScroll");

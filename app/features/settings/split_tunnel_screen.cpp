@@ -12,6 +12,7 @@
 
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/providers.h"
+#include "app/core/split_tunnel.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
@@ -22,7 +23,12 @@
 #include "app/core/widgets/toggle_switch.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/frame/navigator.h"
-#include "app/features/settings/split_tunnel_views.h"
+#include "app/features/settings/category_section.h"
+#include "app/features/settings/fade.h"
+#include "app/features/settings/mode_option.h"
+#include "app/features/settings/route_row.h"
+#include "app/features/settings/search_field.h"
+#include "app/features/settings/service_group.h"
 #include "app/core/widgets/page_scroll.h"
 
 namespace kivo {
@@ -41,6 +47,12 @@ namespace {
 
 constexpr const char* kTag = "SPLIT";
 constexpr int kCardGap = 16;
+
+QLabel* cardTitle(const QString& text, QWidget* parent) {
+  auto* label = plainLabel(text, theme::kHeading, parent);
+  setTextColor(label, theme::text());
+  return label;
+}
 
 QWidget* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
@@ -127,7 +139,7 @@ void SplitTunnelScreen::buildUi() {
   auto* switchTexts = new QVBoxLayout;
   switchTexts->setSpacing(4);
   switchTexts->addWidget(
-      split_parts::cardTitle(QStringLiteral("Раздельное туннелирование"), switchCard));
+      cardTitle(QStringLiteral("Раздельное туннелирование"), switchCard));
   ui.status = mutedLabel({}, theme::kBodySmall, switchCard);
   ui.status->setObjectName("splitStatus");
   switchTexts->addWidget(ui.status);
@@ -151,7 +163,7 @@ void SplitTunnelScreen::buildUi() {
 
   auto* modeCard = new GlassCard(ui.rules);
   modeCard->contentLayout()->setSpacing(10);
-  modeCard->contentLayout()->addWidget(split_parts::cardTitle(QStringLiteral("Режим"), modeCard));
+  modeCard->contentLayout()->addWidget(cardTitle(QStringLiteral("Режим"), modeCard));
   ui.exclude = new ModeOption(QStringLiteral("Всё через VPN, кроме выбранного"),
                               QStringLiteral("Выбранное идёт напрямую"), modeCard);
   ui.exclude->setObjectName("modeExclude");
@@ -171,7 +183,7 @@ void SplitTunnelScreen::buildUi() {
   auto* servicesCard = new GlassCard(ui.rules);
   auto* services = servicesCard->contentLayout();
   services->setSpacing(10);
-  services->addWidget(split_parts::cardTitle(QStringLiteral("Сервисы"), servicesCard));
+  services->addWidget(cardTitle(QStringLiteral("Сервисы"), servicesCard));
   ui.servicesHint = mutedLabel({}, theme::kBodySmall, servicesCard);
   ui.servicesHint->setObjectName("servicesHint");
   services->addWidget(ui.servicesHint);
@@ -362,7 +374,7 @@ void SplitTunnelScreen::_add() {
   const QString typed = ui.routeInput->text();
   // A blank field changes nothing, not even a shown error.
   if (typed.trimmed().isEmpty()) return;
-  const auto route = split_parts::acceptedRoute(typed);
+  const auto route = acceptedRoute(typed);
   if (!route) {
     _routeError = kRouteErrorText;
     ui.routeError->setText(*_routeError);

@@ -6,16 +6,20 @@
 
 #include "app/core/api/api_service.h"
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/providers.h"
-#include "app/core/push/push_service.h"
-#include "app/core/state/time_source.h"
-#include "app/core/state/view_watcher.h"
-#include "app/core/update/update_flow.h"
-#include "app/core/update/update_service.h"
-#include "app/core/widgets/app_background.h"
+#include "app/core/flows/auth_controller.h"
+#include "app/core/flows/update_flow.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
-#include "app/core/auth/auth_controller.h"
+#include "app/core/providers.h"
+#include "app/core/push/push_service.h"
+#include "app/core/settings.h"
+#include "app/core/state/time_source.h"
+#include "app/core/state/view_watcher.h"
+#include "app/core/tasks/logged_task.h"
+#include "app/core/update/update_service.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/app_background.h"
+#include "app/core/frame/message_bar.h"
 #include "app/features/instructions/instructions_tab.h"
 #include "app/features/news/news_screen.h"
 #include "app/features/settings/recovery_email_sheet.h"
@@ -24,15 +28,11 @@
 #include "app/features/subscription/subscription_tab.h"
 #include "app/features/support/support_chat_screen.h"
 #include "app/features/support/support_tab.h"
-#include "app/core/tasks/logged_task.h"
 #include "app/features/vpn/vpn_home_screen.h"
 
 namespace kivo {
 
 namespace {
-
-constexpr int kNavSideMargin = 14;
-constexpr int kNavBottomMargin = 14;
 
 QCoro::Task<void> pushPage(Navigator& navigator, QWidget* page) { co_await navigator.push(page); }
 
@@ -57,6 +57,8 @@ MainShell::MainShell(AppContext& ctx, QWidget* parent)
   for (int index = 1; index < kTabCount; ++index) _tabs->addWidget(new QWidget(_tabs));
   _topBar = new ShellTopBar(ctx.container, this);
   _nav = new ShellBottomNav(this);
+  // Messages raised on the shell stand above the navigation, not over it.
+  MessageBar::setBottomBar(this, _nav);
   connect(_nav, &ShellBottomNav::tabPressed, this, &MainShell::_goTo);
   connect(_topBar, &ShellTopBar::settingsPressed, this,
           [this] { launch(pushPage(_ctx.navigator, new SettingsScreen(_ctx)), "settings"); });
@@ -95,8 +97,9 @@ void MainShell::resizeEvent(QResizeEvent* event) {
   _background->setGeometry(rect());
   _tabs->setGeometry(rect());
   _topBar->setGeometry(0, 0, width(), _topBar->sizeHint().height());
-  _nav->setGeometry(kNavSideMargin, height() - kNavBottomMargin - _nav->height(),
-                    width() - 2 * kNavSideMargin, _nav->height());
+  _nav->setGeometry(theme::kFloatingNavMargin,
+                    height() - theme::kFloatingNavMargin - _nav->height(),
+                    width() - 2 * theme::kFloatingNavMargin, _nav->height());
   _topBar->raise();
   _nav->raise();
 }
@@ -191,7 +194,7 @@ QCoro::Task<void> MainShell::_wireAfterFirstFrame() {
   launch(api->awgHeartbeat(), "heartbeat");
 
   auto prefs = _ctx.container.read(sharedPrefsProvider);
-  const bool notifications = prefs->getBool("notifications_enabled").value_or(true);
+  const bool notifications = readSetting(*prefs, settings::notificationsEnabled);
   auto push = _ctx.container.read(pushServiceProvider);
   launch(push->syncRegistration(notifications), "push registration");
   push->attachMessageHandlers(

@@ -12,6 +12,7 @@
 #include "app/core/providers.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/focus_look.h"
 #include "app/core/widgets/icon_button.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/letter_avatar.h"
@@ -21,7 +22,11 @@ namespace kivo {
 namespace {
 
 constexpr int kAvatarSize = 40;
-constexpr int kNavHeight = 70;
+constexpr int kNavRadius = 24;
+constexpr int kNavButtonRadius = 14;
+constexpr int kNavIconSize = 24;
+// The outlined form of a filled glyph: its edge, as thick as the font's own outlines.
+constexpr qreal kNavOutlineWidth = 1.6;
 
 void paintLabel(QLabel* label, theme::TextStyle style, const QColor& color) {
   label->setFont(theme::font(style));
@@ -148,7 +153,9 @@ void ShellTopBar::refresh() {
                             : QStringLiteral("Подписка неактивна"));
     paintLabel(_status, theme::kCaptionMedium, color);
     _statusDot->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 4px;").arg(color.name(QColor::HexArgb)));
+        QStringLiteral("background: %1; border-radius: %2px;")
+            .arg(color.name(QColor::HexArgb))
+            .arg(theme::kDotRadius));
     _statusDot->show();
   } else {
     _status->setText(QStringLiteral("Загрузка…"));
@@ -181,6 +188,7 @@ ShellNavButton::ShellNavButton(QString outlined, QString filled, QString label, 
   setText(label);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
+  FocusLook::follow(this);
 }
 
 void ShellNavButton::setSelected(bool selected) {
@@ -194,7 +202,7 @@ void ShellNavButton::setBadge(int64_t count) {
   update();
 }
 
-QSize ShellNavButton::sizeHint() const { return {80, kNavHeight - 12}; }
+QSize ShellNavButton::sizeHint() const { return {80, theme::kFloatingNavHeight - 12}; }
 
 void ShellNavButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -202,21 +210,29 @@ void ShellNavButton::paintEvent(QPaintEvent*) {
   QRectF box = QRectF(rect()).adjusted(4, 4, -4, -4);
   const QColor ink = _selected ? theme::accentLight() : theme::hint();
   if (_selected) {
-    QColor tint = theme::accent();
-    tint.setAlphaF(0.14f);
     p.setPen(Qt::NoPen);
-    p.setBrush(tint);
-    p.drawRoundedRect(box, 14, 14);
+    p.setBrush(theme::withAlpha(theme::accent(), theme::kTintStatus));
+    p.drawRoundedRect(box, kNavButtonRadius, kNavButtonRadius);
   }
-  if (hasFocus()) {
-    p.setPen(QPen(theme::hairline(), 1));
+  if (FocusLook::shown(this)) FocusLook::paint(p, box, kNavButtonRadius);
+  QRectF iconBox(box.center().x() - kNavIconSize / 2.0, box.top() + 6, kNavIconSize, kNavIconSize);
+  const QString glyph = theme::iconGlyph(_selected ? _filled : _outlined);
+  if (!_selected && _outlined == _filled) {
+    // The glyph's edge only: centred in its box as drawText would place it.
+    const QFont iconFont = theme::iconFont(kNavIconSize);
+    const QFontMetricsF metrics(iconFont);
+    const QRectF bounds = metrics.tightBoundingRect(glyph);
+    QPainterPath outline;
+    outline.addText(iconBox.center() - bounds.center(), iconFont, glyph);
+    p.setPen(QPen(ink, kNavOutlineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box, 14, 14);
+    p.drawPath(outline);
+  } else {
+    p.setPen(ink);
+    p.setFont(theme::iconFont(kNavIconSize));
+    p.drawText(iconBox, Qt::AlignCenter, glyph);
   }
-  QRectF iconBox(box.center().x() - 12, box.top() + 6, 24, 24);
   p.setPen(ink);
-  p.setFont(theme::iconFont(24));
-  p.drawText(iconBox, Qt::AlignCenter, theme::iconGlyph(_selected ? _filled : _outlined));
   p.setFont(theme::font(_selected ? theme::kTabLabelSelected : theme::kTabLabel));
   p.drawText(QRectF(box.left(), iconBox.bottom() + 2, box.width(), 16), Qt::AlignCenter, text());
   if (!_badge.isEmpty()) {
@@ -231,9 +247,10 @@ void ShellNavButton::paintEvent(QPaintEvent*) {
   }
 }
 
-ShellBottomNav::ShellBottomNav(QWidget* parent) : QWidget(parent) {
+ShellBottomNav::ShellBottomNav(QWidget* parent)
+    : Frosted(parent, kNavRadius, theme::frostedTint()) {
   setObjectName("shellBottomNav");
-  setFixedHeight(kNavHeight);
+  setFixedHeight(theme::kFloatingNavHeight);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(6, 6, 6, 6);
   row->setSpacing(0);
@@ -243,9 +260,9 @@ ShellBottomNav::ShellBottomNav(QWidget* parent) : QWidget(parent) {
     QString label;
   };
   const Item items[] = {
-      {"security", "shield", QStringLiteral("Главная")},
-      {"import_contacts", "menu_book", QStringLiteral("Инструкции")},
-      {"flash_on", "bolt", QStringLiteral("Подписка")},
+      {"shield", "shield", QStringLiteral("Главная")},
+      {"import_contacts", "import_contacts", QStringLiteral("Инструкции")},
+      {"bolt", "bolt", QStringLiteral("Подписка")},
       {"chat_bubble_outline", "chat_bubble", QStringLiteral("Поддержка")},
   };
   int index = 0;
@@ -268,17 +285,6 @@ void ShellBottomNav::setIndex(int index) {
 void ShellBottomNav::setUnread(int64_t count) {
   for (size_t i = 0; i < _buttons.size(); ++i)
     _buttons[i]->setBadge(i == 3 ? std::max<int64_t>(count, 0) : 0);
-}
-
-void ShellBottomNav::paintEvent(QPaintEvent*) {
-  // The frosted floating bar: a translucent dark fill with a hairline edge.
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QColor fill = theme::cardFill();
-  fill.setAlphaF(0.86f);
-  p.setPen(QPen(theme::hairline(), 1));
-  p.setBrush(fill);
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
 }
 
 }  // namespace kivo

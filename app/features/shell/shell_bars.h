@@ -13,6 +13,7 @@
 
 #include "app/core/api/records.h"
 #include "app/core/account_name.h"
+#include "app/core/widgets/frosted.h"
 
 class QLabel;
 
@@ -61,6 +62,8 @@ class ShellNavButton final : public QAbstractButton {
   Q_OBJECT
 
  public:
+  // An `outlined` name equal to `filled` draws that glyph's edge (the icon font has no outlined
+  // shield, book or bolt of its own).
   ShellNavButton(QString outlined, QString filled, QString label, QWidget* parent = nullptr);
   void setSelected(bool selected);
   void setBadge(int64_t count);
@@ -77,7 +80,8 @@ class ShellNavButton final : public QAbstractButton {
   QString _badge;
 };
 
-class ShellBottomNav final : public QWidget {
+// The floating navigation: four buttons on a frosted, rounded panel.
+class ShellBottomNav final : public Frosted {
   Q_OBJECT
 
  public:
@@ -88,9 +92,6 @@ class ShellBottomNav final : public QWidget {
 
  signals:
   void tabPressed(int index);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   std::vector<ShellNavButton*> _buttons;

@@ -122,11 +122,11 @@ CheckoutSheet::CheckoutSheet(Container& container, Tariff tariff, QWidget* paren
   _applied->setObjectName("promoApplied");
   _applied->setAlignment(Qt::AlignCenter);
   _applied->setFixedSize(kFieldHeight, kFieldHeight);
-  QColor tint = theme::success();
-  tint.setAlphaF(0.15f);
   _applied->setAttribute(Qt::WA_StyledBackground);
-  _applied->setStyleSheet(
-      QStringLiteral("background: %1; border-radius: 14px;").arg(tint.name(QColor::HexArgb)));
+  _applied->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                              .arg(theme::withAlpha(theme::success(), theme::kTintBadge)
+                                       .name(QColor::HexArgb))
+                              .arg(theme::kBoxRadius));
   row->addWidget(_applied);
   form->addWidget(fieldRow);
 

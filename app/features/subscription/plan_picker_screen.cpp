@@ -3,12 +3,8 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
-
-#include <cmath>
 
 #include "app/core/api/api_service.h"
 #include "app/core/providers.h"
@@ -23,110 +19,19 @@
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
-#include "app/core/commerce.h"
 #include "app/features/payment/payment_screen.h"
 #include "app/features/subscription/checkout_sheet.h"
+#include "app/features/subscription/tariff_group_card.h"
 #include "app/core/widgets/page_scroll.h"
 #include "app/core/tasks/logged_task.h"
 
 namespace kivo {
-
-// One half of the month/year toggle: raised when chosen (fill, light border, soft shadow),
-// flat and muted otherwise; the change glides over 150 ms.
-class PeriodSegment final : public QAbstractButton {
- public:
-  PeriodSegment(const QString& label, QWidget* parent)
-      : QAbstractButton(parent), _glide(new QVariantAnimation(this)) {
-    setText(label);
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFont(theme::font(theme::kAction));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    _glide->setDuration(150);
-    connect(_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-      _raised = value.toDouble();
-      update();
-    });
-    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
-      _glide->stop();
-      if (!theme::animationsEnabled() || !isVisible()) {
-        _raised = on ? 1 : 0;
-        update();
-        return;
-      }
-      _glide->setStartValue(_raised);
-      _glide->setEndValue(on ? 1.0 : 0.0);
-      _glide->start();
-    });
-  }
-  void setPill(std::optional<QString> pill) {
-    _pill = std::move(pill);
-    update();
-  }
-  const std::optional<QString>& pill() const { return _pill; }
-  QSize sizeHint() const override { return {120, 40}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -3);
-    if (_raised > 0) {
-      p.setPen(Qt::NoPen);
-      for (int i = 1; i <= 3; ++i) {
-        p.setBrush(QColor(0, 0, 0, static_cast<int>(_raised * (48 - 12 * i))));
-        p.drawRoundedRect(r.translated(0, i), 10, 10);
-      }
-      QColor border = theme::hairline().lighter(180);
-      border.setAlphaF(static_cast<float>(border.alphaF() * _raised));
-      QColor fill = theme::placeholderFill();
-      fill.setAlphaF(static_cast<float>(_raised));
-      p.setPen(QPen(border, 1));
-      p.setBrush(fill);
-      p.drawRoundedRect(r, 10, 10);
-    }
-    const QColor on = theme::text();
-    const QColor off = theme::subtitle();
-    const auto mix = [this](float a, float b) { return a + (b - a) * static_cast<float>(_raised); };
-    QColor textColour = QColor::fromRgbF(mix(off.redF(), on.redF()), mix(off.greenF(), on.greenF()),
-                                         mix(off.blueF(), on.blueF()), mix(off.alphaF(), on.alphaF()));
-    const QFontMetrics fm(font());
-    const int textWidth = fm.horizontalAdvance(text());
-    const int textHeight = height() - 2;  // centred on the raised face, above its shadow
-    int pillWidth = 0;
-    QFont pillFont = theme::font(theme::kBadge);
-    if (_pill) pillWidth = QFontMetrics(pillFont).horizontalAdvance(*_pill) + 12;
-    const int gap = _pill ? 6 : 0;
-    const int x = (width() - textWidth - pillWidth - gap) / 2;
-    p.setPen(textColour);
-    p.setFont(font());
-    p.drawText(QRect(x, 0, textWidth, textHeight), Qt::AlignVCenter | Qt::AlignLeft, text());
-    if (_pill) {
-      const QRectF pill(x + textWidth + gap, (textHeight - 18) / 2.0, pillWidth, 18);
-      QColor fill = theme::success();
-      fill.setAlphaF(0.18f);
-      p.setPen(Qt::NoPen);
-      p.setBrush(fill);
-      p.drawRoundedRect(pill, 9, 9);
-      p.setPen(theme::success());
-      p.setFont(pillFont);
-      p.drawText(pill, Qt::AlignCenter, *_pill);
-    }
-  }
-
- private:
-  std::optional<QString> _pill;
-  QVariantAnimation* _glide;
-  double _raised = 0;
-};
 
 namespace {
 
 constexpr int kCardGap = 14;
 constexpr int kSectionGap = 18;
 constexpr char kPickerOpen[] = "kivoPlanPickerOpen";
-
-int64_t roundHalfAway(double value) { return static_cast<int64_t>(std::llround(value)); }
 
 QWidget* sectionLabel(const QString& text, QWidget* parent) {
   QLabel* label = plainLabel(text.toUpper(), theme::kSectionCaption, parent, false);
@@ -138,37 +43,17 @@ QWidget* sectionLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
-QWidget* featureBox(const std::vector<QString>& features, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  box->setObjectName("featureBox");
-  box->setAttribute(Qt::WA_StyledBackground);
-  box->setStyleSheet(QStringLiteral("#featureBox { background: %1; border-radius: 14px; }")
-                         .arg(theme::pageBackground().name(QColor::HexArgb)));
-  auto* layout = new QVBoxLayout(box);
-  layout->setContentsMargins(14, 12, 14, 12);
-  layout->setSpacing(8);
-  for (const QString& feature : features) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
-    row->addWidget(iconLabel(QStringLiteral("check"), 18, theme::success(), box));
-    row->addWidget(plainLabel(feature, theme::kBodyMedium, box), 1);
-    layout->addLayout(row);
-  }
-  return box;
-}
-
 QWidget* prorationNote(bool mentionsFamily, QWidget* parent) {
   auto* note = new QWidget(parent);
   note->setObjectName("prorationNote");
   note->setAttribute(Qt::WA_StyledBackground);
-  QColor fill = theme::success();
-  fill.setAlphaF(0.08f);
-  QColor border = theme::success();
-  border.setAlphaF(0.25f);
+  const QColor fill = theme::withAlpha(theme::success(), theme::kTintNote);
+  const QColor border = theme::withAlpha(theme::success(), theme::kTintNoteBorder);
   note->setStyleSheet(
       QStringLiteral(
-          "#prorationNote { background: %1; border: 1px solid %2; border-radius: 14px; }")
-          .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+          "#prorationNote { background: %1; border: 1px solid %2; border-radius: %3px; }")
+          .arg(fill.name(QColor::HexArgb), border.name(QColor::HexArgb))
+          .arg(theme::kBoxRadius));
   auto* row = new QHBoxLayout(note);
   row->setContentsMargins(14, 12, 14, 12);
   row->setSpacing(10);
@@ -236,181 +121,6 @@ QWidget* errorView(const QString& text, std::function<void()> onRetry, QWidget* 
 }
 
 }  // namespace
-
-std::optional<int64_t> yearDiscount(const std::optional<Tariff>& monthly,
-                                    const std::optional<Tariff>& yearly) {
-  if (!monthly || !yearly || monthly->price <= 0) return std::nullopt;
-  const int64_t twelve = 12 * monthly->price;
-  if (yearly->price >= twelve) return std::nullopt;
-  return roundHalfAway((1.0 - static_cast<double>(yearly->price) / static_cast<double>(twelve)) *
-                       100.0);
-}
-
-// ---- group card ----
-
-TariffGroupCard::TariffGroupCard(TariffGroupSpec spec, std::vector<Tariff> tariffs,
-                                 std::function<void(const Tariff&)> onBuy, QWidget* parent)
-    : GlassCard(parent, 18), _spec(std::move(spec)), _onBuy(std::move(onBuy)) {
-  setObjectName(_spec.key + QStringLiteral("Card"));
-  if (_spec.badge) setBorderColor(commerce::familyBadgeBorder());
-  QVBoxLayout* column = contentLayout();
-  column->setSpacing(0);
-
-  auto* header = new QHBoxLayout;
-  header->setSpacing(12);
-  QLabel* emoji = plainLabel(_spec.emoji, theme::kPlanEmoji, this, false);
-  header->addWidget(emoji);
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
-  titles->addWidget(plainLabel(_spec.title, theme::kItemTitle, this, false));
-  titles->addWidget(mutedLabel(_spec.subtitle, theme::kBodySmall, this));
-  header->addLayout(titles, 1);
-  if (_spec.badge) {
-    QLabel* badge = plainLabel(*_spec.badge, theme::kBadge, this, false);
-    badge->setObjectName(_spec.key + QStringLiteral("Badge"));
-    badge->setAttribute(Qt::WA_StyledBackground);
-    badge->setStyleSheet(
-        QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, "
-                       "stop:1 %2); color: %3; border-radius: 10px; padding: 3px 9px;")
-            .arg(theme::brandStart().name(), theme::brandEnd().name(), QColor(Qt::white).name()));
-    header->addWidget(badge, 0, Qt::AlignTop);
-  }
-  column->addLayout(header);
-
-  // The toggle and the gap under it go together, so a card without it keeps 16 px to the price.
-  auto* toggleBlock = new QWidget(this);
-  auto* toggleColumn = new QVBoxLayout(toggleBlock);
-  toggleColumn->setContentsMargins(0, 0, 0, 16);
-  _toggle = new QWidget(toggleBlock);
-  toggleColumn->addWidget(_toggle);
-  _toggle->setObjectName(_spec.key + QStringLiteral("Toggle"));
-  _toggle->setAttribute(Qt::WA_StyledBackground);
-  _toggle->setStyleSheet(
-      QStringLiteral("#%1 { background: %2; border-radius: 12px; }")
-          .arg(_toggle->objectName(), theme::pageBackground().name(QColor::HexArgb)));
-  auto* toggle = new QHBoxLayout(_toggle);
-  toggle->setContentsMargins(4, 4, 4, 4);
-  toggle->setSpacing(4);
-  _monthSegment = new PeriodSegment(QStringLiteral("Месяц"), _toggle);
-  _monthSegment->setObjectName(_spec.key + QStringLiteral("Month"));
-  _yearSegment = new PeriodSegment(QStringLiteral("Год"), _toggle);
-  _yearSegment->setObjectName(_spec.key + QStringLiteral("Year"));
-  toggle->addWidget(_monthSegment);
-  toggle->addWidget(_yearSegment);
-  connect(_monthSegment, &QAbstractButton::clicked, this, [this] {
-    if (auto m = monthly()) select(m->id);
-  });
-  connect(_yearSegment, &QAbstractButton::clicked, this, [this] {
-    if (auto y = yearly()) select(y->id);
-  });
-  column->addSpacing(16);
-  column->addWidget(toggleBlock);
-
-  _price = plainLabel(QString(), theme::kPlanPrice, this, false);
-  _price->setObjectName(_spec.key + QStringLiteral("Price"));
-  _price->setAlignment(Qt::AlignCenter);
-  column->addWidget(_price);
-  // The saving line brings its own 5 px above it; the features stay 16 px below what is shown.
-  auto* savingBlock = new QWidget(this);
-  auto* savingColumn = new QVBoxLayout(savingBlock);
-  savingColumn->setContentsMargins(0, 5, 0, 0);
-  _saving = plainLabel(QString(), theme::kBodySmallStrong, savingBlock, false);
-  _saving->setObjectName(_spec.key + QStringLiteral("Saving"));
-  _saving->setAlignment(Qt::AlignCenter);
-  setTextColor(_saving, theme::success());
-  savingColumn->addWidget(_saving);
-  column->addWidget(savingBlock);
-  column->addSpacing(16);
-  column->addWidget(featureBox(_spec.features, this));
-  column->addSpacing(16);
-  _pay = new GradientButton(QString(), this);
-  _pay->setObjectName(_spec.key + QStringLiteral("Pay"));
-  column->addWidget(_pay);
-
-  setTariffs(std::move(tariffs));
-}
-
-std::optional<Tariff> TariffGroupCard::monthly() const {
-  for (const Tariff& t : _tariffs) {
-    if (commerce::isMonthTariff(t.durationDays)) return t;
-  }
-  return std::nullopt;
-}
-
-std::optional<Tariff> TariffGroupCard::yearly() const {
-  for (const Tariff& t : _tariffs) {
-    if (!commerce::isMonthTariff(t.durationDays)) return t;
-  }
-  return std::nullopt;
-}
-
-const Tariff& TariffGroupCard::selected() const {
-  for (const Tariff& t : _tariffs) {
-    if (t.id == _selectedId) return t;
-  }
-  return _tariffs.front();
-}
-
-void TariffGroupCard::setTariffs(std::vector<Tariff> tariffs) {
-  if (tariffs.empty()) return;  // a group is only built with tariffs
-  _tariffs = std::move(tariffs);
-  // The choice is kept by id, so a new list with another price is paid at the new one; a
-  // tariff that went away falls back to the first choice.
-  const bool known = std::any_of(_tariffs.begin(), _tariffs.end(),
-                                 [&](const Tariff& t) { return t.id == _selectedId; });
-  if (!known) {
-    std::optional<Tariff> m = monthly();
-    _selectedId = m ? m->id : _tariffs.front().id;
-  }
-  refresh();
-}
-
-void TariffGroupCard::setBusyTariffId(std::optional<std::string> busy) {
-  _busy = std::move(busy);
-  refresh();
-}
-
-void TariffGroupCard::select(const std::string& tariffId) {
-  _selectedId = tariffId;
-  refresh();
-}
-
-void TariffGroupCard::refresh() {
-  const std::optional<Tariff> m = monthly();
-  const std::optional<Tariff> y = yearly();
-  const std::optional<int64_t> discount = yearDiscount(m, y);
-  const Tariff& chosen = selected();
-  const bool month = commerce::isMonthTariff(chosen.durationDays);
-
-  _toggle->parentWidget()->setVisible(m && y);
-  if (m && y) {
-    _monthSegment->setChecked(chosen.id == m->id);
-    _yearSegment->setChecked(chosen.id == y->id);
-    _yearSegment->setPill(discount ? std::optional<QString>(QStringLiteral("-%1%").arg(*discount))
-                                   : std::nullopt);
-  }
-  _price->setText(commerce::rub(chosen.price) +
-                  (month ? QStringLiteral("/мес") : QStringLiteral("/год")));
-  const bool saving = y && chosen.id == y->id && discount;
-  _saving->parentWidget()->setVisible(saving);
-  if (saving) {
-    _saving->setText(QStringLiteral("≈ %1 ₽/мес · выгода %2%")
-                         .arg(roundHalfAway(static_cast<double>(y->price) / 12.0))
-                         .arg(*discount));
-  }
-  _pay->setText(QStringLiteral("Оплатить ") + commerce::rub(chosen.price));
-  _pay->setLoading(_busy && *_busy == chosen.id);
-  if (_busy) {
-    _pay->setOnPressed({});
-  } else {
-    _pay->setOnPressed([this] {
-      // The tariff as the latest list has it.
-      if (_onBuy) _onBuy(selected());
-    });
-  }
-}
-
-// ---- page ----
 
 PlansScreen::PlansScreen(AppContext& ctx, std::optional<Subscription> current, QWidget* parent)
     : GradientScaffold(current ? QStringLiteral("Смена тарифа") : QStringLiteral("Выбор тарифа"),

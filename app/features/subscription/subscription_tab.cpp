@@ -68,8 +68,10 @@ void fillCurrentPlan(QVBoxLayout* layout, QWidget* owner, const Subscription& su
   auto* pill = new QWidget(owner);
   pill->setObjectName("planActive");
   pill->setAttribute(Qt::WA_StyledBackground);
-  pill->setStyleSheet(QStringLiteral("#planActive { background: %1; border-radius: 10px; }")
-                          .arg(theme::withAlpha(theme::success(), 0.15).name(QColor::HexArgb)));
+  pill->setStyleSheet(QStringLiteral("#planActive { background: %1; border-radius: %2px; }")
+                          .arg(theme::withAlpha(theme::success(), theme::kTintBadge)
+                                   .name(QColor::HexArgb))
+                          .arg(theme::kBadgeRadius));
   auto* pillRow = new QHBoxLayout(pill);
   pillRow->setContentsMargins(8, 3, 10, 3);
   pillRow->setSpacing(4);
@@ -90,10 +92,11 @@ void fillCurrentPlan(QVBoxLayout* layout, QWidget* owner, const Subscription& su
   if (period) {
     auto* chip = plainLabel(*period, theme::kChip, owner, false);
     chip->setObjectName("planPeriod");
-    chip->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; "
+    chip->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px; "
                                        "padding: 3px 8px;")
                             .arg(theme::placeholderFill().name(QColor::HexArgb),
-                                 theme::subtitle().name(QColor::HexArgb)));
+                                 theme::subtitle().name(QColor::HexArgb))
+                            .arg(theme::kChipRadius));
     titleRow->addWidget(chip);
   }
   titleRow->addStretch(1);
@@ -361,7 +364,7 @@ void SubscriptionTab::openInvites() {
 }
 
 void SubscriptionTab::openFamily() {
-  runLogged(pushPage(_ctx.navigator, new FamilyScreen(_ctx)), "subscription: family", "APP");
+  runLogged(pushPage(_ctx.navigator, new FamilyScreen(_ctx, kivo::openPlans)), "subscription: family", "APP");
 }
 
 }  // namespace kivo

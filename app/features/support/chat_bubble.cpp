@@ -75,8 +75,7 @@ class QuoteBox final : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor tint = _own ? QColor(Qt::white) : theme::accent();
-    QColor fill = tint;
-    fill.setAlphaF(0.16);
+    const QColor fill = theme::withAlpha(tint, theme::kTintTile);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 8, 8);
     p.setClipPath(path);

@@ -56,8 +56,9 @@ QWidget* ChatList::dayPill(const QDate& day, const QDate& today, std::map<QDate,
     pill->setObjectName("dayPill");
     pill->setAlignment(Qt::AlignCenter);
     // 2 px of margin and the list's 8 px spacing make 10 px above and below the pill.
-    pill->setStyleSheet(QStringLiteral("background: rgba(255,255,255,20); border-radius: 10px; "
-                                       "padding: 3px 10px; margin: 2px 0;"));
+    pill->setStyleSheet(QStringLiteral("background: rgba(255,255,255,20); border-radius: %1px; "
+                                       "padding: 3px 10px; margin: 2px 0;")
+                            .arg(theme::kBadgeRadius));
     setTextColor(pill, theme::subtitle());
     pills.push_back(pill);
   }

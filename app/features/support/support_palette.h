@@ -1,7 +1,7 @@
 #pragma once
 
-// The few colours of the support screens that the shared theme does not carry (the read mark,
-// the messenger's blue, the lavender of "other questions"), named in one place.
+// The few colours of the support screens that the shared theme does not carry (the read marks,
+// the unread pill, the picture grounds), named in one place.
 
 #include <QColor>
 
@@ -9,8 +9,6 @@ namespace kivo::support_palette {
 
 inline QColor readMark() { return QColor(0xFF7FD4FF); }            // both ticks once read
 inline QColor unreadMark() { return QColor(255, 255, 255, 150); }  // faint white tick
-inline QColor telegramBlue() { return QColor(0xFF2AABEE); }
-inline QColor lavender() { return QColor(0xFFB39DFF); }
 inline QColor unreadPill() { return QColor(0xFFEF4444); }
 inline QColor imageBox() { return QColor(0xFF101018); }  // picture placeholders
 inline QColor viewerBackground() { return QColor(Qt::black); }

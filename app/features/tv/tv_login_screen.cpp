@@ -11,20 +11,20 @@
 #include "app/core/api/api_exception.h"
 #include "app/core/api/api_service.h"
 #include "app/core/diagnostics/log_store.h"
+#include "app/core/flows/auth_controller.h"
+#include "app/core/frame/app_context.h"
+#include "app/core/frame/navigator.h"
 #include "app/core/providers.h"
 #include "app/core/state/time_source.h"
 #include "app/core/state/view_watcher.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/frame/app_context.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/labels.h"
-#include "app/core/widgets/spinner.h"
-#include "app/core/frame/navigator.h"
 #include "app/core/widgets/qr_view.h"
-#include "app/core/auth/auth_controller.h"
+#include "app/core/widgets/spinner.h"
 #include "app/features/auth/login_screen.h"
-#include "app/core/tasks/logged_task.h"
 #include "app/features/tv/tv_controls.h"
 
 namespace kivo {
@@ -76,6 +76,8 @@ class PasswordPage final : public GradientScaffold {
     setObjectName("tvPasswordPage");
     auto* screen = new LoginScreen(ctx, this);
     setBody(screen);
+    // The sign-in screen's glows reach up to the window's edge, behind the back arrow.
+    setBarOverBody(true);
     setFocusProxy(screen);
     setOnBack([this] { _navigator.popPage(this); });
   }
@@ -173,8 +175,9 @@ void TvLoginScreen::buildUi() {
   auto* whiteBox = new QWidget(codeFace);
   whiteBox->setObjectName("tvQrBox");
   whiteBox->setFixedSize(kQrDrawn + 2 * kQrBoxMargin, kQrDrawn + 2 * kQrBoxMargin);
-  whiteBox->setStyleSheet(QStringLiteral("#tvQrBox { background: %1; border-radius: 16px; }")
-                              .arg(QColor(Qt::white).name()));
+  whiteBox->setStyleSheet(QStringLiteral("#tvQrBox { background: %1; border-radius: %2px; }")
+                              .arg(QColor(Qt::white).name())
+                              .arg(theme::kPanelRadius));
   auto* boxLayout = new QVBoxLayout(whiteBox);
   boxLayout->setContentsMargins(kQrBoxMargin, kQrBoxMargin, kQrBoxMargin, kQrBoxMargin);
   _qr = new QrView(whiteBox);

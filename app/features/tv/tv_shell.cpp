@@ -11,29 +11,29 @@
 #include "app/core/account_name.h"
 #include "app/core/api/api_service.h"
 #include "app/core/diagnostics/log_store.h"
+#include "app/core/flows/auth_controller.h"
 #include "app/core/format.h"
-#include "app/core/providers.h"
-#include "app/core/state/view_watcher.h"
-#include "app/core/theme/app_theme.h"
 #include "app/core/frame/app_context.h"
+#include "app/core/frame/dialogs.h"
+#include "app/core/providers.h"
+#include "app/core/state/time_source.h"
+#include "app/core/state/view_watcher.h"
+#include "app/core/tasks/logged_task.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/vpn/server_choice.h"
+#include "app/core/vpn/tunnel_status_poll.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/letter_avatar.h"
 #include "app/core/widgets/page_scroll.h"
-#include "app/core/frame/dialogs.h"
-#include "app/core/auth/auth_controller.h"
-#include "app/core/vpn/connect_steps.h"
-#include "app/core/tasks/logged_task.h"
-#include "app/core/vpn/server_choice.h"
-#include "app/core/vpn/tunnel_status_poll.h"
-#include "app/core/state/time_source.h"
+#include "app/core/settings.h"
+#include "app/core/vpn/tunnel_connector.h"
 #include "app/features/tv/tv_controls.h"
 
 namespace kivo {
 
 namespace {
 
-constexpr const char* kSelectedServerKey = "awg_selected_server";
 constexpr int kServerColumnWidth = 360;
 constexpr int kConnInfoMaxWidth = 460;
 
@@ -113,7 +113,10 @@ QLabel* stat(QHBoxLayout* row, QWidget* parent, const char* icon, const QColor& 
 }  // namespace
 
 TvShell::TvShell(AppContext& ctx, QWidget* parent)
-    : QWidget(parent), _ctx(ctx), _poll(new TunnelStatusPoll(this)) {
+    : QWidget(parent),
+      _ctx(ctx),
+      _poll(new TunnelStatusPoll(this)),
+      _connector(new TunnelConnector(ctx.container, _poll, this)) {
   setObjectName("tvShell");
   buildUi();
   _watcher = new ViewWatcher(ctx.container, this);
@@ -124,6 +127,7 @@ TvShell::TvShell(AppContext& ctx, QWidget* parent)
   launch(_loadServers(), "server list");
   connect(_poll, &TunnelStatusPoll::updated, this, [this] { render(); });
   connect(_poll, &TunnelStatusPoll::clockTick, this, [this] { render(); });
+  connect(_connector, &TunnelConnector::runningChanged, this, [this] { render(); });
   _poll->start();
 }
 
@@ -137,8 +141,10 @@ const std::string& TvShell::status() const { return _poll->status(); }
 
 bool TvShell::connected() const { return _poll->connected(); }
 
+bool TvShell::isBusy() const { return _busy > 0 || _connector->running() > 0; }
+
 bool TvShell::connecting() const {
-  return _busy > 0 || status() == "connecting" || status() == "reasserting";
+  return isBusy() || status() == "connecting" || status() == "reasserting";
 }
 
 void TvShell::buildUi() {
@@ -259,7 +265,9 @@ void TvShell::renderHeader() {
                            : QStringLiteral("Подписка неактивна"));
   setTextColor(_subText, colour);
   _subDot->setStyleSheet(
-      QStringLiteral("background: %1; border-radius: 4px;").arg(colour.name(QColor::HexArgb)));
+      QStringLiteral("background: %1; border-radius: %2px;")
+          .arg(colour.name(QColor::HexArgb))
+          .arg(theme::kDotRadius));
 }
 
 void TvShell::render() {
@@ -311,7 +319,7 @@ QCoro::Task<void> TvShell::_loadServers() {
   _loadingServers = false;
   _serversTried = true;
   auto prefs = _ctx.container.read(sharedPrefsProvider);
-  const std::optional<int64_t> saved = prefs->getInt(kSelectedServerKey);
+  const std::optional<int64_t> saved = readSetting(*prefs, settings::selectedServer);
   _servers = std::move(list);
   _selected.reset();
   for (const auto& server : _servers) {
@@ -340,17 +348,17 @@ QCoro::Task<void> TvShell::_loadServers() {
 
 QCoro::Task<void> TvShell::_selectServer(AwgServer server) {
   // While a connect runs a tile does nothing: the running connect owns the tunnel.
-  if (_busy > 0) co_return;
+  if (isBusy()) co_return;
   QPointer<TvShell> self(this);
   auto prefs = _ctx.container.read(sharedPrefsProvider);
-  co_await prefs->setInt(kSelectedServerKey, server.id);
+  co_await writeSetting(*prefs, settings::selectedServer, server.id);
   if (!self) co_return;
   const bool wasConnected = connected();
   _selected = server;
   log("tv: server → \"" + logSafeName(server.name) + "\"");
   render();
   // Connected: the tunnel moves to the new server without a disconnect first.
-  if (wasConnected && _busy == 0) co_await _connect();
+  if (wasConnected && !isBusy()) co_await _connect();
 }
 
 void TvShell::_toggle() {
@@ -365,23 +373,16 @@ void TvShell::_toggle() {
 
 QCoro::Task<void> TvShell::_connect() {
   QPointer<TvShell> self(this);
-  ++_busy;
-  render();
   const std::optional<AwgServer> server = _selected;
   log("tv: connect → " + (server ? std::to_string(server->id) : std::string("auto")));
-  std::exception_ptr failure;
-  try {
-    auto api = _ctx.container.read(apiServiceProvider);
-    AwgConfig config =
-        co_await api->awgConfig(server ? std::optional<int64_t>(server->id) : std::nullopt);
-    co_await startTunnel(_ctx.container, config.conf);
-    if (self) _endpoint = config.endpoint;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const ConnectOutcome outcome = co_await _connector->connect(
+      server ? std::optional<int64_t>(server->id) : std::nullopt);
   if (!self) co_return;
-  if (failure) {
-    const ConnectFailure f = classifyConnectFailure(failure);
+  if (outcome.kind == ConnectOutcome::started) {
+    _endpoint = outcome.config.endpoint;
+    render();
+  } else if (outcome.kind == ConnectOutcome::failed) {
+    const ConnectFailure& f = outcome.failure;
     switch (f.kind) {
       case ConnectFailure::subscription:
         log("tv: connect blocked: subscription required");
@@ -408,9 +409,6 @@ QCoro::Task<void> TvShell::_connect() {
       }
     }
   }
-  --_busy;
-  render();
-  _poll->refresh();
 }
 
 QCoro::Task<void> TvShell::_disconnect() {

@@ -2,10 +2,10 @@
 
 // The signed-in interface of a TV, made for a remote control: one large power button that holds
 // the focus, the protection state with the connection time and traffic, a column of server tiles
-// and a header with the account, the subscription state and the sign-out chip. It starts the
-// tunnel through the connect steps it shares with the home screen, without the home screen's
-// automatic choice, load check or failover; failures end in one-button dialogs that send the user
-// to the phone app.
+// and a header with the account, the subscription state and the sign-out chip. It connects
+// through the TunnelConnector it shares with the home screen and the tray, without the home
+// screen's automatic choice, load check or failover; failures end in one-button dialogs that
+// send the user to the phone app.
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -28,6 +28,7 @@ namespace kivo {
 
 struct AppContext;
 class GlassCard;
+class TunnelConnector;
 class TunnelStatusPoll;
 class ViewWatcher;
 
@@ -49,7 +50,8 @@ class TvShell final : public QWidget {
   const std::vector<AwgServer>& servers() const { return _servers; }
   const std::optional<AwgServer>& selected() const { return _selected; }
   const std::string& status() const;
-  bool isBusy() const { return _busy > 0; }
+  // A connect or a disconnect started here is running.
+  bool isBusy() const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -77,12 +79,13 @@ class TvShell final : public QWidget {
 
   std::vector<AwgServer> _servers;
   std::optional<AwgServer> _selected;
-  int _busy = 0;  // connects and disconnects started here; a tile's connect may overlap one
+  int _busy = 0;  // disconnects running; connects are the connector's
   std::string _endpoint;
   bool _loadingServers = false;
   bool _serversTried = false;
   bool _loggingOut = false;
   TunnelStatusPoll* _poll = nullptr;
+  TunnelConnector* _connector = nullptr;
 
   // Widgets.
   QLabel* _avatar = nullptr;

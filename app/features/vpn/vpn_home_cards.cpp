@@ -11,6 +11,7 @@
 #include <QVariantAnimation>
 
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/focus_look.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/spinner.h"
@@ -178,6 +179,14 @@ void PowerButton::paintEvent(QPaintEvent*) {
 TappableCard::TappableCard(QWidget* parent, int padding) : GlassCard(parent, padding) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  FocusLook::follow(this);
+}
+
+void TappableCard::paintEvent(QPaintEvent* event) {
+  GlassCard::paintEvent(event);
+  if (!FocusLook::shown(this)) return;
+  QPainter p(this);
+  FocusLook::paint(p, rect(), theme::kCardRadius);
 }
 
 void TappableCard::mousePressEvent(QMouseEvent* event) {
@@ -319,9 +328,10 @@ TappableCard* makeServerCard(VpnHomeParts& parts, QWidget* parent) {
   parts.autoTag = plainLabel(QStringLiteral("АВТО"), theme::kTinyBadge, card, false);
   parts.autoTag->setObjectName("serverAutoTag");
   parts.autoTag->setContentsMargins(6, 1, 6, 1);
-  parts.autoTag->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px; color: %2;")
+  parts.autoTag->setStyleSheet(QStringLiteral("background: %1; border-radius: %3px; color: %2;")
                                    .arg(theme::withAlpha(theme::accent(), 0.25).name(QColor::HexArgb),
-                                        theme::accentLight().name(QColor::HexArgb)));
+                                        theme::accentLight().name(QColor::HexArgb))
+                                   .arg(theme::kTagRadius));
   caption->addWidget(parts.autoTag);
   caption->addStretch(1);
   texts->addLayout(caption);
@@ -344,8 +354,10 @@ QWidget* makeUsageCard(VpnHomeParts& parts, QWidget* parent) {
   auto* icon = iconLabel("data_usage", 20, theme::accentLight(), card);
   icon->setFixedSize(36, 36);
   icon->setAlignment(Qt::AlignCenter);
-  icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;")
-                          .arg(theme::withAlpha(theme::accent(), 0.18).name(QColor::HexArgb)));
+  icon->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                          .arg(theme::withAlpha(theme::accent(), theme::kTintChosen)
+                                   .name(QColor::HexArgb))
+                          .arg(theme::kBadgeRadius));
   row->addWidget(icon);
   auto* text = plainLabel(QStringLiteral("Израсходовано трафика"), theme::kBody, card);
   styleLabel(text, theme::kBody, theme::text());

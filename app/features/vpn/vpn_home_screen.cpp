@@ -13,6 +13,7 @@
 #include "app/core/format.h"
 #include "app/core/net/server_ping.h"
 #include "app/core/providers.h"
+#include "app/core/settings.h"
 #include "app/core/state/time_source.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
@@ -21,6 +22,7 @@
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/features/subscription/plan_picker_screen.h"
+#include "app/features/support/support_troubleshooter_screen.h"
 #include "app/core/tasks/logged_task.h"
 #include "app/features/vpn/server_sheet.h"
 #include "app/features/vpn/vpn_home_cards.h"
@@ -35,12 +37,7 @@ constexpr qint64 kTrialWarningMs = 6LL * 3600 * 1000;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QCoro::Task<void> storeInt(std::shared_ptr<PreferencesStore> store, std::string key,
-                           int64_t value) {
-  // Awaited into a local: GCC 12 mishandles a co_await inside an if condition.
-  const bool saved = co_await store->setInt(key, value);
-  if (!saved) throw std::runtime_error("the preferences were not saved");
-}
+QCoro::Task<void> pushPage(Navigator& navigator, QWidget* page) { co_await navigator.push(page); }
 
 }  // namespace
 
@@ -48,16 +45,18 @@ VpnHomeScreen::VpnHomeScreen(AppContext& ctx, std::function<void()> onOpenSubscr
                              QWidget* parent)
     : QWidget(parent),
       _ctx(ctx),
-      _onOpenSubscription(std::move(onOpenSubscription)),
       _watcher(new ViewWatcher(ctx.container, this)),
       _ui(std::make_unique<VpnHomeParts>()),
-      _poll(new TunnelStatusPoll(this)) {
+      _poll(new TunnelStatusPoll(this)),
+      _flow(std::make_unique<HomeConnectFlow>(ctx, _servers, *_poll, this,
+                                              std::move(onOpenSubscription))) {
   setObjectName("VpnHomeScreen");
   setFocusPolicy(Qt::StrongFocus);
   _frameRender = new QTimer(this);
   _frameRender->setSingleShot(true);
   _frameRender->setInterval(16);
   connect(_frameRender, &QTimer::timeout, this, [this] { render(); });
+  connect(_flow.get(), &HomeConnectFlow::changed, this, [this] { render(); });
   buildUi();
   render();
   launch(_loadServers(), "server list");
@@ -92,7 +91,7 @@ void VpnHomeScreen::buildUi() {
           [this] { launch(openPlans(_ctx, _subscription), "plans"); });
 
   ui.power = new PowerButton(content);
-  connect(ui.power, &QAbstractButton::clicked, this, [this] { _toggle(); });
+  connect(ui.power, &QAbstractButton::clicked, this, [this] { _flow->toggle(); });
   column->addSpacing(8);
   column->addWidget(ui.power, 0, Qt::AlignHCenter);
 
@@ -124,7 +123,7 @@ void VpnHomeScreen::render() {
   auto& ui = *_ui;
   const std::string& status = _poll->status();
   const bool connected = status == "connected";
-  const bool connecting = busyCount() > 0 || status == "connecting" || status == "reasserting";
+  const bool connecting = _flow->isBusy() || status == "connecting" || status == "reasserting";
 
   // The subscription: kept through a refresh, dropped after a failure.
   auto sub = _watcher->watch(subscriptionProvider, [this] { render(); });
@@ -150,16 +149,17 @@ void VpnHomeScreen::render() {
   if (connected) {
     ui.title->setText(QStringLiteral("Защищено"));
     styleLabel(ui.title, theme::kPageTitle, theme::success());
-    ui.subtitle->setText(_verifying ? QStringLiteral("Проверяем, что данные идут…")
-                         : _noData ? QStringLiteral("Соединение есть, но данные не идут")
-                                   : QStringLiteral("Трафик идёт через защищённый сервер"));
+    ui.subtitle->setText(_flow->isVerifying() ? QStringLiteral("Проверяем, что данные идут…")
+                         : _flow->hasNoData()
+                             ? QStringLiteral("Соединение есть, но данные не идут")
+                             : QStringLiteral("Трафик идёт через защищённый сервер"));
   } else {
     ui.title->setText(connecting ? QStringLiteral("Подключение…") : QStringLiteral("Не защищено"));
     styleLabel(ui.title, theme::kPageTitle, connecting ? theme::accentLight() : theme::subtitle());
     ui.subtitle->setText(QStringLiteral("Нажмите кнопку, чтобы подключиться"));
   }
 
-  ui.noDataCard->setVisible(connected && _noData);
+  ui.noDataCard->setVisible(connected && _flow->hasNoData());
   ui.connInfo->setVisible(connected);
   if (connected) {
     const auto& connectedSince = _poll->connectedSince();
@@ -170,16 +170,17 @@ void VpnHomeScreen::render() {
     ui.connTime->setText(qs(_fmtDuration(since)));
     ui.connRx->setText(qs(_fmtBytes(_poll->stats().rx)));
     ui.connTx->setText(qs(_fmtBytes(_poll->stats().tx)));
-    ui.connIpRow->setVisible(!_ip.empty());
-    ui.connIp->setText(QStringLiteral("Внутренний IP: ") + qs(_ip));
+    ui.connIpRow->setVisible(!_flow->ip().empty());
+    ui.connIp->setText(QStringLiteral("Внутренний IP: ") + qs(_flow->ip()));
   }
 
-  setFlag(ui.serverFlag, _selected ? _selected->flag : std::string());
-  ui.serverName->setText(_selected ? qs(_selected->name) : QStringLiteral("Выбор сервера"));
-  auto subtitle = _selected ? serverSubtitle(*_selected, _pings) : std::nullopt;
+  const auto& selected = _servers.selected;
+  setFlag(ui.serverFlag, selected ? selected->flag : std::string());
+  ui.serverName->setText(selected ? qs(selected->name) : QStringLiteral("Выбор сервера"));
+  auto subtitle = selected ? serverSubtitle(*selected, _servers.pings) : std::nullopt;
   ui.serverSubtitle->setVisible(subtitle.has_value());
   ui.serverSubtitle->setText(subtitle.value_or(QString()));
-  ui.autoTag->setVisible(_auto);
+  ui.autoTag->setVisible(_servers.automatic);
 
   ui.usageBytes->setText(qs(_fmtBytes(_subscription ? _subscription->usedTraffic : 0)));
 }
@@ -198,9 +199,8 @@ void VpnHomeScreen::keyPressEvent(QKeyEvent* event) {
 
 void VpnHomeScreen::toast(const QString& text, bool error) { showMessage(this, text, error); }
 
-void VpnHomeScreen::storeSelected(int64_t id) {
-  auto prefs = _ctx.container.read(sharedPrefsProvider);
-  launch(storeInt(prefs, "awg_selected_server", id), "store server");
+void VpnHomeScreen::_openDiagnostics() {
+  launch(pushPage(_ctx.navigator, new SupportTroubleshooterScreen(_ctx)), "diagnostics");
 }
 
 // ---- servers and pings ----
@@ -219,18 +219,18 @@ QCoro::Task<void> VpnHomeScreen::_loadServers(bool userAsked) {
   if (!self) co_return;
   _loadingServers = false;
   auto prefs = _ctx.container.read(sharedPrefsProvider);
-  const std::optional<int64_t> saved = prefs->getInt("awg_selected_server");
-  _servers = std::move(list);
-  _auto = prefs->getBool("awg_auto_server").value_or(false);
-  _selected.reset();
-  if (!_servers.empty()) {
-    _selected = _servers.front();
-    for (const auto& server : _servers) {
-      if (saved && server.id == *saved) _selected = server;
+  const std::optional<int64_t> saved = readSetting(*prefs, settings::selectedServer);
+  _servers.list = std::move(list);
+  _servers.automatic = readSetting(*prefs, settings::autoServer);
+  _servers.selected.reset();
+  if (!_servers.list.empty()) {
+    _servers.selected = _servers.list.front();
+    for (const auto& server : _servers.list) {
+      if (saved && server.id == *saved) _servers.selected = server;
     }
   }
   render();
-  if (userAsked && _servers.empty())
+  if (userAsked && _servers.list.empty())
     toast(QStringLiteral("Не удалось загрузить список серверов"), true);
   launch(_measurePings(), "pings");
 }
@@ -239,7 +239,7 @@ QCoro::Task<void> VpnHomeScreen::_measurePings() {
   // One run at a time: a run takes at most three attempt limits per server and worker.
   if (_pingsRunning) co_return;
   auto queue = std::make_shared<PingQueue>();
-  for (const auto& server : _servers) {
+  for (const auto& server : _servers.list) {
     if (server.endpoint) queue->emplace_back(server.id, qs(*server.endpoint));
   }
   if (queue->empty()) co_return;
@@ -259,7 +259,7 @@ QCoro::Task<void> VpnHomeScreen::_pingWorker(std::shared_ptr<PingQueue> queue,
     queue->pop_front();
     std::optional<int64_t> ms = co_await ServerPing::measure(host);
     if (!self) co_return;
-    _pings[id] = ms;
+    _servers.pings[id] = ms;
     renderSoon();
   }
   if (--*workers == 0) _pingsRunning = false;
@@ -269,7 +269,7 @@ QCoro::Task<void> VpnHomeScreen::_pingWorker(std::shared_ptr<PingQueue> queue,
 
 void VpnHomeScreen::onServerCardTapped() {
   // A list that failed to load is fetched again on a tap instead of staying empty.
-  if (_servers.empty()) {
+  if (_servers.list.empty()) {
     launch(_loadServers(true), "server list");
     return;
   }
@@ -277,58 +277,32 @@ void VpnHomeScreen::onServerCardTapped() {
 }
 
 QCoro::Task<void> VpnHomeScreen::_pickServer() {
-  if (_servers.empty() || _pickerOpen) co_return;
+  if (_servers.list.empty() || _pickerOpen) co_return;
   _pickerOpen = true;
   QPointer<VpnHomeScreen> self(this);
   co_await _loadServers();
   if (!self) co_return;
-  if (_servers.empty()) {
+  if (_servers.list.empty()) {
     _pickerOpen = false;
     co_return;
   }
-  auto* sheet = new ServerSheet(_servers, _selected, _pings, _auto);
+  auto* sheet =
+      new ServerSheet(_servers.list, _servers.selected, _servers.pings, _servers.automatic);
   connect(sheet, &ServerSheet::autoChanged, this, [this, sheet](bool value) {
     sheet->finish();
-    launch(_setAuto(value), "automatic choice");
+    launch(_flow->setAutomatic(value), "automatic choice");
   });
   std::optional<int64_t> picked =
       co_await _ctx.overlays.showFor<int64_t>(sheet, OverlayPlacement::bottomSheet);
   if (!self) co_return;
   _pickerOpen = false;
   if (!picked) co_return;
-  std::optional<AwgServer> server;
-  for (const auto& s : _servers) {
-    if (s.id == *picked) server = s;
+  for (const auto& server : _servers.list) {
+    if (server.id == *picked) {
+      co_await _flow->choose(server);
+      co_return;
+    }
   }
-  if (!server) co_return;
-  // A new choice ends a running connect flow: no failover may override it.
-  const uint64_t generation = beginFlow();
-  if (_auto) {
-    co_await _setAuto(false);
-    if (!self) co_return;
-  }
-  storeSelected(server->id);
-  const bool wasConnected = status() == "connected";
-  _selected = server;
-  render();
-  if (wasConnected && flowAlive(generation)) co_await _connect(generation);
-}
-
-QCoro::Task<void> VpnHomeScreen::_setAuto(bool value) {
-  QPointer<VpnHomeScreen> self(this);
-  auto prefs = _ctx.container.read(sharedPrefsProvider);
-  co_await prefs->setBool("awg_auto_server", value);
-  if (!self) co_return;
-  _auto = value;
-  render();
-  if (!value || status() != "connected") co_return;
-  auto best = _bestServer(_servers, _pings);
-  if (!best || (_selected && best->id == _selected->id)) co_return;
-  const uint64_t generation = beginFlow();
-  storeSelected(best->id);
-  _selected = best;
-  render();
-  co_await _connect(generation);
 }
 
 }  // namespace kivo

@@ -2,9 +2,8 @@
 
 // The first tab of the main shell: the power button, the protection state, the connection time
 // and counters, the chosen server with its load and ping, the traffic used and the trial warning.
-// The screen owns the whole connect flow (server choice, configuration, tunnel start, data check
-// with one failover, the prompts); every interruptible step carries the flow generation, so a
-// disconnect, a new choice or the screen going away ends a running flow for good.
+// The screen loads the servers and their pings and shows them; what the power button, the picker
+// and the automatic switch start is its HomeConnectFlow's.
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -26,13 +25,13 @@
 #include "app/core/frame/app_context.h"
 #include "app/core/vpn/server_choice.h"
 #include "app/core/vpn/tunnel_status_poll.h"
+#include "app/features/vpn/home_connect_flow.h"
 
 class QLabel;
 class QTimer;
 
 namespace kivo {
 
-class DeviceLimitException;
 class ViewWatcher;
 struct VpnHomeParts;
 
@@ -46,18 +45,14 @@ class VpnHomeScreen final : public QWidget {
   ~VpnHomeScreen() override;
 
   // What the screen holds now (tests and the gallery read these; widgets show the same).
-  const std::vector<AwgServer>& servers() const { return _servers; }
-  const std::optional<AwgServer>& selected() const { return _selected; }
-  const PingMap& pings() const { return _pings; }
+  const std::vector<AwgServer>& servers() const { return _servers.list; }
+  const std::optional<AwgServer>& selected() const { return _servers.selected; }
+  const PingMap& pings() const { return _servers.pings; }
   const std::string& status() const { return _poll->status(); }
-  bool isBusy() const { return busyCount() > 0; }
-  bool isVerifying() const { return _verifying; }
-  bool hasNoData() const { return _noData; }
-  bool isFlowRunning() const { return _flowRunning; }
-
-  // The data check's length and the pause between its checks.
-  static constexpr std::chrono::milliseconds kDataCheckLength{14000};
-  static constexpr std::chrono::milliseconds kDataCheckPause{2000};
+  bool isBusy() const { return _flow->isBusy(); }
+  bool isVerifying() const { return _flow->isVerifying(); }
+  bool hasNoData() const { return _flow->hasNoData(); }
+  bool isFlowRunning() const { return _flow->isFlowRunning(); }
   // Pings measured at once: every server is pinged, but thousands of simultaneous connects
   // would run out of the process's descriptors.
   static constexpr int kPingsInFlight = 32;
@@ -76,67 +71,26 @@ class VpnHomeScreen final : public QWidget {
   // Renders once at the next frame, however many changes come before it.
   void renderSoon();
   QCoro::Task<void> _pickServer();
-  QCoro::Task<void> _setAuto(bool value);
   void onServerCardTapped();
-
-  // The connect flow.
-  void _toggle();
-  QCoro::Task<void> _primeThenConnect();
-  QCoro::Task<std::optional<bool>> _showVpnPrimingDialog();
-  QCoro::Task<void> _connectWithLoadCheck();
-  QCoro::Task<std::optional<bool>> _promptBusyServer(AwgServer current, AwgServer alternative);
-  QCoro::Task<bool> _connect(uint64_t generation);
-  QCoro::Task<void> _verifyAndFailover(uint64_t generation);
-  QCoro::Task<bool> _waitForData(uint64_t generation);
-  QCoro::Task<void> _promptSubscribe();
-  QCoro::Task<bool> _trialAvailable();
-  QCoro::Task<void> _promptFreeTrial();
-  QCoro::Task<void> _startFreeTrial();
-  QCoro::Task<void> _promptDeviceLimit(std::vector<AwgDevice> devices, int64_t limit);
-  QCoro::Task<void> _promptExtensionApproval();
   void _openDiagnostics();
-  QCoro::Task<void> _disconnect();
-
-  // Ends whatever flow is running (its later steps see a new generation and stop) and returns
-  // the generation of the one that starts now.
-  uint64_t beginFlow();
-  bool flowAlive(uint64_t generation) const { return generation == _flowGeneration; }
-  // What runs for the screen now; a connect of an ended flow no longer counts.
-  int busyCount() const {
-    const auto live = _connectsOut.find(_flowGeneration);
-    return _busyCount + (live == _connectsOut.end() ? 0 : live->second);
-  }
-  void storeSelected(int64_t id);
   void toast(const QString& text, bool error = false);
   // Runs `task` to its end, writing anything it throws to the log.
   void launch(QCoro::Task<void> task, const char* what);
 
   AppContext& _ctx;
-  std::function<void()> _onOpenSubscription;
   ViewWatcher* _watcher = nullptr;
   std::unique_ptr<VpnHomeParts> _ui;
 
-  std::vector<AwgServer> _servers;
-  std::optional<AwgServer> _selected;
-  bool _auto = false;
+  HomeServers _servers;
   bool _pickerOpen = false;
-  PingMap _pings;
-  // Disconnects and free-day activations running.
-  int _busyCount = 0;
-  // Connects running, by the generation of their flow; more than one may overlap.
-  std::map<uint64_t, int> _connectsOut;
-  bool _verifying = false;
-  bool _noData = false;
-  std::string _ip;
-  bool _flowRunning = false;
-
-  uint64_t _flowGeneration = 0;
   bool _loadingServers = false;
   bool _pingsRunning = false;
   QTimer* _frameRender = nullptr;
   TunnelStatusPoll* _poll = nullptr;
   // The last subscription read, kept through a refresh; none after a failure.
   std::optional<Subscription> _subscription;
+  // Declared last: it goes before the servers it changes and the poll it reads.
+  std::unique_ptr<HomeConnectFlow> _flow;
 };
 
 }  // namespace kivo

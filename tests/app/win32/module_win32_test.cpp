@@ -1,12 +1,16 @@
-// The module's Windows sources without Qt: the user-bound protection round trip, and the
-// version block of kivo.exe (KIVO_CHECK_EXE, set by tests/windows/module_sources.sh).
+// The module's Windows sources without Qt: the user-bound protection round trip, the version
+// block of kivo.exe (KIVO_CHECK_EXE, set by tests/windows/module_sources.sh), and the user's own
+// files.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "app/core/auth/dpapi_win32.h"
-#include "app/core/device/app_version_win32.h"
+#include "app/core/base/app_version_win32.h"
+#include "app/core/state/user_files_win32.h"
 #include "kivo_version.h"
 
 namespace kivo {
@@ -45,6 +49,70 @@ TEST(ModuleWin32, AFileWithoutAVersionBlockReadsAsNone) {
   EXPECT_EQ(readVersionBlock(L"C:\\no\\such\\kivo.exe"), std::nullopt);
   // The test executable itself carries no version block.
   EXPECT_EQ(readAppVersion(), std::nullopt);
+}
+
+// An elevated process's environment may carry whatever the user set: the folder comes from the
+// shell's known folders.
+TEST(ModuleWin32, TheRoamingFolderIsTheKnownFolderWhateverTheEnvironmentSays) {
+  const auto roaming = win32::knownRoamingFolder();
+  const auto profile = win32::knownProfileFolder();
+  ASSERT_TRUE(roaming.has_value());
+  ASSERT_TRUE(profile.has_value());
+  EXPECT_EQ(roaming->rfind(*profile + L"\\", 0), 0u);
+  ASSERT_TRUE(SetEnvironmentVariableW(L"APPDATA", L"C:\\planted"));
+  EXPECT_EQ(win32::knownRoamingFolder(), roaming);
+  SetEnvironmentVariableW(L"APPDATA", roaming->c_str());
+}
+
+TEST(ModuleWin32, UserFilesAreReplacedReadAndDeletedByTheirOwnName) {
+  wchar_t temp[MAX_PATH + 1];
+  ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
+  const std::wstring folder =
+      std::wstring(temp) + L"kivo-user-files-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring file = folder + L"\\preferences.json";
+  ASSERT_TRUE(win32::makeFolder(folder));
+  EXPECT_EQ(win32::openEntry(file).kind, win32::EntryKind::absent);
+  EXPECT_EQ(win32::openEntry(folder + L"\\no\\such").kind, win32::EntryKind::absent);
+  {
+    win32::HeldEntry held = win32::openEntry(folder);
+    EXPECT_EQ(held.kind, win32::EntryKind::plain);
+    EXPECT_TRUE(held.hold != nullptr);
+    // Held without delete sharing: the folder keeps its name meanwhile.
+    EXPECT_FALSE(MoveFileW(folder.c_str(), (folder + L"-moved").c_str()));
+  }
+  ASSERT_TRUE(win32::replaceFile(file, "first"));
+  ASSERT_TRUE(win32::replaceFile(file, std::string("second\0", 7)));
+  EXPECT_EQ(win32::readFile(file), std::string("second\0", 7));
+  EXPECT_EQ(win32::readFile(folder), std::nullopt);
+  EXPECT_EQ(win32::openEntry(file).kind, win32::EntryKind::plain);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"\\*.tmp").c_str(), &found);
+  EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a temporary file was left";
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+
+  ASSERT_TRUE(win32::renameFile(file, file + L".damaged"));
+  EXPECT_EQ(win32::readFile(file + L".damaged"), std::string("second\0", 7));
+  EXPECT_TRUE(win32::removeFile(file + L".damaged"));
+  EXPECT_TRUE(win32::removeFile(file));  // nothing there
+  EXPECT_EQ(win32::openEntry(file + L".damaged").kind, win32::EntryKind::absent);
+  EXPECT_FALSE(win32::removeFile(folder)) << "a folder in the file's place is not the file";
+  EXPECT_TRUE(RemoveDirectoryW(folder.c_str()));
+}
+
+// A Wine* suite: tests/windows/module_sources.sh plants Unix links in the prefix (a folder link
+// at KIVO_PLANTED_LINK, a file link at KIVO_PLANTED_FILE_LINK to KIVO_PLANTED_FILE). Wine 8
+// shows the folder link as a reparse point by its name only, and the file link as a plain file.
+TEST(WineModule, APlantedLinkReadsAsALinkAndIsNeverWrittenThrough) {
+  const char* folderLink = std::getenv("KIVO_PLANTED_LINK");
+  const char* fileLink = std::getenv("KIVO_PLANTED_FILE_LINK");
+  const char* target = std::getenv("KIVO_PLANTED_FILE");
+  ASSERT_TRUE(folderLink && fileLink && target) << "the planted links must be named";
+  EXPECT_EQ(win32::openEntry(Widen(folderLink)).kind, win32::EntryKind::link);
+  ASSERT_EQ(win32::readFile(Widen(target)), "victim's own");
+  // The replace renames a new file over the link's name.
+  ASSERT_TRUE(win32::replaceFile(Widen(fileLink), "replaced"));
+  EXPECT_EQ(win32::readFile(Widen(fileLink)), "replaced");
+  EXPECT_EQ(win32::readFile(Widen(target)), "victim's own");
 }
 
 }  // namespace

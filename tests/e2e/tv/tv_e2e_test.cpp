@@ -57,6 +57,8 @@ std::pair<int, QByteArray> page(QNetworkAccessManager& net, const QString& metho
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::ManualRedirectPolicy);
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+  // The page's own origin, as a browser sends it with a form.
+  request.setRawHeader("Origin", url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toEncoded());
   QNetworkReply* reply = method == "POST" ? net.post(request, form) : net.get(request);
   waitUntil([&] { return reply->isFinished(); });
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -87,6 +87,7 @@ struct BackendScript {
   std::set<int64_t> silentServers;  // /generate_204 fails while the last configured is one
   std::optional<int64_t> lastConfigured;
   int trialStatus = 200;
+  int trialDelayMs = 0;  // /api/subscription/trial answers this late (real time)
   int unread = 0;
   json account = nullptr;    // /api/auth/me; null: not found
   json latestApp = nullptr;  // /api/app/windows-latest; null: not found
@@ -167,6 +168,8 @@ inline void routeBackend(BackendScript& script) {
     return script.with([](BackendScript& b) { return Route::json(200, b.subscription); });
   });
   s.on("POST", "/api/subscription/trial", [&script](const RecordedRequest&) {
+    const int delay = script.with([](BackendScript& b) { return b.trialDelayMs; });
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     return script.with([](BackendScript& b) {
       if (b.trialStatus != 200)
         return Route::json(b.trialStatus, {{"detail", "Триал уже использован"}});
@@ -257,6 +260,7 @@ class ScreenHarness : public ::testing::Test, protected test::ScreenTestBase {
       b.silentServers.clear();
       b.lastConfigured.reset();
       b.trialStatus = 200;
+      b.trialDelayMs = 0;
       b.unread = 0;
       b.account = nullptr;
       b.latestApp = nullptr;

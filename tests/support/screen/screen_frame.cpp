@@ -202,9 +202,11 @@ void ScreenFrame::scrollToTop(const QString& objectName, int above) {
   flush();
 }
 
-QString ScreenFrame::tap(const QString& objectName) {
-  scrollIntoView(objectName);
-  return clickWidget(find(objectName));
+bool ScreenFrame::pressButton(const QString& objectName) {
+  auto* button = find<QAbstractButton>(objectName);
+  if (button != nullptr) button->click();
+  flush();
+  return button != nullptr;
 }
 
 bool ScreenFrame::grabPng(const QString& path) const {

@@ -101,8 +101,10 @@ class ScreenFrame {
   // Scrolls the innermost scroll area around the widget named `objectName` so that the widget
   // stands `above` px under its top (a picture's framing), then flushes.
   void scrollToTop(const QString& objectName, int above = 0);
-  // scrollIntoView, then clickWidget: what a user does to press a control further down.
-  QString tap(const QString& objectName);
+  // Presses the button named `objectName` as a program does (QAbstractButton::click: wherever
+  // it stands, scrolled out of view or covered), then flushes; false when there is none. The
+  // gallery's scenes set a screen up this way, keeping the framing they show.
+  bool pressButton(const QString& objectName);
 
   // The widget named `objectName` (a visible one first) anywhere in the window, overlays
   // included; nullptr when none.

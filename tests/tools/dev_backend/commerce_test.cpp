@@ -63,6 +63,7 @@ TEST_F(DevBackendTest, PaymentFollowsThePagesButtonsToActivation) {
   EXPECT_EQ(apiError(api->activatePayment(payment.invoiceId)), "Платёж ещё не завершён");
 
   httplib::Client browser("127.0.0.1", backend.port());
+  browser.set_default_headers({{"Origin", backend.baseUrl()}});
   auto page = browser.Get("/dev/pay/" + payment.invoiceId);
   ASSERT_TRUE(page);
   EXPECT_NE(page->body.find("239 ₽"), std::string::npos);

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <thread>
 
@@ -36,6 +37,56 @@ TEST_F(DevBackendTest, ControlRoutesAnswerOnlyLoopbackHostNames) {
   auto health = client.Get("/api/health", {{"Host", "rebound.example"}});
   ASSERT_TRUE(health);
   EXPECT_NE(health->status, 403);
+}
+
+// A page of another site may have the browser send a form or a simple request to the loopback
+// address; only the backend's own pages (their Origin) and callers that add the control header
+// change anything.
+TEST_F(DevBackendTest, ControlRoutesRefuseABlindCrossSiteRequest) {
+  httplib::Client client("127.0.0.1", backend.port());
+  const std::string own = "http://127.0.0.1:" + std::to_string(backend.port());
+  const std::string oauthNonce = runTask(api->oauthStart("google")).nonce;
+  struct Case {
+    std::string method;
+    std::string path;
+    httplib::Headers headers;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {"POST", "/dev/switches", {}, 403},
+      {"POST", "/dev/switches", {{"Origin", "http://evil.example"}}, 403},
+      {"POST", "/dev/switches", {{"Origin", "null"}}, 403},
+      {"POST", "/dev/switches", {{"Origin", "http://127.0.0.1"}}, 403},  // another port
+      {"POST", "/dev/switches", {{"Origin", "http://rebound.example:" +
+                                                std::to_string(backend.port())}}, 403},
+      {"DELETE", "/dev/faults", {}, 403},
+      {"POST", "/dev/confirm/" + oauthNonce, {{"Origin", "http://evil.example"}}, 403},
+      {"POST", "/dev/reset", {{"Origin", "http://evil.example"}}, 403},
+      {"GET", "/dev/switches", {}, 200},
+      {"POST", "/dev/switches", {{"Origin", own}}, 200},
+      {"POST", "/dev/switches", {{devbackend::kControlHeader, "1"}}, 200},
+      {"DELETE", "/dev/faults", {{devbackend::kControlHeader, "1"}}, 200},
+  };
+  const std::string body = R"({"update_available":true})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path + " " +
+                 (c.headers.empty() ? "" : c.headers.begin()->second));
+    auto answer = c.method == "GET"      ? client.Get(c.path, c.headers)
+                  : c.method == "DELETE" ? client.Delete(c.path, c.headers)
+                                         : client.Post(c.path, c.headers, body, "text/plain");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status);
+    if (c.status == 403) {
+      EXPECT_EQ(ordered_json::parse(answer->body)["detail"], "Запрос другого сайта отклонён");
+      EXPECT_EQ(ordered_json::parse(client.Get("/dev/switches")->body)["update_available"], false);
+    }
+  }
+  EXPECT_EQ(runTask(api->oauthPoll(oauthNonce)), std::nullopt) << "the refused form confirmed";
+  // The client's own routes are not the control routes' business.
+  auto login = client.Post("/api/auth/login", {{"Origin", "http://evil.example"}},
+                           R"({"login":"active","password":"active123"})", "application/json");
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->status, 200);
 }
 
 TEST_F(DevBackendTest, FaultsSetOverTheControlRouteApplyUntilCleared) {
@@ -147,6 +198,52 @@ TEST_F(DevBackendTest, TheSignedUpdateInstallsFromHttpsAndIsRefusedOverPlainHttp
   QFile file(installer);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll().toStdString(), DevBackend::updateInstaller());
+}
+
+// Over TLS with its own certificate the server names itself by the host name it was given, and
+// an offered build is what the manifest signs and the download serves; the tampered switch
+// changes the served copy only, so the client's digest check refuses it.
+TEST(DevBackendTls, OffersAGivenBuildOverHttpsAndATamperedCopyFailsTheDigest) {
+  test::ensureCoreApplication();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const test::CertificateFiles certificate =
+      test::writeSelfSignedCertificate(folder.path().toStdString());
+  test::trustCertificate(certificate.certificatePem);
+  devbackend::Options options;
+  options.certificateFile = certificate.certificateFile;
+  options.keyFile = certificate.keyFile;
+  options.hostName = "localhost";
+  options.update = devbackend::UpdateOffer{"MZ the next build\n", "1.2.9", 75};
+  DevBackend backend(options);
+  ASSERT_EQ(backend.baseUrl(), "https://localhost:" + std::to_string(backend.port()));
+
+  // The first TLS connection of the process also loads the system's trust store.
+  test::SignedInProfile profile(backend.baseUrl());
+  UpdateService::Options updateOptions;
+  updateOptions.trustedKeys = {std::string(KIVO_DEV_UPDATE_PUBLIC_KEY)};
+  updateOptions.tempDir = profile.dir.path();
+  UpdateService updates(std::make_shared<ApiService>(profile.discovery, profile.tokens),
+                        std::move(updateOptions));
+  backend.setUpdateAvailable(true);
+  std::optional<UpdateCheck> check = runTask(updates.check());
+  ASSERT_TRUE(check.has_value());
+  EXPECT_EQ(check->latest.versionCode, 75);
+  EXPECT_EQ(check->latest.version, "1.2.9");
+  EXPECT_EQ(check->latest.url, backend.baseUrl() + "/downloads/kivo-setup-1.2.9.exe");
+  QFile file(runTask(updates.download(check->latest)));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), "MZ the next build\n");
+  file.close();
+
+  backend.setSwitch("update_tampered", true);
+  try {
+    runTask(updates.download(check->latest));
+    ADD_FAILURE() << "a tampered installer was accepted";
+  } catch (const UpdateIntegrityException& e) {
+    EXPECT_EQ(e.message(), "Контрольная сумма обновления не совпала — файл повреждён или подменён.");
+  }
+  EXPECT_EQ(backend.requestsTo("/downloads/kivo-setup-1.2.9.exe").size(), 2u);
 }
 
 TEST_F(DevBackendTest, DelaysHoldTheAnswerAndStoppingCutsThemShort) {

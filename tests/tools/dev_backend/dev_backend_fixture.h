@@ -42,6 +42,7 @@ class DevBackendTest : public ::testing::Test, protected test::ScreenTestBase {
                          std::optional<nlohmann::ordered_json> body = std::nullopt) {
     http::ClientOptions options;
     options.baseUrl = QString::fromStdString(backend.baseUrl());
+    options.defaultHeaders = {{devbackend::kControlHeader, "1"}};
     http::HttpClient client(std::move(options));
     const QString p = QString::fromStdString(path);
     if (method == "GET") return runTask(client.get(p));

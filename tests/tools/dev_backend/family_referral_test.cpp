@@ -126,6 +126,7 @@ TEST_F(DevBackendTest, TvSignInIsConfirmedFromThePhonePage) {
   const std::string nonce = runTask(api->tvLoginStart());
   EXPECT_EQ(runTask(api->tvLoginPoll(nonce)), std::nullopt);
   httplib::Client phone("127.0.0.1", backend.port());
+  phone.set_default_headers({{"Origin", backend.baseUrl()}});
   auto list = phone.Get("/dev/tv");
   ASSERT_TRUE(list);
   EXPECT_NE(list->body.find("/dev/confirm/" + nonce), std::string::npos);

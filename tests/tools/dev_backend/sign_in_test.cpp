@@ -57,6 +57,7 @@ TEST_F(DevBackendTest, BrowserAndTelegramSignInWaitForTheLocalConfirmationPage) 
 
   // The page's button, as a browser sends it.
   httplib::Client browser("127.0.0.1", backend.port());
+  browser.set_default_headers({{"Origin", backend.baseUrl()}});
   auto page = browser.Get("/dev/confirm/" + oauth.nonce);
   ASSERT_TRUE(page);
   EXPECT_NE(page->body.find("Подтвердить как owner"), std::string::npos);

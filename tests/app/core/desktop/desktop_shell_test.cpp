@@ -9,6 +9,7 @@
 #include "app/core/api/api_service.h"
 #include "app/core/awg_vpn.h"
 #include "app/core/providers.h"
+#include "app/core/settings.h"
 #include "app/core/state/time_source.h"
 #include "engine/local_messenger.h"
 #include "engine/method_channel.h"
@@ -326,7 +327,7 @@ TEST_F(DesktopShellTest, TrayConnectAsksForTheChosenServerOrLetsTheBackendChoose
   server.on("GET", "/api/awg/me", test::Route::json(200, {{"conf", kConf}, {"endpoint", "e:1"}}));
   for (std::optional<int64_t> chosen : {std::optional<int64_t>(), std::optional<int64_t>(42)}) {
     SCOPED_TRACE(chosen ? "chosen server" : "no server chosen");
-    if (chosen) runTask(prefs->setInt(DesktopShell::kSelectedServerKey, *chosen));
+    if (chosen) runTask(writeSetting(*prefs, settings::selectedServer, *chosen));
     server.clearRequests();
     host.connectedConfs.clear();
     start();

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "app/core/format.h"
+#include "app/core/settings.h"
 #include "kivo_version.h"
 
 #include "app/core/state/preferences_store.h"
@@ -28,7 +29,7 @@ class LogStoreTest : public ::testing::Test {
 
   QString path() const { return dir.filePath("prefs.json"); }
   std::optional<std::vector<std::string>> persisted() const {
-    return PreferencesStore::load(path())->getStringList(LogStore::kKey);
+    return PreferencesStore::load(path())->getStringList(settings::diagnosticsLog.name);
   }
 
   QTemporaryDir dir;
@@ -69,7 +70,7 @@ TEST_F(LogStoreTest, LongMessagesAreCutSoTheStoredQueueStaysSmall) {
 
 TEST_F(LogStoreTest, LinesBeforeAttachComeFirstAndAreWrittenAtTheNextAdd) {
   auto before = PreferencesStore::load(path());
-  QCoro::waitFor(before->setStringList(LogStore::kKey, {"old 1", "old 2"}));
+  QCoro::waitFor(before->setStringList(settings::diagnosticsLog.name, {"old 1", "old 2"}));
 
   clock.advance(std::chrono::hours(14));  // 23:05:03
   log.add("early", "VPN");
@@ -88,7 +89,7 @@ TEST_F(LogStoreTest, LinesBeforeAttachComeFirstAndAreWrittenAtTheNextAdd) {
 
 TEST_F(LogStoreTest, ClearRemovesThePersistedLinesAndTheNextAddWritesOne) {
   auto store = PreferencesStore::load(path());
-  QCoro::waitFor(store->setStringList(LogStore::kKey, {"a", "b"}));
+  QCoro::waitFor(store->setStringList(settings::diagnosticsLog.name, {"a", "b"}));
   log.attach(store);
   log.clear();
   EXPECT_TRUE(log.lines().empty());

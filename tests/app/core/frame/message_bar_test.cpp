@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "app/core/frame/navigator.h"
+#include "app/core/theme/app_theme.h"
 #include "tests/support/screen/screen_harness.h"
 
 namespace kivo {
@@ -33,6 +34,10 @@ TEST(MessageBarTest, HidesAfterFourSecondsOfVirtualTimeAndANewTextRestartsTheWai
   h.advance(milliseconds(3000));
   bar.showText("Ошибка сети", true);
   EXPECT_TRUE(bar.isError());
+  // An error reads in the main text colour too; its words tell it apart.
+  auto* label = bar.findChild<QLabel*>("messageBarText");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->palette().color(QPalette::WindowText), theme::text());
   h.advance(milliseconds(3000));
   EXPECT_EQ(bar.text(), "Ошибка сети") << "the first text's wait does not hide the second";
   h.advance(milliseconds(1000));

@@ -11,6 +11,7 @@
 
 #include "app/core/state/time_source.h"
 #include "app/core/frame/dialogs.h"
+#include "app/core/theme/app_theme.h"
 #include "tests/app/core/frame/widget_test_util.h"
 #include "tests/support/screen/screen_harness.h"
 
@@ -69,6 +70,30 @@ TEST_F(OverlayTest, DecisionDialogShowsTitleTextAndButtonsDismissFirst) {
   ASSERT_TRUE(out->done);
   EXPECT_EQ(out->value, QString("delete"));
   EXPECT_EQ(host().count(), 0);
+}
+
+TEST_F(OverlayTest, ADestructiveButtonIsABoldRedLabelOnTheCard) {
+  auto out = test::watch(showDecisionDialog(host(), confirmSpec()));
+  auto* dialog = h.find<DecisionDialog>("confirm");
+  ASSERT_NE(dialog, nullptr);
+  QWidget* button = h.find("delete");
+  ASSERT_NE(button, nullptr);
+  EXPECT_GE(button->font().weight(), QFont::Bold);
+  // Drawn as the dialog draws it: the card shows round the label, and the label is red.
+  const QImage image =
+      dialog->grab(QRect(button->mapTo(dialog, QPoint(0, 0)), button->size())).toImage();
+  const QColor ground = image.pixelColor(image.width() / 2, 3);
+  EXPECT_LE(std::abs(ground.red() - theme::cardFill().red()), 12) << ground.name().toStdString();
+  EXPECT_LE(std::abs(ground.green() - theme::cardFill().green()), 12);
+  int red = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 180 && c.green() < 150 && c.blue() < 170) ++red;
+    }
+  }
+  EXPECT_GT(red, 20) << "the label's strokes are red";
+  ASSERT_TRUE(h.click("cancel"));
 }
 
 TEST_F(OverlayTest, TheResultArrivesByAQueuedCallNotInsideTheClick) {

@@ -330,7 +330,8 @@ TEST_F(HttpClientTest, CredentialsAndDowngradesStayBehindARedirect) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-// A 307/308 keeps method and body: to another origin that would hand it a password or code.
+// A 307/308, and a 301/302 of anything but a POST, keeps method and body: to another origin
+// that would hand it a password or code.
 TEST_F(HttpClientTest, ABodyIsNeverRedirectedToAnotherOrigin) {
   FixtureServer other;
   other.on("POST", "/collect", Route::json(200, {{"ok", true}}));
@@ -349,6 +350,20 @@ TEST_F(HttpClientTest, ABodyIsNeverRedirectedToAnotherOrigin) {
     }
     server.on("POST", "/upload", Route::redirect(status, other.baseUrl() + "/collect"));
     EXPECT_THROW(runTask(client.postMultipart("/upload", {"file", "a.png", "x", "image/png"})),
+                 TransportError);
+  }
+  // A 301/302 rewrites only a POST: a PATCH or DELETE keeps its body as on a 307/308.
+  for (int status : {301, 302}) {
+    SCOPED_TRACE(status);
+    server.on("PATCH", "/profile", Route::redirect(status, other.baseUrl() + "/collect"));
+    server.on("DELETE", "/account", Route::redirect(status, other.baseUrl() + "/collect"));
+    try {
+      runTask(client.patch("/profile", nlohmann::json{{"password", "secret"}}));
+      FAIL() << "no error";
+    } catch (const TransportError& e) {
+      EXPECT_EQ(e.kind(), TransportError::Kind::invalidAddress);
+    }
+    EXPECT_THROW(runTask(client.del("/account", nlohmann::json{{"code", "123456"}})),
                  TransportError);
   }
   EXPECT_TRUE(other.requests().empty());
@@ -390,6 +405,18 @@ TEST_F(HttpClientTest, RedirectsRewriteTheMethodOnlyWhereHttpSaysSo) {
       EXPECT_TRUE(landed[0].body.empty());
       EXPECT_FALSE(landed[0].hasHeader("content-type"));
     }
+  }
+
+  // Within the origin a PATCH keeps its method and body on a 301/302.
+  for (int status : {301, 302}) {
+    SCOPED_TRACE(status);
+    server.clearRequests();
+    server.on("PATCH", "/edit", Route::redirect(status, "/edited"));
+    server.on("PATCH", "/edited", Route::json(200, {{"ok", true}}));
+    EXPECT_EQ(runTask(client.patch("/edit", nlohmann::json{{"k", "v"}})).status, 200);
+    auto edited = server.requestsTo("/edited");
+    ASSERT_EQ(edited.size(), 1u);
+    EXPECT_EQ(edited[0].jsonBody(), (nlohmann::json{{"k", "v"}}));
   }
 
   server.on("POST", "/upload-moved", Route::redirect(308, "/upload"));

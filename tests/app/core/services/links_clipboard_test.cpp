@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
 
 #include "app/core/services/clipboard.h"
 #include "app/core/services/link_opener.h"
@@ -144,6 +145,30 @@ TEST(ClipboardTest, ASecretIsClearedAfterItsLifetimeUnlessSomethingElseWasCopied
   copyText("plain");
   time.advance(kSensitiveClipboardLifetime);
   EXPECT_EQ(clipboard->text(), "plain");
+  TimeSource::setCurrent(nullptr);
+}
+
+// The system keeps what an ending application left on the clipboard: a secret still there goes
+// at quit, and whatever the user copied since stays.
+TEST(ClipboardTest, ASecretStillOnTheClipboardIsClearedAtQuit) {
+  test::ensureWidgetApplication();
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  VirtualTimeSource time(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+  TimeSource::setCurrent(&time);
+  const auto quitLoop = [] {
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+  };
+
+  copySensitiveText("password-5");
+  time.advance(kSensitiveClipboardLifetime / 2);
+  quitLoop();
+  EXPECT_EQ(clipboard->text(), "");
+
+  copySensitiveText("password-6");
+  copyText("copied by the user");
+  quitLoop();
+  EXPECT_EQ(clipboard->text(), "copied by the user");
   TimeSource::setCurrent(nullptr);
 }
 

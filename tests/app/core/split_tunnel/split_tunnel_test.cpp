@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <random>
 
 namespace kivo {
@@ -342,6 +343,40 @@ TEST(SplitProperty, RandomRanges) {
     std::sort(unique.begin(), unique.end());
     EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end());
   }
+}
+
+struct RouteCase {
+  const char* typed;
+  std::optional<std::string> stored;
+};
+
+TEST(SplitRoutes, AcceptsAddressesCidrsAndAsciiDomainsOnly) {
+  const RouteCase cases[] = {
+      {"8.8.8.8", "8.8.8.8"},
+      {"77.88.55.0/24", "77.88.55.0/24"},
+      {"2001:db8::1", "2001:db8::1"},
+      {"2001:DB8::/32", "2001:db8::/32"},
+      {"  Example.COM  ", "example.com"},
+      {"api.sub-domain.example.ru", "api.sub-domain.example.ru"},
+      {"10.0.0.0/8\t", "10.0.0.0/8"},
+      {"localhost", std::nullopt},     // one label, no dot
+      {"example.r1", std::nullopt},    // a digit in the last label
+      {"example.com.", std::nullopt},  // trailing dot
+      {"my_host.example.com", std::nullopt},
+      {"пример.рф", std::nullopt},  // letters outside ASCII
+      {"example.рф", std::nullopt},
+      {"10.0.0.0/33", std::nullopt},  // IPv4 prefix over 32
+      {"2001:db8::/129", std::nullopt},
+      {"8.8.8.8 9.9.9.9", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(acceptedRoute(QString::fromUtf8(c.typed)), c.stored) << c.typed;
+  }
+  EXPECT_TRUE(isDomain("example.com"));
+  EXPECT_FALSE(isDomain("77.88.55.0/24"));
+  EXPECT_FALSE(isDomain("2001:db8::1"));
 }
 
 }  // namespace

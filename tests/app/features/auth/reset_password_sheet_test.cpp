@@ -1,5 +1,8 @@
 #include "app/features/auth/reset_password_sheet.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include "app/features/auth/login_screen.h"
 #include "tests/support/harness/sign_in_fixture.h"
 
@@ -107,6 +110,35 @@ TEST_F(ResetPasswordSheetTest, RequestsACodeForTheTrimmedIdentifierThenSignsInWi
   settle();
   EXPECT_EQ(app->overlays().count(), 0);
   EXPECT_EQ(app->shownScreen(), RootScreen::onboarding);
+}
+
+TEST_F(ResetPasswordSheetTest, TheSecondStageFitsTheSheetWithoutAScrollBar) {
+  ResetPasswordSheet* opened = openSheet("ann");
+  ASSERT_NE(opened, nullptr);
+  // The whole form shows at the sheet's width: no scroll bar, fields as wide as the first
+  // stage's, and the bottom padding in view under the last row.
+  auto fits = [&](const char* stage) {
+    settle();
+    auto* scroll = opened->findChild<QScrollArea*>("sheetScroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << stage;
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0) << stage;
+    EXPECT_EQ(find("resetIdentifier")->width(), opened->width() - 2 * 16) << stage;
+    // Nothing scrolls away, and nothing is squeezed into less than the form needs.
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << stage;
+    QWidget* content = scroll->widget();
+    EXPECT_GE(content->height(), content->heightForWidth(content->width())) << stage;
+  };
+  requestCode("telegram");
+  fits("telegram");
+  type("resetCode", "123456");
+  type("resetNewPassword", "short");
+  click("resetMain");
+  EXPECT_EQ(labelText("resetError"), "Код и новый пароль (от 8 символов)");
+  fits("invalid code");
+  click("resetChangeIdentifier");
+  requestCode(nullptr);
+  fits("unknown channel");
 }
 
 TEST_F(ResetPasswordSheetTest, ChangingTheIdentifierKeepsWhatWasTypedAndTheBackendsAnswer) {

@@ -18,6 +18,7 @@
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/navigator.h"
 #include "app/features/family/family_screen.h"
+#include "app/features/subscription/plan_picker_screen.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
 #include "tests/support/screen/screen_test_base.h"
@@ -55,7 +56,7 @@ class FamilyTest : public ::testing::Test, protected test::ScreenTestBase {
   // The page as the bottom screen, once it shows `until`.
   FamilyScreen* open(const std::string& login, std::optional<View> until) {
     signIn(login);
-    screen = new FamilyScreen(*ctx);
+    screen = new FamilyScreen(*ctx, openPlans);
     frame->navigator().setRoot(screen);
     if (until) {
       EXPECT_TRUE(waitFor([&] { return screen->view() == *until; })) << login;

@@ -201,7 +201,7 @@ TEST_F(FamilyTest, RenewingClosesThePageAndOpensThePlans) {
   signIn("owner");
   auto* root = new QWidget;
   frame->navigator().setRoot(root);
-  screen = new FamilyScreen(*ctx);
+  screen = new FamilyScreen(*ctx, openPlans);
   frame->navigator().push(screen);
   ASSERT_TRUE(waitFor([&] { return screen->view() == View::owner; }));
   QPointer<FamilyScreen> page(screen);

@@ -5,16 +5,17 @@
 #include <memory>
 
 #include "app/core/api/api_service.h"
-#include "app/core/net/one_shot.h"
-#include "app/core/providers.h"
-#include "app/core/settings.h"
+#include "app/core/base/one_shot.h"
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/overlay_host.h"
+#include "app/core/providers.h"
+#include "app/core/settings.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/features/family/credentials_sheet.h"
 #include "app/features/family/family_downloads.h"
-#include "app/core/widgets/flat_button.h"
-#include "app/features/family/family_widgets.h"
 #include "app/features/family/family_screen.h"
+#include "app/features/subscription/plan_picker_screen.h"
+#include "app/features/family/family_widgets.h"
 #include "tests/support/screen/screen_harness.h"
 
 namespace kivo {
@@ -217,7 +218,7 @@ TEST(FamilyRemoval, ASlotAndAUserWithTheSameNumberNeverSpinTogether) {
   test::ScreenHarness frame(
       {apiServiceProvider.overrideWithValue(std::static_pointer_cast<ApiService>(api))});
   AppContext ctx = frame.context();
-  auto* screen = new FamilyScreen(ctx);
+  auto* screen = new FamilyScreen(ctx, openPlans);
   frame.navigator().setRoot(screen);
   frame.flush();
   ASSERT_EQ(screen->view(), FamilyScreen::View::owner);

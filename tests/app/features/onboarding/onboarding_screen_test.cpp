@@ -5,14 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/base/one_shot.h"
 #include <QLabel>
 #include <QTest>
 
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/net/one_shot.h"
 #include "app/core/push/push_service.h"
-#include "app/core/widgets/page_view.h"
 #include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/page_view.h"
 #include "tests/support/harness/sign_in_fixture.h"
 
 namespace kivo::signintest {

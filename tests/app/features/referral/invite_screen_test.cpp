@@ -2,11 +2,14 @@
 // the e-mail invite with its sheet and refusals, and a friend's new password.
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
+#include "app/core/frame/dialogs.h"
+#include "app/core/frame/message_bar.h"
 #include "app/core/settings.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/elided_label.h"
@@ -189,7 +192,6 @@ TEST_F(InviteScreenTest, InviteOpensTheSheetAndTheFriendGetsANewPassword) {
 
   ASSERT_TRUE(frame->frame->click("credPassword"));
   EXPECT_TRUE(clipboardMarkedSensitive());
-  EXPECT_EQ(frame->message(), QStringLiteral("Пароль скопирован"));
   ASSERT_TRUE(frame->frame->click("copyAll"));
   EXPECT_TRUE(AccountFrame::clipboard().contains(QStringLiteral("Логин: new.friend@kivo.test")));
   EXPECT_TRUE(clipboardMarkedSensitive());
@@ -210,6 +212,54 @@ TEST_F(InviteScreenTest, InviteOpensTheSheetAndTheFriendGetsANewPassword) {
   frame->frame->flush();
   EXPECT_EQ(AccountFrame::clipboard(), password);
   EXPECT_TRUE(clipboardMarkedSensitive());
+}
+
+TEST_F(InviteScreenTest, TheSheetsConfirmationsShowOnTheSheetItself) {
+  open();
+  submit(QStringLiteral("new.friend@kivo.test"));
+  ASSERT_TRUE(frame->waitFor([&] { return frame->shown("inviteCredentialsSheet"); }));
+  auto* sheet = frame->frame->find<BottomSheet>("inviteCredentialsSheet");
+  ASSERT_NE(sheet, nullptr);
+  frame->frame->flush();
+  const struct {
+    const char* button;
+    QString text;
+  } cases[] = {
+      {"credLogin", QStringLiteral("Логин скопирован")},
+      {"credPassword", QStringLiteral("Пароль скопирован")},
+      {"copyAll", QStringLiteral("Скопировано")},
+      {"shareAccess", QStringLiteral("Данные для входа скопированы — отправьте их другу")},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(frame->tap(c.button)) << c.button;
+    auto* bar = sheet->findChild<MessageBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(bar, nullptr) << "the sheet has a bar of its own";
+    EXPECT_EQ(bar->text(), c.text);
+    ASSERT_TRUE(bar->isVisible()) << c.button;
+    // Nothing covers it: the window's topmost widget at its centre is the bar (or its text).
+    QWidget* window = sheet->window();
+    const QPoint centre = bar->mapTo(window, bar->rect().center());
+    QWidget* top = window->childAt(centre);
+    EXPECT_TRUE(top == bar || bar->isAncestorOf(top)) << c.button;
+    EXPECT_TRUE(sheet->geometry().contains(QRect(bar->mapTo(sheet->parentWidget(), QPoint()),
+                                                 bar->size())));
+    EXPECT_TRUE(frame->message().isEmpty()) << "nothing goes to the page under the sheet";
+    bar->dismissText();  // it stands over the sheet's last buttons for its 4 s
+  }
+
+  // The sheet's own measures: handle 40 x 4 at 16 from the top, 20 at the sides, 16 below the
+  // handle.
+  auto* handle = sheet->findChild<QWidget*>("sheetHandle");
+  ASSERT_NE(handle, nullptr);
+  const QRect handleArea(handle->mapTo(sheet, QPoint()), handle->size());
+  EXPECT_EQ(handleArea.size(), QSize(40, 4));
+  EXPECT_EQ(handleArea.top(), 16);
+  auto* title = frame->frame->find<QLabel>("sheetTitle");
+  ASSERT_NE(title, nullptr);
+  const QRect titleArea(title->mapTo(sheet, QPoint()), title->size());
+  EXPECT_EQ(titleArea.left(), 20);
+  EXPECT_EQ(sheet->width() - 1 - titleArea.right(), 20);
+  EXPECT_EQ(titleArea.top() - handleArea.bottom() - 1, 16);
 }
 
 TEST_F(InviteScreenTest, RefusalsAndFailuresClearTheBusyState) {

@@ -1,5 +1,6 @@
 #include "app/features/settings/recovery_email_sheet.h"
 
+#include "app/core/settings.h"
 #include "app/core/state/time_source.h"
 #include "tests/support/harness/settings_fixture.h"
 
@@ -173,7 +174,7 @@ TEST_F(RecoveryEmailTest, TheNudgeOffersLaterWhichSnoozesForThreeDays) {
   ASSERT_TRUE(waitUntil([&] { return outcome().has_value(); }));
   EXPECT_EQ(outcome(), false);
   const int64_t now = TimeSource::current().now().toMSecsSinceEpoch();
-  EXPECT_EQ(h().prefs()->getInt(kRecoveryEmailSnoozeKey), now + 259200000);
+  EXPECT_EQ(h().prefs()->getInt(settings::recoveryEmailSnoozeUntil.name), now + 259200000);
   EXPECT_TRUE(sent("/api/auth/email/request").empty());
 }
 
@@ -182,7 +183,7 @@ TEST_F(RecoveryEmailTest, ADismissedSheetGivesFalseAndSnoozesNothing) {
   h().press(Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([&] { return outcome().has_value(); }));
   EXPECT_EQ(outcome(), false);
-  EXPECT_FALSE(h().prefs()->getInt(kRecoveryEmailSnoozeKey).has_value());
+  EXPECT_FALSE(h().prefs()->getInt(settings::recoveryEmailSnoozeUntil.name).has_value());
 }
 
 TEST_F(RecoveryEmailTest, TheNudgeIsDueWithoutAnAddressOnceTheSnoozeHasRunOut) {
@@ -212,14 +213,14 @@ TEST_F(RecoveryEmailTest, TheNudgeIsDueWithoutAnAddressOnceTheSnoozeHasRunOut) {
   };
   for (const Case& c : cases) {
     if (c.snoozeUntil) {
-      test::runTask(h().prefs()->setInt(kRecoveryEmailSnoozeKey, *c.snoozeUntil));
+      test::runTask(h().prefs()->setInt(settings::recoveryEmailSnoozeUntil.name, *c.snoozeUntil));
     } else {
-      test::runTask(h().prefs()->remove(kRecoveryEmailSnoozeKey));
+      test::runTask(h().prefs()->remove(settings::recoveryEmailSnoozeUntil.name));
     }
     EXPECT_EQ(shouldNudgeRecoveryEmail(container, account(c.email)), c.due) << c.what;
   }
   // Three days on the time source end a snooze made now.
-  test::runTask(h().prefs()->setInt(kRecoveryEmailSnoozeKey, now + 259200000));
+  test::runTask(h().prefs()->setInt(settings::recoveryEmailSnoozeUntil.name, now + 259200000));
   h().advance(std::chrono::hours(72) - 1s);
   EXPECT_FALSE(shouldNudgeRecoveryEmail(container, account(std::nullopt)));
   h().advance(1s);

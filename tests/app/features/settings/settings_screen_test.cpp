@@ -1,11 +1,11 @@
 #include "app/features/settings/settings_screen.h"
 
 #include "app/app.h"
+#include "app/core/flows/auth_controller.h"
+#include "app/core/flows/update_flow.h"
 #include "app/core/state/time_source.h"
-#include "app/core/update/update_flow.h"
 #include "app/core/widgets/elided_label.h"
 #include "app/core/widgets/toggle_switch.h"
-#include "app/core/auth/auth_controller.h"
 #include "app/features/devices/devices_screen.h"
 #include "app/features/settings/split_tunnel_screen.h"
 #include "app/features/shell/main_shell.h"

@@ -14,7 +14,8 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/frame/message_bar.h"
-#include "app/features/settings/split_tunnel_views.h"
+#include "app/features/settings/category_section.h"
+#include "app/features/settings/mode_option.h"
 #include "tests/support/harness/signed_in_harness.h"
 
 namespace kivo {
@@ -23,40 +24,6 @@ namespace {
 using screentest::devBackend;
 using screentest::SignedInHarness;
 using split_parts::CategorySection;
-
-struct RouteCase {
-  const char* typed;
-  std::optional<std::string> stored;
-};
-
-TEST(SplitRoutes, AcceptsAddressesCidrsAndAsciiDomainsOnly) {
-  const RouteCase cases[] = {
-      {"8.8.8.8", "8.8.8.8"},
-      {"77.88.55.0/24", "77.88.55.0/24"},
-      {"2001:db8::1", "2001:db8::1"},
-      {"2001:DB8::/32", "2001:db8::/32"},
-      {"  Example.COM  ", "example.com"},
-      {"api.sub-domain.example.ru", "api.sub-domain.example.ru"},
-      {"10.0.0.0/8\t", "10.0.0.0/8"},
-      {"localhost", std::nullopt},     // one label, no dot
-      {"example.r1", std::nullopt},    // a digit in the last label
-      {"example.com.", std::nullopt},  // trailing dot
-      {"my_host.example.com", std::nullopt},
-      {"пример.рф", std::nullopt},  // letters outside ASCII
-      {"example.рф", std::nullopt},
-      {"10.0.0.0/33", std::nullopt},  // IPv4 prefix over 32
-      {"2001:db8::/129", std::nullopt},
-      {"8.8.8.8 9.9.9.9", std::nullopt},
-      {"", std::nullopt},
-      {"   ", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(split_parts::acceptedRoute(QString::fromUtf8(c.typed)), c.stored) << c.typed;
-  }
-  EXPECT_TRUE(split_parts::isDomain("example.com"));
-  EXPECT_FALSE(split_parts::isDomain("77.88.55.0/24"));
-  EXPECT_FALSE(split_parts::isDomain("2001:db8::1"));
-}
 
 class SplitScreen : public ::testing::Test {
  protected:

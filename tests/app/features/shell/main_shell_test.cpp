@@ -1,11 +1,18 @@
 #include "app/features/shell/main_shell.h"
 
-#include "app/core/auth/auth_controller.h"
+#include <QScrollBar>
+
+#include "app/core/flows/auth_controller.h"
+#include "app/core/frame/message_bar.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/app_tab_view.h"
+#include "app/core/widgets/frosted.h"
 #include "app/features/news/news_screen.h"
 #include "app/features/settings/settings_screen.h"
 #include "app/features/shell/shell_bars.h"
 #include "app/features/vpn/vpn_home_screen.h"
 #include "tests/support/harness/home_harness.h"
+#include "tests/support/screen/focus_probe.h"
 
 namespace kivo::hometest {
 namespace {
@@ -214,6 +221,107 @@ TEST_F(Shell, TheRecoveryEmailNudgeWaitsUntilTheUpdateOfferIsAnswered) {
   pressDialog("Позже");
   ASSERT_TRUE(waitFor([&] { return find<QWidget>("recoveryEmailSheet") != nullptr; }));
   EXPECT_TRUE(overlayText().contains("Привяжите почту")) << overlayText().toStdString();
+}
+
+TEST_F(Shell, AMessageOnTheShellStandsAboveTheNavigation) {
+  open();
+  auto* bottomNav = find<ShellBottomNav>("shellBottomNav");
+  ASSERT_NE(bottomNav, nullptr);
+  auto inWindow = [&](const QWidget* w) {
+    return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+  };
+  for (const QSize size : {QSize(400, 720), QSize(520, 560)}) {
+    window->resize(size);
+    navigator->setGeometry(QRect(QPoint(0, 0), size));
+    QTest::qWait(20);
+    // Raised from inside a tab, as the connect flow does.
+    showMessage(shell->tab(0), QStringLiteral("Не удалось подключиться"), true);
+    QTest::qWait(20);
+    MessageBar& bar = navigator->messagesFor(shell);
+    ASSERT_TRUE(bar.isVisible());
+    const QRect barArea = inWindow(&bar);
+    const QRect navArea = inWindow(bottomNav);
+    EXPECT_FALSE(barArea.intersects(navArea)) << size.width() << "x" << size.height();
+    EXPECT_EQ(barArea.bottom() + 1 + theme::kMessageBarMargins.bottom(), navArea.top());
+    EXPECT_EQ(barArea.left(), theme::kMessageBarMargins.left());
+  }
+}
+
+TEST_F(Shell, EveryTabScrollsItsLastItemClearOfTheNavigation) {
+  open();
+  window->resize(400, 460);  // short, so that every tab scrolls
+  navigator->setGeometry(0, 0, 400, 460);
+  auto* bottomNav = find<ShellBottomNav>("shellBottomNav");
+  ASSERT_NE(bottomNav, nullptr);
+  for (int index : {1, 2, 3}) {
+    click(nav(index));
+    auto* view = qobject_cast<AppTabView*>(shell->tab(index));
+    ASSERT_NE(view, nullptr) << index;
+    QTest::qWait(50);
+    QScrollBar* scroll = view->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0) << "tab " << index << " must be longer than the window";
+    scroll->setValue(scroll->maximum());
+    QTest::qWait(20);
+    int lastBottom = 0;
+    for (QWidget* item : view->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (item->isVisibleTo(view)) {
+        lastBottom = std::max(lastBottom, item->mapTo(window.get(), QPoint(0, item->height())).y());
+      }
+    }
+    const int navTop = bottomNav->mapTo(window.get(), QPoint(0, 0)).y();
+    EXPECT_LE(lastBottom, navTop) << "tab " << index;
+  }
+}
+
+TEST_F(Shell, TheNavigationAndTheTopBarShowTheKeyboardFocus) {
+  open();
+  std::vector<QWidget*> controls = {find<QWidget>("newsBell"), find<QWidget>("settingsButton")};
+  for (int i = 0; i < 4; ++i) controls.push_back(nav(i));
+  for (QWidget* control : controls) {
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(test::FocusProbe::shows(control)) << control->objectName().toStdString();
+  }
+}
+
+TEST_F(Shell, TheNavigationIsFrostedAndItsIconsFillWhenSelected) {
+  open();
+  auto* bottomNav = find<ShellBottomNav>("shellBottomNav");
+  ASSERT_NE(qobject_cast<Frosted*>(bottomNav), nullptr);
+  // The icon's solid ink: pixels of its box that stand out from the button's ground together
+  // with their four neighbours. A filled glyph has an inside; an outline is only its edge.
+  auto ink = [&](ShellNavButton* button) {
+    const QImage image =
+        window->grab(QRect(button->mapTo(window.get(), QPoint(0, 0)), button->size()))
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    const QRect box(image.width() / 2 - 12, 10, 24, 24);
+    const int ground = image.pixelColor(box.left() - 8, box.center().y()).lightness();
+    auto step = [&](int x, int y) { return std::abs(image.pixelColor(x, y).lightness() - ground); };
+    int strongest = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      for (int x = box.left(); x <= box.right(); ++x) strongest = std::max(strongest, step(x, y));
+    }
+    // Nearly the full ink: the antialiased rim of a stroke does not count.
+    auto inked = [&](int x, int y) { return step(x, y) * 10 > strongest * 7; };
+    int count = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      for (int x = box.left(); x <= box.right(); ++x) {
+        if (inked(x, y) && inked(x - 1, y) && inked(x + 1, y) && inked(x, y - 1) &&
+            inked(x, y + 1)) {
+          ++count;
+        }
+      }
+    }
+    return count;
+  };
+  for (int i = 0; i < 4; ++i) {
+    click(nav(i == 0 ? 1 : 0));
+    ASSERT_FALSE(nav(i)->isSelected());
+    const int outlined = ink(nav(i));
+    click(nav(i));
+    const int filled = ink(nav(i));
+    EXPECT_GT(filled, 2 * outlined + 8) << "tab " << i << ": " << outlined << " vs " << filled;
+  }
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ QCoro::Task<void> openAndWait(AppContext ctx, std::optional<Subscription> curren
 // Presses a button of the backend's payment page, as the browser would.
 int pressPayButton(const std::string& pageUrl, const std::string& action) {
   http::ClientOptions options;
+  // The page's own origin, as a browser sends it with a form.
+  const QUrl page(QString::fromStdString(pageUrl));
+  options.defaultHeaders = {
+      {"Origin", page.adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString().toStdString()}};
   http::HttpClient client(options);
   http::Response r = test::runTask(
       client.post(QString::fromStdString(pageUrl), std::nullopt, {{"action", action}}));

@@ -20,7 +20,7 @@
 #include "app/features/support/support_contact.h"
 #include "app/features/support/support_picture.h"
 #include "app/features/support/support_tab.h"
-#include "app/features/support/support_troubleshooter_screen.h"
+#include "app/features/support/support_message.h"
 #include "tests/support/screen/screen_frame.h"
 
 namespace kivo {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/core/auth/auth_controller.h"
+#include "app/core/flows/auth_controller.h"
 #include "tests/support/harness/home_harness.h"
 
 namespace kivo::tvtest {

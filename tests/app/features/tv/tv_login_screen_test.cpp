@@ -193,5 +193,32 @@ TEST_F(TvLogin, EscapeClosesThePasswordPage) {
   ASSERT_TRUE(waitFor([&] { return navigator->depth() == 0; }));
 }
 
+TEST_F(TvLogin, ThePasswordPagesGlowRunsOnUnderTheBackArrow) {
+  open();
+  ASSERT_TRUE(waitFor([&] { return shown("tvPasswordSignIn"); }));
+  click("tvPasswordSignIn");
+  ASSERT_TRUE(waitFor([&] { return navigator->depth() == 1; }));
+  auto* page = find<QWidget>("tvPasswordPage");
+  ASSERT_NE(page, nullptr);
+  QTest::qWait(20);
+  const QImage image = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // Down a column through the top-right glow: no step where the top bar ends.
+  const int x = image.width() - 120;
+  int largestStep = 0;
+  for (int y = 1; y < 120; ++y) {
+    const QColor a = image.pixelColor(x, y - 1);
+    const QColor b = image.pixelColor(x, y);
+    largestStep = std::max({largestStep, std::abs(a.red() - b.red()),
+                            std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+  }
+  EXPECT_LE(largestStep, 3);
+  // And the glow is there at the top, as on the sign-in screen.
+  const QColor top = image.pixelColor(x, 4);
+  EXPECT_GT(top.blue(), top.green() + 12) << top.name().toStdString();
+  // The back arrow still stands over it and closes the page.
+  click("back");
+  ASSERT_TRUE(waitFor([&] { return navigator->depth() == 0; }));
+}
+
 }  // namespace
 }  // namespace kivo::tvtest

@@ -245,10 +245,10 @@ TEST_F(ConnectFlow, ANewChoiceDuringTheCheckStopsTheFailover) {
   EXPECT_EQ(prefs->getInt("awg_selected_server"), 3);
 }
 
-TEST_F(ConnectFlow, ANewChoiceWhileTheConfigurationIsOutDropsTheConnectAndSaysSo) {
+TEST_F(ConnectFlow, APickWhileConnectingEndsConnectedToThePickedServer) {
   open({serverJson(1, "Амстердам", 20), serverJson(2, "Франкфурт", 5)});
   script.with([](BackendScript& b) {
-    b.configDelayMs = 3000;
+    b.configDelayMs = 1500;
     return 0;
   });
   tapPower();
@@ -257,18 +257,26 @@ TEST_F(ConnectFlow, ANewChoiceWhileTheConfigurationIsOutDropsTheConnectAndSaysSo
   click("serverCard");
   ASSERT_TRUE(waitFor([&] { return find<QWidget>("serverRow_2") != nullptr; }));
   click("serverRow_2");
-  // Nothing is connecting any more, well before the late answer lands.
-  EXPECT_TRUE(waitFor([&] { return !screen->isBusy(); }, 1500));
-  EXPECT_EQ(text("vpnTitle"), "Не защищено");
-  EXPECT_FALSE(logged("connect dropped: \"Амстердам\" superseded before its configuration arrived"));
-  ASSERT_TRUE(waitFor([&] {
-    return logged("connect dropped: \"Амстердам\" superseded before its configuration arrived");
-  }));
-  QTest::qWait(50);
-  EXPECT_EQ(host.count("connect"), 0);
-  EXPECT_FALSE(screen->isBusy());
-  EXPECT_EQ(text("vpnTitle"), "Не защищено");
+  // The screen keeps saying it connects while the first answer is still out.
+  QTest::qWait(300);
+  EXPECT_TRUE(screen->isBusy());
+  EXPECT_EQ(text("vpnTitle"), "Подключение…");
+  ASSERT_TRUE(waitFor([&] { return screen->status() == "connected" && !screen->isBusy(); }));
+  // One tunnel start, with the picked server's configuration; the first answer started none.
+  EXPECT_EQ(host.count("connect"), 1);
+  ASSERT_EQ(host.confs.size(), 1u);
+  EXPECT_NE(host.confs.back().find("PublicKey = p2\n"), std::string::npos) << host.confs.back();
+  EXPECT_EQ(screen->selected()->id, 2);
   EXPECT_EQ(prefs->getInt("awg_selected_server"), 2);
+  EXPECT_EQ(text("vpnTitle"), "Защищено");
+  EXPECT_EQ(story(),
+            (std::vector<std::string>{
+                "connect → \"Амстердам\" (id 1)",
+                "connect → \"Франкфурт\" (id 2)",
+                "connect dropped: \"Амстердам\" superseded before its configuration arrived",
+            }));
+  EXPECT_EQ(overlays->count(), 0);
+  EXPECT_TRUE(message().isEmpty());
 }
 
 TEST_F(ConnectFlow, ASubscriptionWithAFreeDayActivatesItThenConnects) {
@@ -291,6 +299,32 @@ TEST_F(ConnectFlow, ASubscriptionWithAFreeDayActivatesItThenConnects) {
                          "connect → \"Амстердам\" (id 1)", "connect blocked: subscription required",
                          "free trial activated", "connect → \"Амстердам\" (id 1)"}));
   EXPECT_EQ(message(), "Пробный день активирован — подключаем");
+}
+
+TEST_F(ConnectFlow, APickWhileTheFreeDayIsActivatedConnectsToThePickedServer) {
+  script.with([](BackendScript& b) {
+    b.configStatus = 402;
+    b.configError = {{"detail", "Подписка закончилась. Вам доступен бесплатный день."}};
+    b.subscription = {{"status", "expired"}, {"trial_available", true}};
+    b.trialDelayMs = 1500;
+    return 0;
+  });
+  open({serverJson(1, "Амстердам", 20), serverJson(2, "Франкфурт", 5)});
+  ASSERT_TRUE(waitFor([&] { return !backend().requestsTo("/api/subscription").empty(); }));
+  QTest::qWait(30);
+  tapPower();
+  pressDialog("Начать бесплатно");
+  ASSERT_TRUE(waitFor([&] { return screen->isBusy(); }));
+  EXPECT_EQ(text("vpnTitle"), "Подключение…");
+  click("serverCard");
+  ASSERT_TRUE(waitFor([&] { return find<QWidget>("serverRow_2") != nullptr; }));
+  click("serverRow_2");
+  ASSERT_TRUE(waitFor([&] { return screen->status() == "connected" && !screen->isBusy(); }));
+  EXPECT_EQ(backend().requestsTo("/api/subscription/trial").size(), 1u);
+  ASSERT_FALSE(host.confs.empty());
+  EXPECT_NE(host.confs.back().find("PublicKey = p2\n"), std::string::npos) << host.confs.back();
+  EXPECT_EQ(prefs->getInt("awg_selected_server"), 2);
+  EXPECT_EQ(text("vpnTitle"), "Защищено");
 }
 
 TEST_F(ConnectFlow, ASubscriptionWithoutAFreeDayLeadsToTheSubscriptionTab) {

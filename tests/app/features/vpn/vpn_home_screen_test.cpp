@@ -8,6 +8,7 @@
 #include "app/core/format.h"
 #include "app/features/vpn/server_sheet.h"
 #include "tests/support/harness/home_harness.h"
+#include "tests/support/screen/focus_probe.h"
 
 namespace kivo::hometest {
 namespace {
@@ -187,6 +188,23 @@ TEST_F(VpnHome, TheServerSheetListsLoadsAndReconnectsOnAChoiceWhileConnected) {
   EXPECT_EQ(backend().requestsTo("/api/awg/me").back().queryValue("server_id"), "3");
   // A reconnect from the sheet runs no data check.
   EXPECT_FALSE(screen->isVerifying());
+}
+
+TEST_F(VpnHome, TheServerCardAndEachRowOfItsSheetShowTheKeyboardFocus) {
+  serveServers({serverJson(1, "Амстердам", 12, "ok"), serverJson(2, "Хельсинки", 941, "overloaded"),
+                serverJson(3, "Алматы", std::nullopt, "unknown")});
+  open();
+  ASSERT_TRUE(waitFor([&] { return text("serverName") == "Амстердам"; }));
+  EXPECT_TRUE(test::FocusProbe::shows(find<QWidget>("serverCard")));
+  click("serverCard");
+  ASSERT_TRUE(waitFor([&] { return find<ServerSheet>("serverSheet") != nullptr; }));
+  for (const char* row : {"serverRow_1", "serverRow_2", "serverRow_3"}) {
+    EXPECT_TRUE(test::FocusProbe::shows(find<QWidget>(row))) << row;
+  }
+  // The row that shows the focus is the one Enter picks.
+  find<QWidget>("serverRow_2")->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(find<QWidget>("serverRow_2"), Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return text("serverName") == "Хельсинки"; }));
 }
 
 TEST_F(VpnHome, TheAutomaticSwitchClosesTheSheetAndStoresTheChoice) {

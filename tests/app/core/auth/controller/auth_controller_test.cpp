@@ -1,4 +1,4 @@
-#include "app/core/auth/auth_controller.h"
+#include "app/core/flows/auth_controller.h"
 
 #include <gtest/gtest.h>
 

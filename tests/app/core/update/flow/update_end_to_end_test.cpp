@@ -12,7 +12,7 @@
 #include <sodium.h>
 
 #include "app/app.h"
-#include "app/core/update/update_flow.h"
+#include "app/core/flows/update_flow.h"
 #include "app/features/shell/main_shell.h"
 #include "tests/support/harness/settings_fixture.h"
 #include "tests/support/harness/tunnel_stand_in.h"

@@ -1,4 +1,4 @@
-#include "app/core/update/update_flow.h"
+#include "app/core/flows/update_flow.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,20 +1,23 @@
-// The VPN home screen's connect flow: the power button, the server choice, the configuration and
-// tunnel start, the data check with one failover, the prompts, and the disconnect.
+#include "app/features/vpn/home_connect_flow.h"
 
 #include <QPointer>
 
+#include <stdexcept>
+
 #include "app/core/api/api_exception.h"
 #include "app/core/api/api_service.h"
+#include "app/core/awg_vpn.h"
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/net/reachability.h"
-#include "app/core/providers.h"
-#include "app/core/state/time_source.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/frame/navigator.h"
+#include "app/core/net/reachability.h"
+#include "app/core/providers.h"
+#include "app/core/settings.h"
+#include "app/core/state/time_source.h"
+#include "app/core/tasks/logged_task.h"
+#include "app/core/vpn/tunnel_connector.h"
+#include "app/core/vpn/tunnel_status_poll.h"
 #include "app/features/devices/devices_screen.h"
-#include "app/features/support/support_troubleshooter_screen.h"
-#include "app/core/vpn/connect_steps.h"
-#include "app/features/vpn/vpn_home_screen.h"
 
 namespace kivo {
 
@@ -38,22 +41,59 @@ DialogSpec twoButtons(QString name, QString title, QString text, QString dismiss
   return spec;
 }
 
-QCoro::Task<void> pushPage(Navigator& navigator, QWidget* page) { co_await navigator.push(page); }
+QCoro::Task<void> storeServer(std::shared_ptr<PreferencesStore> store, int64_t id) {
+  // Awaited into a local: GCC 12 mishandles a co_await inside an if condition.
+  const bool saved = co_await writeSetting(*store, settings::selectedServer, id);
+  if (!saved) throw std::runtime_error("the preferences were not saved");
+}
 
 }  // namespace
 
-uint64_t VpnHomeScreen::beginFlow() {
+HomeConnectFlow::HomeConnectFlow(AppContext& ctx, HomeServers& servers, TunnelStatusPoll& poll,
+                                 QWidget* screen, std::function<void()> onOpenSubscription)
+    : _ctx(ctx),
+      _servers(servers),
+      _poll(poll),
+      _screen(screen),
+      _onOpenSubscription(std::move(onOpenSubscription)),
+      _connector(new TunnelConnector(ctx.container, &poll, this)) {
+  connect(_connector, &TunnelConnector::runningChanged, this, &HomeConnectFlow::changed);
+}
+
+HomeConnectFlow::~HomeConnectFlow() = default;
+
+bool HomeConnectFlow::isBusy() const { return _busyCount > 0 || _connector->running() > 0; }
+
+const std::string& HomeConnectFlow::status() const { return _poll.status(); }
+
+bool HomeConnectFlow::connecting() const {
+  return _connector->running() > 0 || status() == "connecting" || status() == "reasserting";
+}
+
+void HomeConnectFlow::select(const AwgServer& server) {
+  launch(storeServer(_ctx.container.read(sharedPrefsProvider), server.id), "store server");
+  _servers.selected = server;
+  emit changed();
+}
+
+void HomeConnectFlow::toast(const QString& text, bool error) { showMessage(_screen, text, error); }
+
+void HomeConnectFlow::launch(QCoro::Task<void> task, const char* what) {
+  runLogged(std::move(task), what, "VPN");
+}
+
+uint64_t HomeConnectFlow::beginFlow() {
   _flowRunning = false;
   if (_verifying) {
     _verifying = false;
-    render();
+    emit changed();
   }
   return ++_flowGeneration;
 }
 
-void VpnHomeScreen::_toggle() {
+void HomeConnectFlow::toggle() {
   // The handler is off while connecting; a tap then reaches nothing.
-  if (busyCount() > 0 || status() == "connecting" || status() == "reasserting") return;
+  if (isBusy() || status() == "connecting" || status() == "reasserting") return;
   if (status() == "connected") {
     launch(_disconnect(), "disconnect");
   } else {
@@ -61,19 +101,19 @@ void VpnHomeScreen::_toggle() {
   }
 }
 
-QCoro::Task<void> VpnHomeScreen::_primeThenConnect() {
-  QPointer<VpnHomeScreen> self(this);
+QCoro::Task<void> HomeConnectFlow::_primeThenConnect() {
+  QPointer<HomeConnectFlow> self(this);
   auto prefs = _ctx.container.read(sharedPrefsProvider);
-  if (prefs->getBool("vpn_primed_v1") != true) {
+  if (!readSetting(*prefs, settings::vpnPrimed)) {
     std::optional<bool> accepted = co_await _showVpnPrimingDialog();
     if (!self || accepted != true) co_return;
-    co_await prefs->setBool("vpn_primed_v1", true);
+    co_await writeSetting(*prefs, settings::vpnPrimed, true);
     if (!self) co_return;
   }
   co_await _connectWithLoadCheck();
 }
 
-QCoro::Task<std::optional<bool>> VpnHomeScreen::_showVpnPrimingDialog() {
+QCoro::Task<std::optional<bool>> HomeConnectFlow::_showVpnPrimingDialog() {
   auto answer = co_await showDecisionDialog(
       _ctx.overlays,
       twoButtons("primingDialog", QStringLiteral("Разрешите добавить VPN"),
@@ -86,33 +126,27 @@ QCoro::Task<std::optional<bool>> VpnHomeScreen::_showVpnPrimingDialog() {
   co_return *answer == "confirm";
 }
 
-QCoro::Task<void> VpnHomeScreen::_connectWithLoadCheck() {
+QCoro::Task<void> HomeConnectFlow::_connectWithLoadCheck() {
   if (_flowRunning) co_return;
   const uint64_t generation = beginFlow();
   _flowRunning = true;
-  QPointer<VpnHomeScreen> self(this);
+  QPointer<HomeConnectFlow> self(this);
   try {
-    if (_auto) {
-      auto best = _bestServer(_servers, _pings);
-      if (best && (!_selected || best->id != _selected->id)) {
-        storeSelected(best->id);
-        _selected = best;
-        render();
+    if (_servers.automatic) {
+      auto best = _bestServer(_servers.list, _servers.pings);
+      if (best && (!_servers.selected || best->id != _servers.selected->id)) {
+        select(*best);
         log("auto-picked " + quotedName(best) + " (score)");
       }
-    } else if (_selected && kivo::isBusy(*_selected)) {
-      if (auto alternative = _leastBusyAlternative(_servers, _selected)) {
-        std::optional<bool> answer = co_await _promptBusyServer(*_selected, *alternative);
+    } else if (_servers.selected && kivo::isBusy(*_servers.selected)) {
+      if (auto alternative = _leastBusyAlternative(_servers.list, _servers.selected)) {
+        std::optional<bool> answer = co_await _promptBusyServer(*_servers.selected, *alternative);
         if (!self || !flowAlive(generation)) co_return;
         if (!answer) {
           _flowRunning = false;
           co_return;
         }
-        if (*answer) {
-          storeSelected(alternative->id);
-          _selected = alternative;
-          render();
-        }
+        if (*answer) select(*alternative);
       }
     }
     const bool started = co_await _connect(generation);
@@ -123,8 +157,8 @@ QCoro::Task<void> VpnHomeScreen::_connectWithLoadCheck() {
   if (self && flowAlive(generation)) _flowRunning = false;
 }
 
-QCoro::Task<std::optional<bool>> VpnHomeScreen::_promptBusyServer(AwgServer current,
-                                                                  AwgServer alternative) {
+QCoro::Task<std::optional<bool>> HomeConnectFlow::_promptBusyServer(AwgServer current,
+                                                                    AwgServer alternative) {
   const QString text = QStringLiteral("На «") + qs(current.name) + QStringLiteral("» сейчас ") +
                        QString::number(current.online.value_or(0)) +
                        QStringLiteral(" онлайн — возможны замедления. Рекомендуем «") +
@@ -138,92 +172,81 @@ QCoro::Task<std::optional<bool>> VpnHomeScreen::_promptBusyServer(AwgServer curr
   co_return *answer == "confirm";
 }
 
-QCoro::Task<bool> VpnHomeScreen::_connect(uint64_t generation) {
-  QPointer<VpnHomeScreen> self(this);
-  ++_connectsOut[generation];
+QCoro::Task<bool> HomeConnectFlow::_connect(uint64_t generation) {
+  QPointer<HomeConnectFlow> self(this);
   _noData = false;
-  render();
-  const std::optional<AwgServer> server = _selected;
+  const std::optional<AwgServer> server = _servers.selected;
   log("connect → " + quotedName(server) + " (id " +
       (server ? std::to_string(server->id) : std::string("null")) + ")");
-
-  bool started = false;
-  std::exception_ptr failure;
-  try {
-    auto api = _ctx.container.read(apiServiceProvider);
-    AwgConfig config =
-        co_await api->awgConfig(server ? std::optional<int64_t>(server->id) : std::nullopt);
-    // A flow that ended meanwhile (disconnect, a new choice, sign-out) starts no tunnel.
-    if (self && flowAlive(generation)) {
-      co_await startTunnel(_ctx.container, config.conf);
-      started = true;
+  // A flow that ended meanwhile (disconnect, a new choice, sign-out) starts no tunnel; its
+  // connect still counts as busy until its answer is in. The check is a local, not a temporary
+  // of the awaited call: GCC 12 destroys such a temporary twice.
+  std::function<bool()> stillWanted = [this, self, generation] {
+    return self && flowAlive(generation);
+  };
+  const std::optional<int64_t> id = server ? std::optional<int64_t>(server->id) : std::nullopt;
+  const ConnectOutcome outcome = co_await _connector->connect(id, std::move(stillWanted));
+  switch (outcome.kind) {
+    case ConnectOutcome::started:
       if (self) {
-        _ip = config.ip;
-        render();
+        _ip = outcome.config.ip;
+        emit changed();
       }
-    } else {
-      log("connect dropped: " + quotedName(server) + " superseded before its configuration arrived");
-    }
-  } catch (...) {
-    failure = std::current_exception();
+      co_return true;
+    case ConnectOutcome::superseded:
+      log("connect dropped: " + quotedName(server) +
+          " superseded before its configuration arrived");
+      co_return false;
+    case ConnectOutcome::failed:
+      break;
   }
-
-  if (failure) {
-    ConnectFailure f = classifyConnectFailure(failure);
-    switch (f.kind) {
-      case ConnectFailure::subscription:
-        log("connect blocked: subscription required");
-        if (self) launch(_promptSubscribe(), "subscription prompt");
-        break;
-      case ConnectFailure::deviceLimit:
-        log("connect blocked: device limit " + std::to_string(f.limit));
-        if (self) launch(_promptDeviceLimit(f.devices, f.limit), "device limit prompt");
-        break;
-      case ConnectFailure::channel:
-        log("connect error: " + f.code + " " + f.message.value_or(""));
-        if (self) {
-          if (f.code == "approval_required") {
-            launch(_promptExtensionApproval(), "approval prompt");
-          } else {
-            toast(QStringLiteral("Не удалось подключиться: ") + qs(f.message.value_or(f.code)),
-                  true);
-          }
+  const ConnectFailure& f = outcome.failure;
+  switch (f.kind) {
+    case ConnectFailure::subscription:
+      log("connect blocked: subscription required");
+      if (self) launch(_promptSubscribe(), "subscription prompt");
+      break;
+    case ConnectFailure::deviceLimit:
+      log("connect blocked: device limit " + std::to_string(f.limit));
+      if (self) launch(_promptDeviceLimit(f.devices, f.limit), "device limit prompt");
+      break;
+    case ConnectFailure::channel:
+      log("connect error: " + f.code + " " + f.message.value_or(""));
+      if (self) {
+        if (f.code == "approval_required") {
+          launch(_promptExtensionApproval(), "approval prompt");
+        } else {
+          toast(QStringLiteral("Не удалось подключиться: ") + qs(f.message.value_or(f.code)), true);
         }
-        break;
-      case ConnectFailure::other:
-        log("connect error: " + f.text);
-        if (self) toast(QStringLiteral("Не удалось подключиться: ") + qs(f.text), true);
-        break;
-    }
+      }
+      break;
+    case ConnectFailure::other:
+      log("connect error: " + f.text);
+      if (self) toast(QStringLiteral("Не удалось подключиться: ") + qs(f.text), true);
+      break;
   }
-  if (self) {
-    if (--_connectsOut[generation] == 0) _connectsOut.erase(generation);
-    render();
-    _poll->refresh();
-  }
-  co_return started;
+  co_return false;
 }
 
-QCoro::Task<void> VpnHomeScreen::_verifyAndFailover(uint64_t generation) {
-  QPointer<VpnHomeScreen> self(this);
+QCoro::Task<void> HomeConnectFlow::_verifyAndFailover(uint64_t generation) {
+  QPointer<HomeConnectFlow> self(this);
   _verifying = true;
   _noData = false;
-  render();
+  emit changed();
   try {
     const bool flowing = co_await _waitForData(generation);
     if (!self || !flowAlive(generation)) co_return;
     if (flowing) {
       log("reachability ok — data flowing", "NET");
     } else {
-      log("no data on " + quotedName(_selected) + " — failing over", "NET");
+      log("no data on " + quotedName(_servers.selected) + " — failing over", "NET");
       bool recovered = false;
-      auto alternative = _selected ? _leastBusyAlternative(_servers, _selected) : std::nullopt;
+      auto alternative = _servers.selected ? _leastBusyAlternative(_servers.list, _servers.selected)
+                                           : std::nullopt;
       if (alternative) {
         toast(QStringLiteral("Нет данных — пробуем «") + qs(alternative->name) +
               QStringLiteral("»…"));
-        storeSelected(alternative->id);
-        _selected = alternative;
-        render();
+        select(*alternative);
         const bool started = co_await _connect(generation);
         if (!self || !flowAlive(generation)) co_return;
         if (started) {
@@ -244,12 +267,12 @@ QCoro::Task<void> VpnHomeScreen::_verifyAndFailover(uint64_t generation) {
   }
   if (self && flowAlive(generation)) {
     _verifying = false;
-    render();
+    emit changed();
   }
 }
 
-QCoro::Task<bool> VpnHomeScreen::_waitForData(uint64_t generation) {
-  QPointer<VpnHomeScreen> self(this);
+QCoro::Task<bool> HomeConnectFlow::_waitForData(uint64_t generation) {
+  QPointer<HomeConnectFlow> self(this);
   const QDateTime deadline =
       TimeSource::current().now().addMSecs(static_cast<qint64>(kDataCheckLength.count()));
   while (self && flowAlive(generation) && TimeSource::current().now() < deadline) {
@@ -269,10 +292,42 @@ QCoro::Task<bool> VpnHomeScreen::_waitForData(uint64_t generation) {
   co_return false;
 }
 
+// ---- a new choice ----
+
+QCoro::Task<void> HomeConnectFlow::choose(AwgServer server) {
+  QPointer<HomeConnectFlow> self(this);
+  // A new choice ends a running connect flow: no failover may override it.
+  const uint64_t generation = beginFlow();
+  if (_servers.automatic) {
+    co_await setAutomatic(false);
+    if (!self) co_return;
+  }
+  // A tunnel that is up, or on its way up, moves to the new server; a connect still out for
+  // the old one starts nothing once its answer comes.
+  const bool reconnect = status() == "connected" || connecting();
+  select(server);
+  if (reconnect && flowAlive(generation)) co_await _connect(generation);
+}
+
+QCoro::Task<void> HomeConnectFlow::setAutomatic(bool value) {
+  QPointer<HomeConnectFlow> self(this);
+  auto prefs = _ctx.container.read(sharedPrefsProvider);
+  co_await writeSetting(*prefs, settings::autoServer, value);
+  if (!self) co_return;
+  _servers.automatic = value;
+  emit changed();
+  if (!value || status() != "connected") co_return;
+  auto best = _bestServer(_servers.list, _servers.pings);
+  if (!best || (_servers.selected && best->id == _servers.selected->id)) co_return;
+  const uint64_t generation = beginFlow();
+  select(*best);
+  co_await _connect(generation);
+}
+
 // ---- subscription, free day, device limit, approval ----
 
-QCoro::Task<void> VpnHomeScreen::_promptSubscribe() {
-  QPointer<VpnHomeScreen> self(this);
+QCoro::Task<void> HomeConnectFlow::_promptSubscribe() {
+  QPointer<HomeConnectFlow> self(this);
   const bool trial = co_await _trialAvailable();
   if (!self) co_return;
   if (trial) {
@@ -287,7 +342,7 @@ QCoro::Task<void> VpnHomeScreen::_promptSubscribe() {
   if (self && answer == QStringLiteral("confirm") && _onOpenSubscription) _onOpenSubscription();
 }
 
-QCoro::Task<bool> VpnHomeScreen::_trialAvailable() {
+QCoro::Task<bool> HomeConnectFlow::_trialAvailable() {
   auto cached = _ctx.container.read(subscriptionProvider);
   if (cached.hasValue()) co_return cached.value().trialAvailable;
   try {
@@ -299,8 +354,8 @@ QCoro::Task<bool> VpnHomeScreen::_trialAvailable() {
   }
 }
 
-QCoro::Task<void> VpnHomeScreen::_promptFreeTrial() {
-  QPointer<VpnHomeScreen> self(this);
+QCoro::Task<void> HomeConnectFlow::_promptFreeTrial() {
+  QPointer<HomeConnectFlow> self(this);
   auto answer = co_await showDecisionDialog(
       _ctx.overlays,
       twoButtons("freeTrialDialog", QStringLiteral("Первый день — бесплатно"),
@@ -310,12 +365,10 @@ QCoro::Task<void> VpnHomeScreen::_promptFreeTrial() {
   if (self && answer == QStringLiteral("confirm")) co_await _startFreeTrial();
 }
 
-QCoro::Task<void> VpnHomeScreen::_startFreeTrial() {
-  QPointer<VpnHomeScreen> self(this);
-  // Not a power-button flow, but a disconnect or a new choice still ends it.
-  const uint64_t generation = _flowGeneration;
+QCoro::Task<void> HomeConnectFlow::_startFreeTrial() {
+  QPointer<HomeConnectFlow> self(this);
   ++_busyCount;
-  render();
+  emit changed();
   std::optional<std::string> apiError;
   std::optional<std::string> otherError;
   try {
@@ -330,7 +383,7 @@ QCoro::Task<void> VpnHomeScreen::_startFreeTrial() {
     log("free trial failed: " + apiError.value_or(otherError.value_or("")));
     if (self) {
       --_busyCount;
-      render();
+      emit changed();
       toast(apiError ? qs(*apiError) : QStringLiteral("Не удалось активировать пробный период"),
             true);
     }
@@ -340,17 +393,20 @@ QCoro::Task<void> VpnHomeScreen::_startFreeTrial() {
   log("free trial activated");
   if (!self) co_return;
   --_busyCount;
-  render();
+  emit changed();
   toast(QStringLiteral("Пробный день активирован — подключаем"));
-  if (!flowAlive(generation)) co_return;
+  // Not a power-button flow: it connects to the server chosen now, also when the user picked
+  // another one while the day was being activated.
+  const uint64_t generation = _flowGeneration;
   const bool connected = co_await _connect(generation);
   if (connected && self && flowAlive(generation)) {
     co_await _verifyAndFailover(generation);
   }
 }
 
-QCoro::Task<void> VpnHomeScreen::_promptDeviceLimit(std::vector<AwgDevice> devices, int64_t limit) {
-  QPointer<VpnHomeScreen> self(this);
+QCoro::Task<void> HomeConnectFlow::_promptDeviceLimit(std::vector<AwgDevice> devices,
+                                                      int64_t limit) {
+  QPointer<HomeConnectFlow> self(this);
   const QString text = QStringLiteral("На аккаунте уже ") + QString::number(devices.size()) +
                        QStringLiteral(" из ") + QString::number(limit) +
                        QStringLiteral(
@@ -364,7 +420,7 @@ QCoro::Task<void> VpnHomeScreen::_promptDeviceLimit(std::vector<AwgDevice> devic
   }
 }
 
-QCoro::Task<void> VpnHomeScreen::_promptExtensionApproval() {
+QCoro::Task<void> HomeConnectFlow::_promptExtensionApproval() {
   DialogSpec spec;
   spec.objectName = "approvalDialog";
   spec.title = QStringLiteral("Разрешите расширение");
@@ -377,23 +433,19 @@ QCoro::Task<void> VpnHomeScreen::_promptExtensionApproval() {
   co_await showDecisionDialog(_ctx.overlays, std::move(spec));
 }
 
-void VpnHomeScreen::_openDiagnostics() {
-  launch(pushPage(_ctx.navigator, new SupportTroubleshooterScreen(_ctx)), "diagnostics");
-}
-
-QCoro::Task<void> VpnHomeScreen::_disconnect() {
-  QPointer<VpnHomeScreen> self(this);
+QCoro::Task<void> HomeConnectFlow::_disconnect() {
+  QPointer<HomeConnectFlow> self(this);
   // A disconnect ends the running flow: no failover or reconnect follows it.
   beginFlow();
   log("disconnect");
   ++_busyCount;
   _noData = false;
-  render();
+  emit changed();
   co_await TunnelStatusPoll::disconnect();
   if (!self) co_return;
   --_busyCount;
-  render();
-  _poll->refresh();
+  emit changed();
+  _poll.refresh();
 }
 
 }  // namespace kivo

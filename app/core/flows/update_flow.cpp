@@ -1,4 +1,4 @@
-#include "app/core/update/update_flow.h"
+#include "app/core/flows/update_flow.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -11,13 +11,13 @@
 
 #include "app/core/api/api_exception.h"
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/providers.h"
-#include "app/core/theme/app_theme.h"
-#include "app/core/widgets/labels.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
+#include "app/core/providers.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/labels.h"
 
 namespace kivo {
 

@@ -1,4 +1,4 @@
-#include "app/core/device/app_version_win32.h"
+#include "app/core/base/app_version_win32.h"
 
 #ifdef _WIN32
 

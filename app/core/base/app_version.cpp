@@ -1,4 +1,4 @@
-#include "app/core/device/app_version.h"
+#include "app/core/base/app_version.h"
 
 #include "kivo_version.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/device/app_version.h"
+#include "app/core/base/app_version.h"
 
 namespace kivo {
 

@@ -1,4 +1,4 @@
-#include "app/core/auth/auth_controller.h"
+#include "app/core/flows/auth_controller.h"
 
 #include "app/core/api/api_service.h"
 #include "app/core/auth/token_store.h"
