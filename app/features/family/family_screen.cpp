@@ -216,7 +216,7 @@ QWidget* FamilyScreen::memberView(const FamilyInfo& family) {
     retry->setObjectName("accountErrorCard");
     column->addWidget(retry);
   }
-  // A member can always leave; the backend refuses it to the owner.
+  // The member view keeps its leave button also while the account record is missing.
   auto* leaveButton =
       new FlatButton(theme::dangerButton(), QStringLiteral("Покинуть семью"), content);
   leaveButton->setObjectName("familyLeave");
