@@ -117,14 +117,17 @@ TEST_F(Payment, CanceledShowsItsCardAndChoosingATariffGoesBack) {
   EXPECT_EQ(checks(), after);  // closed on a settled word: no last check
 }
 
-// Disabled: in the merged tree the status word never reaches the page within the wait; to be
-// looked into with the commerce harness's clock.
-TEST_F(Payment, DISABLED_AnyWordButPendingStopsThePollAndOnlyTheManualCheckAsksAgain) {
+TEST_F(Payment, AnyWordButPendingStopsThePollAndOnlyTheManualCheckAsksAgain) {
   start();
   ASSERT_TRUE(waitFor([&] { return checks() == 1; }));
   dev().setPaymentStatusWord("processing");
-  h->advance(PaymentScreen::kPollInterval);
-  ASSERT_TRUE(waitFor([&] { return page->status() == "processing"; }));
+  // A tick while the first answer is still on its way is skipped: tick until the word lands.
+  ASSERT_TRUE(waitFor([&] {
+    if (page->status() == "processing") return true;
+    h->advance(PaymentScreen::kPollInterval);
+    QTest::qWait(20);
+    return page->status() == "processing";
+  }));
   EXPECT_EQ(text("paymentTitle"), "Ожидаем оплату");
   EXPECT_FALSE(page->isPolling());
   const size_t before = checks();
