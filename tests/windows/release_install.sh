@@ -63,7 +63,10 @@ echo "release_install: ok   Start-menu entry; \"Apps and features\" entry Kivo $
 # (kivo.exe's service mode with the installed tunnel library; a fresh prefix may keep the
 # service database locked for a while).
 register_tunnel_service() {
-  printf '[Interface]\n[Peer]\nA = 1\n' >"$data_folder/kivo.conf"
+  # Private as connect writes it (Wine reads the list from the file's mode): the service refuses
+  # any other.
+  rm -f "$data_folder/kivo.conf"
+  (umask 077 && printf '[Interface]\n[Peer]\nA = 1\n' >"$data_folder/kivo.conf")
   "$wine" sc create KivoTunnel binpath= '"C:\Program Files\Kivo\kivo.exe" /tunnelservice "C:\ProgramData\Kivo\kivo.conf" kivo' \
     >/dev/null 2>&1
   wine_service_exists KivoTunnel || fail "the service could not be registered for the check"

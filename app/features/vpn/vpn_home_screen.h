@@ -48,6 +48,7 @@ class VpnHomeScreen final : public QWidget {
   const std::vector<AwgServer>& servers() const { return _servers.list; }
   const std::optional<AwgServer>& selected() const { return _servers.selected; }
   const PingMap& pings() const { return _servers.pings; }
+  bool isLoadingServers() const { return _loadingServers; }
   const std::string& status() const { return _poll->status(); }
   bool isBusy() const { return _flow->isBusy(); }
   bool isVerifying() const { return _flow->isVerifying(); }

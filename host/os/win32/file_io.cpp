@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "host/os/security.h"
 #include "host/os/win32/own_files.h"
 
 namespace kivo::os {
@@ -160,6 +161,17 @@ class WindowsFiles final : public Files {
     auto known = prepared_.find(path);
     if (known != prepared_.end() && known->second == IdOf(info)) return kErrorSuccess;
     probe.reset(INVALID_HANDLE_VALUE);
+
+    // One that is private already (the installer's, or this program's from an earlier run) is
+    // left as it is: applying the same list again changes nothing on Windows, and Wine, which
+    // keeps no lists, would turn it into file modes that read as open to everyone.
+    Security& security = CurrentSecurity();
+    SystemError unread = kErrorSuccess;
+    if (const std::optional<ObjectSecurity> found = security.Query(path, &unread);
+        found && IsPrivate(*found, security.PrivateLook())) {
+      prepared_[path] = IdOf(info);
+      return kErrorSuccess;
+    }
 
     // A folder that shuts the administrators out is not taken by force: it is not this
     // program's.

@@ -118,8 +118,10 @@ TEST_F(VpnHome, TheTrialBannerShowsInTheLastSixHoursOnly) {
 
 TEST_F(VpnHome, AFailedServerListIsFetchedAgainOnATap) {
   open();
-  ASSERT_TRUE(waitFor([&] { return !backend().requestsTo("/api/awg/servers").empty(); }));
-  QTest::qWait(50);
+  // The empty answer lands first: a tap while the list is still loading is ignored.
+  ASSERT_TRUE(waitFor([&] {
+    return !backend().requestsTo("/api/awg/servers").empty() && !screen->isLoadingServers();
+  }));
   EXPECT_EQ(text("serverName"), "Выбор сервера");
   EXPECT_FALSE(shown("serverSubtitle"));
 
