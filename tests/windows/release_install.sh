@@ -66,7 +66,7 @@ register_tunnel_service() {
   # Private as connect writes it (Wine reads the list from the file's mode): the service refuses
   # any other.
   rm -f "$data_folder/kivo.conf"
-  (umask 077 && printf '[Interface]\n[Peer]\nA = 1\n' >"$data_folder/kivo.conf")
+  (umask 077 && printf '[Interface]\nPrivateKey = k\n[Peer]\nPublicKey = p\n' >"$data_folder/kivo.conf")
   "$wine" sc create KivoTunnel binpath= '"C:\Program Files\Kivo\kivo.exe" /tunnelservice "C:\ProgramData\Kivo\kivo.conf" kivo' \
     >/dev/null 2>&1
   wine_service_exists KivoTunnel || fail "the service could not be registered for the check"
