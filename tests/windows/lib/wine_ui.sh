@@ -120,8 +120,4 @@ wine_close_button() { xdotool key alt+F4 2>/dev/null; }
 # Services through Wine's own service manager tool.
 wine_service_query() { "$wine" sc query "$1" 2>/dev/null | tr -d '\r'; }
 wine_service_running() { wine_service_query "$1" | grep -q 'RUNNING'; }
-# Whether a service is registered, from the service manager's own registry key: a query of the
-# manager itself sometimes answers "no such service" for one it has just created.
-wine_service_exists() {
-  "$wine" reg query "HKLM\\System\\CurrentControlSet\\Services\\$1" /reg:64 >/dev/null 2>&1
-}
+wine_service_exists() { wine_service_query "$1" | grep -q 'STATE'; }
