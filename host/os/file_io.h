@@ -20,7 +20,8 @@ class Files {
   virtual bool AppendLine(const std::wstring& path, std::string_view line) = 0;
   // Creates the folder (its parent must exist) owned by the administrators and readable and
   // writable only by the system and administrators (POSIX: the owner, mode 0700), or, once per
-  // process and folder, makes an existing one so; a folder whose owner cannot be made safe is
+  // process and folder, makes an existing one so (Windows leaves one that is private already as
+  // it is); a folder whose owner cannot be made safe is
   // refused. A link or reparse point in its place is removed (never followed); one that cannot
   // be removed is refused. AppendLine and WriteAll never follow a link at the file's place
   // either: it is replaced by a fresh file.

@@ -200,9 +200,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"ConfWrite",
                     [](const fs::path& dir, FakeServiceManager&) {
-                      // Private, so it is not moved aside as a stranger's would be.
-                      os::PlatformFiles().EnsurePrivateDirectory(dir.wstring());
-                      os::PlatformFiles().EnsurePrivateDirectory((dir / "kivo.conf").wstring());
+                      // A private file in the folder's place (so it is not moved aside as a
+                      // stranger's would be): no folder, nothing written. A folder named
+                      // kivo.conf would not do: the configuration is always made new, and
+                      // Windows renames a folder in its way as readily as a file.
+                      os::PlatformFiles().WriteAll(dir.wstring(), "not a folder");
                     },
                     "conf_write_failed", false},
         FailureCase{"ScmOpen",
