@@ -16,7 +16,7 @@
 set -uo pipefail
 build=$1
 wine=$2
-here=$(cd "$(dirname "$0")" && pwd)
+here=$(cd "$(dirname "$0")/.." && pwd)
 root=$(cd "$here/../.." && pwd)
 . "$here/lib/display.sh"
 on_display release_road "$wine" "$0" "$@"
