@@ -40,7 +40,10 @@ for file in kivo.exe data/app.dll tunnel.dll uninstall.exe Qt6Core.dll Qt6Networ
 done
 [ -z "$(find "$program_files" -name 'kivo-dev-backend*' -o -name '*_tests.exe' | head -1)" ] ||
   fail "a development tool was installed"
-echo "release_install: ok   the files are in C:\\Program Files\\Kivo"
+block=$(version_block_of "$program_files/kivo.exe")
+[ "$block" = "${version%.*}+${version##*.}" ] ||
+  fail "kivo.exe's version block names '$block', not the build's ${version%.*}+${version##*.}"
+echo "release_install: ok   the files are in C:\\Program Files\\Kivo; kivo.exe's version block names $block"
 
 [ -d "$data_folder" ] || fail "the installer made no data folder"
 [ -e "$data_folder/kivo.conf" ] && fail "the planted data folder was taken over"

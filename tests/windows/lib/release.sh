@@ -18,6 +18,11 @@ version_of_tree() {
   sed -n 's/^#define KIVO_VERSION_DOTTED "\(.*\)"/\1/p' "$1/generated/kivo_version.h"
 }
 
+# The product version in a Windows executable's version block, "1.2.8+61".
+version_block_of() {
+  strings -el "$1" | grep -A1 -x ProductVersion | sed -n 2p
+}
+
 # reg_value KEY NAME: the value in the 64-bit registry view, "" when absent.
 reg_value() {
   "$wine" reg query "$1" /v "$2" /reg:64 2>/dev/null | tr -d '\r' |
@@ -103,11 +108,12 @@ fixture_stop() {
 }
 
 # fixture_curl PATH ARGS...: a control request to the running fixture, whichever certificate
-# it serves (so curl checks none).
+# it serves (so curl checks none). The header is what the dev backend asks of a control request
+# that changes something; one without it is refused as another site's.
 fixture_curl() {
   local path=$1
   shift
-  curl -s -k "$@" "$KIVO_FIXTURE_URL$path"
+  curl -s -k -H "X-Kivo-Dev: 1" "$@" "$KIVO_FIXTURE_URL$path"
 }
 
 # fixture_requests [PATH]: the fixture's request log, a line "METHOD PATH QUERY" per request;
@@ -132,7 +138,9 @@ fixture_wait_request() {
   return 1
 }
 
-fixture_switches() { fixture_curl /dev/switches -X POST -H 'Content-Type: application/json' -d "$1" >/dev/null; }
+fixture_switches() {
+  fixture_curl /dev/switches -X POST -H 'Content-Type: application/json' -d "$1" -f >/dev/null
+}
 
 # trust_fixture_root: the fixture's root in the prefix's machine root store, through the test
 # tree's helper (the certificate store API).

@@ -7,13 +7,15 @@ im_convert=/usr/bin/convert
 
 # Where the road clicks: x y in the client area. The host sizes its outer frame 400 × 720, which
 # leaves Wine's default frame a 392 × 693 client area (positions measured on the sign-in screen,
-# the onboarding, the home screen and the priming dialog there).
+# the onboarding, the home screen, the priming dialog and the update offer there).
 LOGIN_FIELD=${LOGIN_FIELD:-"196 289"}
 PASSWORD_FIELD=${PASSWORD_FIELD:-"196 357"}
 SIGN_IN_BUTTON=${SIGN_IN_BUTTON:-"196 424"}
 ONBOARDING_SKIP=${ONBOARDING_SKIP:-"328 28"}
 POWER_BUTTON=${POWER_BUTTON:-"196 195"}
 PRIMING_CONTINUE=${PRIMING_CONTINUE:-"278 434"}
+# "Обновить" in the update offer with the fixture's release notes.
+UPDATE_BUTTON=${UPDATE_BUTTON:-"288 422"}
 
 WINE_PID=
 WID=

@@ -145,25 +145,24 @@ else
   echo "release_road: ok   disconnected"
 fi
 
-# offer_update SHOT: a fresh start, signed in, with the update offered, and Enter on the offer:
-# a dialog whose buttons have no focus takes Enter for its last button, "Обновить". The click
-# on the dialog's open top gives the window the keyboard and presses nothing.
+# offer_update SHOT: a fresh start, signed in, the update offered, the offer taken as SHOT and
+# its "Обновить" pressed.
 offer_update() {
   wine_quit_all
-  fixture_curl /dev/requests -X DELETE >/dev/null
+  fixture_curl /dev/requests -X DELETE -f >/dev/null || fail "the fixture's request log could not be cleared"
   wine_start "$exe" || fail "kivo.exe did not open its window"
   fixture_wait_request /api/app/windows-latest || fail "the client did not look for an update"
   sleep 3
   wine_shot "$1"
-  wine_click_at "196 40"
-  xdotool key Return 2>/dev/null
+  wine_click_at "$UPDATE_BUTTON"
 }
 
 # 3 and 4 run only with KIVO_RELEASE_UPDATE_CHECK=1: under Wine the installed release asks for
 # the manifest but shows no offer yet, so they stay out of the check until they pass.
 if [ -n "${KIVO_RELEASE_UPDATE_CHECK:-}" ]; then
 # 3. The tampered installer.
-fixture_switches '{"update_available": true, "update_tampered": true}'
+fixture_switches '{"update_available": true, "update_tampered": true}' ||
+  fail "the fixture did not take the update switches"
 offer_update "$shots/05-offer-tampered.png"
 fixture_wait_request "$download_path" || fail "the tampered installer was not downloaded"
 prefs=$(client_profile_prefs)
@@ -182,7 +181,7 @@ find "$WINEPREFIX/drive_c/windows/temp" -name "kivo-$next_build.exe*" 2>/dev/nul
 echo "release_road: ok   the tampered installer refused with the checksum message, never started"
 
 # 4. The update from N to N+1.
-fixture_switches '{"update_tampered": false}'
+fixture_switches '{"update_tampered": false}' || fail "the fixture did not take the update switch"
 offer_update "$shots/07-offer.png"
 fixture_wait_request "$download_path" || fail "the installer was not downloaded"
 for _ in $(seq 240); do
