@@ -6,9 +6,9 @@
 #    refused at sign-in with the text of an unreachable server, and no request reaches the
 #    fixture;
 # 2. sign-in, the servers, the configuration fetch, connect and disconnect;
-# 3. (with KIVO_RELEASE_UPDATE_CHECK=1) an update whose installer differs from the signed manifest's checksum is refused with the
+# 3. an update whose installer differs from the signed manifest's checksum is refused with the
 #    checksum message and never started;
-# 4. (with KIVO_RELEASE_UPDATE_CHECK=1) the update from build N to N+1: the download over HTTPS, the installer started with
+# 4. the update from build N to N+1: the download over HTTPS, the installer started with
 #    "/SILENT" "/NOCANCEL", N+1 installed in place and started, still signed in;
 # 5. the uninstaller while connected: the tunnel service gone, kivo.exe closed, the files and
 #    kivo.conf gone.
@@ -16,7 +16,7 @@
 set -uo pipefail
 build=$1
 wine=$2
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 . "$here/lib/display.sh"
 on_display release_road "$wine" "$0" "$@"
@@ -157,9 +157,6 @@ offer_update() {
   wine_click_at "$UPDATE_BUTTON"
 }
 
-# 3 and 4 run only with KIVO_RELEASE_UPDATE_CHECK=1: under Wine the installed release asks for
-# the manifest but shows no offer yet, so they stay out of the check until they pass.
-if [ -n "${KIVO_RELEASE_UPDATE_CHECK:-}" ]; then
 # 3. The tampered installer.
 fixture_switches '{"update_available": true, "update_tampered": true}' ||
   fail "the fixture did not take the update switches"
@@ -198,8 +195,6 @@ wine_main_visible || fail "the new build shows no window"
 sleep 2
 wine_shot "$shots/08-updated.png"
 echo "release_road: ok   updated in place to $next_version with \"/SILENT\" \"/NOCANCEL\"; started signed in"
-
-fi
 
 # 5. Uninstalled while connected.
 connect_tunnel
