@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "app/core/base/app_version.h"
@@ -170,13 +172,65 @@ struct PreferencesStore::Waiter {
   std::shared_ptr<OneShot<bool>> done;
 };
 
+namespace {
+
+// The writers alive in this process. A store that lives as long as the module is never
+// destroyed, so the process's exit waits for the saves its writer has in hand: a save that ran
+// on would meet the static objects it uses already destroyed.
+struct StoppedAtExit {
+  virtual void stopAtExit() = 0;
+
+ protected:
+  ~StoppedAtExit() = default;
+};
+
+struct LiveWriters {
+  std::mutex mutex;
+  std::set<StoppedAtExit*> all;
+};
+
+LiveWriters& liveWriters() {
+  static LiveWriters* writers = new LiveWriters();
+  return *writers;
+}
+
+void stopWritersAtExit() {
+  LiveWriters& live = liveWriters();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  for (StoppedAtExit* writer : live.all) writer->stopAtExit();
+}
+
+void addLiveWriter(StoppedAtExit* writer) {
+  // Registered with the first writer, so it runs before the objects made after it go.
+  static const bool registered = std::atexit(stopWritersAtExit) == 0;
+  (void)registered;
+  LiveWriters& live = liveWriters();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  live.all.insert(writer);
+}
+
+void removeLiveWriter(StoppedAtExit* writer) {
+  LiveWriters& live = liveWriters();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  live.all.erase(writer);
+}
+
+}  // namespace
+
 // The one thread that writes the file: takes the latest snapshot handed over, writes it, and
 // reports each outcome back through the UI thread's event loop.
-class PreferencesStore::Writer {
+class PreferencesStore::Writer final : public StoppedAtExit {
  public:
   Writer(QString filePath, QObject* context, std::function<void(uint64_t, bool)> onSaved)
-      : _filePath(std::move(filePath)), _context(context), _onSaved(std::move(onSaved)) {}
-  ~Writer() { stop(); }
+      : _filePath(std::move(filePath)), _context(context), _onSaved(std::move(onSaved)) {
+    addLiveWriter(this);
+  }
+  ~Writer() {
+    removeLiveWriter(this);
+    stop();
+  }
+
+  void stopAtExit() override { stop(); }
 
   void submit(std::shared_ptr<const Snapshot> snapshot, uint64_t change) {
     {

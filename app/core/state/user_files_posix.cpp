@@ -103,8 +103,10 @@ class PosixUserFiles final : public UserFiles {
 }  // namespace
 
 UserFiles& UserFiles::platform() {
-  static PosixUserFiles files;
-  return files;
+  // Never destroyed: a store's writer thread may still be saving while the process exits and
+  // runs the static destructors.
+  static PosixUserFiles* files = new PosixUserFiles();
+  return *files;
 }
 
 }  // namespace kivo

@@ -51,8 +51,10 @@ class WindowsUserFiles final : public UserFiles {
 }  // namespace
 
 UserFiles& UserFiles::platform() {
-  static WindowsUserFiles files;
-  return files;
+  // Never destroyed: a store's writer thread may still be saving while the process exits and
+  // runs the static destructors.
+  static WindowsUserFiles* files = new WindowsUserFiles();
+  return *files;
 }
 
 }  // namespace kivo
