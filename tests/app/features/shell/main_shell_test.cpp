@@ -257,9 +257,11 @@ TEST_F(Shell, EveryTabScrollsItsLastItemClearOfTheNavigation) {
     click(nav(index));
     auto* view = qobject_cast<AppTabView*>(shell->tab(index));
     ASSERT_NE(view, nullptr) << index;
-    QTest::qWait(50);
     QScrollBar* scroll = view->verticalScrollBar();
-    ASSERT_GT(scroll->maximum(), 0) << "tab " << index << " must be longer than the window";
+    // The tab's content comes from the backend: it is longer than the window once it is there.
+    ASSERT_TRUE(waitFor([&] { return scroll->maximum() > 0; }))
+        << "tab " << index << " must be longer than the window";
+    QTest::qWait(50);
     scroll->setValue(scroll->maximum());
     QTest::qWait(20);
     int lastBottom = 0;
