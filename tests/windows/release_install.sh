@@ -41,8 +41,8 @@ done
 [ -z "$(find "$program_files" -name 'kivo-dev-backend*' -o -name '*_tests.exe' | head -1)" ] ||
   fail "a development tool was installed"
 block=$(version_block_of "$program_files/kivo.exe")
-[ "$block" = "${version%.*}+${version##*.}" ] ||
-  fail "kivo.exe's version block names '$block', not the build's ${version%.*}+${version##*.}"
+built="${version%.*}+${version##*.}"
+[ "$block" = "$built" ] || fail "kivo.exe's version block names '$block', not the build's $built"
 echo "release_install: ok   the files are in C:\\Program Files\\Kivo; kivo.exe's version block names $block"
 
 [ -d "$data_folder" ] || fail "the installer made no data folder"

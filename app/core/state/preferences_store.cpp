@@ -13,7 +13,6 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "app/core/base/app_version.h"
@@ -138,6 +137,9 @@ PreferencesStore::PreferencesStore(QString filePath, std::map<std::string, Value
     : _filePath(std::move(filePath)), _values(std::move(values)), _context(new QObject) {
   _writer = std::make_unique<Writer>(_filePath, _context.get(),
                                      [this](uint64_t change, bool ok) { _saved(change, ok); });
+  // Registered with the first store, so it runs before the objects made after it go.
+  static const bool stopsAtExit = std::atexit(&PreferencesStore::_stopWritersAtExit) == 0;
+  (void)stopsAtExit;
   {
     std::lock_guard<std::mutex> lock(liveStores().mutex);
     liveStores().byFile.emplace(fileKey(_filePath), this);
@@ -172,65 +174,13 @@ struct PreferencesStore::Waiter {
   std::shared_ptr<OneShot<bool>> done;
 };
 
-namespace {
-
-// The writers alive in this process. A store that lives as long as the module is never
-// destroyed, so the process's exit waits for the saves its writer has in hand: a save that ran
-// on would meet the static objects it uses already destroyed.
-struct StoppedAtExit {
-  virtual void stopAtExit() = 0;
-
- protected:
-  ~StoppedAtExit() = default;
-};
-
-struct LiveWriters {
-  std::mutex mutex;
-  std::set<StoppedAtExit*> all;
-};
-
-LiveWriters& liveWriters() {
-  static LiveWriters* writers = new LiveWriters();
-  return *writers;
-}
-
-void stopWritersAtExit() {
-  LiveWriters& live = liveWriters();
-  std::lock_guard<std::mutex> lock(live.mutex);
-  for (StoppedAtExit* writer : live.all) writer->stopAtExit();
-}
-
-void addLiveWriter(StoppedAtExit* writer) {
-  // Registered with the first writer, so it runs before the objects made after it go.
-  static const bool registered = std::atexit(stopWritersAtExit) == 0;
-  (void)registered;
-  LiveWriters& live = liveWriters();
-  std::lock_guard<std::mutex> lock(live.mutex);
-  live.all.insert(writer);
-}
-
-void removeLiveWriter(StoppedAtExit* writer) {
-  LiveWriters& live = liveWriters();
-  std::lock_guard<std::mutex> lock(live.mutex);
-  live.all.erase(writer);
-}
-
-}  // namespace
-
 // The one thread that writes the file: takes the latest snapshot handed over, writes it, and
 // reports each outcome back through the UI thread's event loop.
-class PreferencesStore::Writer final : public StoppedAtExit {
+class PreferencesStore::Writer {
  public:
   Writer(QString filePath, QObject* context, std::function<void(uint64_t, bool)> onSaved)
-      : _filePath(std::move(filePath)), _context(context), _onSaved(std::move(onSaved)) {
-    addLiveWriter(this);
-  }
-  ~Writer() {
-    removeLiveWriter(this);
-    stop();
-  }
-
-  void stopAtExit() override { stop(); }
+      : _filePath(std::move(filePath)), _context(context), _onSaved(std::move(onSaved)) {}
+  ~Writer() { stop(); }
 
   void submit(std::shared_ptr<const Snapshot> snapshot, uint64_t change) {
     {
@@ -304,6 +254,17 @@ class PreferencesStore::Writer final : public StoppedAtExit {
   std::pair<uint64_t, bool> _last{0, true};
   std::thread _thread;
 };
+
+// A store that lives as long as the module is never destroyed, so the process's exit waits for
+// the save each writer has in hand: a save that ran on would meet the static objects it uses
+// already destroyed.
+void PreferencesStore::_stopWritersAtExit() {
+  LiveStores& live = liveStores();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  for (const auto& [file, store] : live.byFile) {
+    if (store->_writer) store->_writer->stop();
+  }
+}
 
 PreferencesStore::~PreferencesStore() {
   {

@@ -68,6 +68,8 @@ class PreferencesStore {
   struct Waiter;
   class Writer;
 
+  static void _stopWritersAtExit();
+
   QCoro::Task<bool> _persist();
   void _scheduleSave();
   void _submit();
