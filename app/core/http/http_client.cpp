@@ -184,6 +184,8 @@ class Reception {
         tooLarge = true;
       } else if (!tooLarge && _file->write(rest) != rest.size()) {
         writeFailed = true;
+      } else {
+        _written += rest.size();
       }
     } else if (!tooLarge) {
       if (body.size() + rest.size() > _options.maxBodyBytes) {
@@ -204,6 +206,17 @@ class Reception {
     }
     if (writeFailed) {
       throw TransportError(TransportError::Kind::other, "cannot write download file: " + where);
+    }
+    // Qt can finish a reply whose connection closed before the announced length without an
+    // error; an encoded body's length counts the encoded bytes, so only a plain one is checked.
+    const int status = _reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!redirect && status != 204 && status != 304 && !_reply.hasRawHeader("Content-Encoding")) {
+      bool known = false;
+      const qint64 announced = _reply.rawHeader("Content-Length").trimmed().toLongLong(&known);
+      const qint64 received = _file ? _written : body.size();
+      if (known && received < announced) {
+        throw TransportError(TransportError::Kind::connection, "answer cut short: " + where);
+      }
     }
   }
 

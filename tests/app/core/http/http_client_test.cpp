@@ -152,6 +152,15 @@ TEST_F(HttpClientTest, TransportFailuresRaiseTheFacilityError) {
     EXPECT_NE(std::string(e.what()).find("/slow"), std::string::npos);
   }
 
+  // Headers that announce 1000 bytes, then a closed connection: never an answer.
+  server.on("POST", "/cut", Route::dropped());
+  try {
+    runTask(client.post("/cut", nlohmann::json::object()));
+    FAIL() << "no error";
+  } catch (const TransportError& e) {
+    EXPECT_EQ(e.kind(), TransportError::Kind::connection) << e.what();
+  }
+
   int freePort = 0;
   {
     FixtureServer gone;
