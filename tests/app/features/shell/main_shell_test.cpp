@@ -261,17 +261,24 @@ TEST_F(Shell, EveryTabScrollsItsLastItemClearOfTheNavigation) {
     // The tab's content comes from the backend: it is longer than the window once it is there.
     ASSERT_TRUE(waitFor([&] { return scroll->maximum() > 0; }))
         << "tab " << index << " must be longer than the window";
-    QTest::qWait(50);
-    scroll->setValue(scroll->maximum());
-    QTest::qWait(20);
+    // More of it may still arrive and lengthen the tab: scrolled to the end each time, its last
+    // item must come clear of the navigation once the content has settled.
     int lastBottom = 0;
-    for (QWidget* item : view->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      if (item->isVisibleTo(view)) {
-        lastBottom = std::max(lastBottom, item->mapTo(window.get(), QPoint(0, item->height())).y());
+    int navTop = 0;
+    const bool clear = waitFor([&] {
+      scroll->setValue(scroll->maximum());
+      lastBottom = 0;
+      for (QWidget* item : view->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (item->isVisibleTo(view)) {
+          lastBottom =
+              std::max(lastBottom, item->mapTo(window.get(), QPoint(0, item->height())).y());
+        }
       }
-    }
-    const int navTop = bottomNav->mapTo(window.get(), QPoint(0, 0)).y();
-    EXPECT_LE(lastBottom, navTop) << "tab " << index;
+      navTop = bottomNav->mapTo(window.get(), QPoint(0, 0)).y();
+      return lastBottom <= navTop;
+    });
+    EXPECT_TRUE(clear) << "tab " << index << ": last item ends at " << lastBottom
+                       << ", the navigation starts at " << navTop;
   }
 }
 
