@@ -10,15 +10,15 @@
 #include <memory>
 #include <vector>
 
-#include "app/app.h"
-#include "app/core/awg_vpn.h"
 #include "app/core/desktop/desktop_shell.h"
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/http/http_client.h"
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "app/core/push/push_kit.h"
 #include "app/core/state/preferences_store.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/vpn/awg_vpn.h"
+#include "app/kivo_app.h"
 #include "app/module_end.h"
 #include "engine/engine.h"
 #include "engine/module_entry.h"

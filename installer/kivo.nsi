@@ -223,7 +223,15 @@ Function MakeDataFolder
     ClearErrors
     Rename "$R5" "$R7"
     ${If} ${Errors}
-      MessageBox MB_ICONSTOP "Не удалось убрать посторонний каталог $R5." /SD IDOK
+      ; Windows keeps a folder in place while a program holds it open without delete sharing;
+      ; until then neither the installer nor Kivo may use it. The update (/SILENT) has closed
+      ; Kivo already, so the message is shown there too; only /S stays without a word.
+      StrCpy $R8 "Установка Kivo остановлена.$\n$\nКаталог $R5 создан не установщиком Kivo, и другая программа держит его открытым, поэтому его нельзя ни использовать, ни убрать.$\n$\nЗакройте другие программы или перезагрузите компьютер, затем запустите установку Kivo снова."
+      ${If} $StartAfter == 1
+        MessageBox MB_ICONSTOP $R8
+      ${Else}
+        MessageBox MB_ICONSTOP $R8 /SD IDOK
+      ${EndIf}
       SetErrorLevel 3
       Quit
     ${EndIf}
@@ -261,6 +269,8 @@ Section "Kivo"
   SetOutPath "$INSTDIR"
   File "/oname=tunnel.dll" "${TUNNEL}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  ; The one folder whose kivo.exe the tunnel service may run.
+  WriteRegStr HKLM "${STATE_KEY}" "InstallFolder" "$INSTDIR"
 
   CreateShortCut "$SMPROGRAMS\Kivo.lnk" "$INSTDIR\kivo.exe" "" "$INSTDIR\kivo.exe" 0
 

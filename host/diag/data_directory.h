@@ -1,5 +1,12 @@
 #pragma once
 
+// The host's data folder, which holds the tunnel's private key and is written only by elevated
+// processes. On Windows it is the known folder ProgramData, never the elevated process's
+// environment (development builds honour `ProgramData` first, so each test child has its own); on
+// POSIX `ProgramData`, else the XDG data folder. Because a standard user can make the folder first
+// and keep handles open in it, a folder or file there that is not private is moved aside, never
+// adopted, and the secret files are always made new.
+
 #include <optional>
 #include <string>
 
@@ -19,7 +26,8 @@ std::wstring DataFilePath(const std::wstring& file_name);
 
 // The file's path in the data folder for writing, or nullopt (with `*error` set) when the folder
 // could not be made private (a link in its place that cannot be removed, a foreign folder that
-// cannot be moved aside): then nothing may be written there. A file of that name that is not
+// cannot be moved aside, one that someone else made there after the move aside): then nothing
+// may be written there. A file of that name that is not
 // private is moved aside the same way (`<name>.untrusted-<stamp>`), so it is made anew. The
 // refusal is reported once per folder on standard error.
 std::optional<std::wstring> WritableDataFilePath(const std::wstring& file_name,

@@ -6,6 +6,8 @@
 #include "host/diag/diag_log.h"
 #include "host/diag/ring_log.h"
 #include "host/os/command_line.h"
+#include "host/os/commands.h"
+#include "host/os/env.h"
 #include "host/os/file_io.h"
 #include "host/os/local_time.h"
 #include "host/os/pipe.h"
@@ -53,9 +55,12 @@ ModeOutcome RunDiagNetMode(const std::wstring& arguments) {
   LogTunnelCounters();
   const std::optional<std::wstring> output = WritableDataFilePath(L"net.txt");
   if (!output) return {true, 0};
-  // /d: the elevated shell never runs the AutoRun command that the user's registry names.
+  // The tools by their full paths with the system's own environment: no shell, so nothing the
+  // user's PATH, PATHEXT or AutoRun names runs elevated.
+  const std::wstring system = os::SystemFolder(os::CurrentEnv());
   os::HiddenRunResult run = os::CurrentProcesses().RunHiddenToFile(
-      L"cmd.exe /d /c route print -4 & echo. & ipconfig /all", *output, 5000);
+      {L"\"" + system + L"\\route.exe\" print -4", L"\"" + system + L"\\ipconfig.exe\" /all"},
+      *output, os::SystemToolEnvironment(system), 5000);
   if (run.status == os::HiddenRunStatus::kOutputNotCreated) return {true, 0};
   WriteDiagLog("[net] wrote route table to net.txt");
   return {true, 0};

@@ -1,5 +1,9 @@
 #pragma once
 
+// The two diagnostics modes of the command line: `/dumplog` writes the tunnel library's ring log as
+// text to `tunnel-log.txt`, `/diagnet` logs the traffic totals and dumps routes and adapters into
+// `net.txt` (through `cmd.exe /d`, so the user's AutoRun command never runs elevated).
+
 #include <string>
 
 #include "host/diag/mode_outcome.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The tunnel library's ring log (its fixed place on Windows, `$KIVO_RING_LOG` or the data folder
+// elsewhere): reading its entries and the text `/dumplog` writes.
+
 #include <cstdint>
 #include <optional>
 #include <string>

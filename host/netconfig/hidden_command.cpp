@@ -6,7 +6,9 @@
 namespace kivo {
 
 std::int32_t RunHiddenCommand(const std::wstring& commandLine) {
-  return os::CurrentCommands().RunHidden(commandLine, kHiddenCommandTimeoutMs);
+  return os::CurrentCommands().RunHiddenWithEnvironment(
+      commandLine, os::SystemToolEnvironment(os::SystemFolder(os::CurrentEnv())),
+      kHiddenCommandTimeoutMs);
 }
 
 std::int32_t RunDnsClientScript(const std::wstring& script) {

@@ -1,6 +1,8 @@
 #pragma once
 
-// The hidden console command facility: runs a command line without a window and waits for it.
+// The hidden console command facility: runs a command line without a window and waits for it. The
+// POSIX stand-in records each command in `<data dir>/commands.log` and answers as a Windows machine
+// would: the tools the host uses succeed, anything else cannot be started.
 
 #include <cstdint>
 #include <string>
@@ -18,8 +20,8 @@ class Commands {
  public:
   virtual ~Commands() = default;
   // The exit code; kCommandStillActive when the command outlives the wait (it is left to run),
-  // kCommandNotStarted when it cannot be created. The command inherits this process's
-  // environment.
+  // kCommandNotStarted when it cannot be created. The command starts in the system folder
+  // (Windows) and inherits this process's environment.
   virtual std::int32_t RunHidden(const std::wstring& commandLine, std::uint32_t timeoutMs) = 0;
   // The same, with `environment` ("NAME=value" entries) as the command's whole environment.
   virtual std::int32_t RunHiddenWithEnvironment(const std::wstring& commandLine,

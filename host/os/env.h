@@ -11,8 +11,17 @@ class Env {
   virtual ~Env() = default;
   // nullopt when the variable is not set.
   virtual std::optional<std::wstring> Get(const std::wstring& name) = 0;
-  // Full path of the running executable, at most 260 characters; empty when unknown.
+  // Full path of the running executable as it was started (any length); empty when unknown.
   virtual std::wstring ExecutablePath() = 0;
+  // The running executable's path as the system resolves it now, no link or junction on the way,
+  // whatever path it was started by (Windows: GetFinalPathNameByHandleW on a handle of the file,
+  // without `\\?\`); empty when unknown. Where ExecutablePath is resolved already (the POSIX
+  // stand-in), the same.
+  virtual std::wstring ExecutableFinalPath() { return ExecutablePath(); }
+  // Where the installer put kivo.exe: in the folder it recorded in the administrators' own
+  // `HKLM\Software\Kivo` (`InstallFolder`), else in `<Program Files (64-bit)>\Kivo`, as the system
+  // reports the known folder; nullopt where nothing is installed that way (the POSIX stand-in).
+  virtual std::optional<std::wstring> InstalledExecutable() { return std::nullopt; }
   // The machine's program-data folder as the system records it (Windows: the known folder),
   // never taken from the environment; nullopt where there is none (the POSIX stand-in).
   virtual std::optional<std::wstring> KnownProgramData() { return std::nullopt; }
@@ -38,6 +47,11 @@ std::wstring ProgramDataFolder(Env& env);
 // KnownSystemFolder, else `C:\Windows\System32`, the folder the POSIX stand-in names in the
 // command lines it records.
 std::wstring SystemFolder(Env& env);
+
+// Development builds only: the tunnel service may run the executable from the folder it was
+// started from, wherever that is (the checks run it from build and staging folders). A release
+// registers the installed executable alone.
+bool LaunchFolderMayServe();
 
 // The path separator of the platform's file names.
 inline constexpr wchar_t kPathSeparator =

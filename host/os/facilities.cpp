@@ -48,6 +48,8 @@ std::wstring ProgramDataFolder(Env& env) {
 #endif
 }
 
+bool LaunchFolderMayServe() { return kDevelopmentOverrides; }
+
 std::wstring SystemFolder(Env& env) {
   if (auto known = env.KnownSystemFolder(); known && !known->empty()) return *known;
   return L"C:\\Windows\\System32";

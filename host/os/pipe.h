@@ -1,5 +1,10 @@
 #pragma once
 
+// The tunnel's named pipe, client side. On POSIX the pipe is a Unix socket (mode 0600) at the path
+// PipeSocketPath derives from the pipe name, the one function both ends use. The Win32 client lets
+// the server identify it, never impersonate it, and every exchange has a deadline, so a tunnel that
+// accepts and never answers reads as an unreadable pipe instead of freezing the window's poll.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

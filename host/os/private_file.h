@@ -12,8 +12,9 @@
 
 namespace kivo::os {
 
-// Makes the file (sharing allowed) and writes `bytes`. kErrorSuccess when the file was made; the
-// outcome of the write itself is not reported.
+// Makes the file (sharing allowed) and writes all of `bytes`. kErrorSuccess only when every byte
+// was written; otherwise the error, and the partial file is deleted again, so a short write
+// (a full disk) never leaves a cut file for a reader to take as whole.
 SystemError WritePrivateFile(const std::wstring& path, std::string_view bytes);
 
 }  // namespace kivo::os

@@ -1,7 +1,12 @@
 #pragma once
 
+// Running a hidden program with its output in a file (`/diagnet`'s dumps). On Windows a bare
+// program name is taken from the system folder only and the child starts there, so a program of
+// that name in the caller's current folder never runs elevated.
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/os/system_error.h"
 
@@ -9,9 +14,9 @@ namespace kivo::os {
 
 enum class HiddenRunStatus {
   kOutputNotCreated,  // the output file could not be created; nothing was started
-  kNotStarted,        // the output file exists (empty) but the command did not start
+  kNotStarted,        // the output file exists but a command did not start
   kFinished,
-  kTimedOut,  // still running after the time-out; left to run
+  kTimedOut,  // a command still running after the time-out; left to run
 };
 
 struct HiddenRunResult {
@@ -22,11 +27,15 @@ struct HiddenRunResult {
 class Processes {
  public:
   virtual ~Processes() = default;
-  // Creates or replaces `output_path` and runs `command_line` without a console window, its
-  // standard output and standard error going to that file and no standard input; waits up to
-  // `timeout_ms` for it to end.
-  virtual HiddenRunResult RunHiddenToFile(const std::wstring& command_line,
+  // Creates or replaces `output_path` and runs each of `command_lines` in turn without a
+  // console window, from the system folder (Windows), with `environment` ("NAME=value" entries) as
+  // its whole environment: their standard output and standard error go to that file, one after the
+  // other with an empty line between, and they get no standard input. Waits up to `timeout_ms`
+  // for each to end; one that outlives it is left to run and no later one is started. A command
+  // that does not start (kNotStarted, its error) does not stop the next.
+  virtual HiddenRunResult RunHiddenToFile(const std::vector<std::wstring>& command_lines,
                                           const std::wstring& output_path,
+                                          const std::vector<std::wstring>& environment,
                                           std::uint32_t timeout_ms) = 0;
 };
 

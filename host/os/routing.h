@@ -1,6 +1,9 @@
 #pragma once
 
-// The IP routing facility: best route, forwarding rows and interface aliases (IPv4 only).
+// The IP routing facility: best route, forwarding rows and interface aliases (IPv4 only). Win32
+// resolves the IP Helper calls at run time, since Wine lacks some of them: a missing call fails
+// with an error number and takes the caller's logged path. The POSIX stand-in reads the best route
+// from the machine and records the rows it would write in `<data dir>/routes.txt`.
 
 #include <array>
 #include <cstdint>

@@ -47,4 +47,16 @@ std::wstring ForeignWriter(const ObjectSecurity& object, const ObjectSecurity& p
   return {};
 }
 
+std::wstring ForeignRedirector(const ObjectSecurity& folder, const ObjectSecurity& private_look,
+                               std::uint32_t passed_over) {
+  if (!MayWrite(private_look, folder.owner)) return folder.owner;
+  if (folder.unrestricted) return kEveryoneSid;
+  for (const AccessEntry& e : folder.allowed) {
+    if (!e.on_object || (e.rights & kRightsThatRedirect & ~passed_over) == 0) continue;
+    if (IsPlaceholder(e.trustee)) continue;
+    if (!MayWrite(private_look, e.trustee)) return e.trustee;
+  }
+  return {};
+}
+
 }  // namespace kivo::os

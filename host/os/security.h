@@ -1,8 +1,12 @@
 #pragma once
 
-// Who owns a file or folder and who may reach it, as the system reports it, and the two
-// judgements the host makes on that: private (only the system and the administrators may reach
-// it) and writable by someone else.
+// Who owns a file or folder and who may reach it, as the system reports it, and the two judgements
+// the host makes on that: private (only the system and the administrators may reach it) and
+// writable by someone else.
+//
+// What private looks like is read back from a file this process made private (PrivateLook): Windows
+// shows the Administrators and SYSTEM; Wine, which keeps no lists, shows its own user and the Unix
+// mode, so the same judgements hold there for the host's own files and refuse world-readable ones.
 
 #include <cstdint>
 #include <optional>
@@ -39,6 +43,21 @@ inline constexpr std::uint32_t kRightsThatWrite = 0x00000002u |  // write data, 
                                                   0x10000000u |  // generic all
                                                   0x40000000u;   // generic write
 
+// Rights on a folder on the way to another that let their holder put something else in that
+// other's place: delete or rename the folder or what is in it, add to it (which also turns an
+// empty folder into a mount point), change its attributes, its list or its owner.
+inline constexpr std::uint32_t kRightsThatRedirect = 0x00000002u |  // add a file
+                                                     0x00000004u |  // add a folder
+                                                     0x00000040u |  // delete a child
+                                                     0x00000100u |  // write attributes
+                                                     0x00010000u |  // delete
+                                                     0x00040000u |  // write the access list
+                                                     0x00080000u |  // take ownership
+                                                     0x10000000u |  // generic all
+                                                     0x40000000u;   // generic write
+// Adding a folder: stock Windows lets Authenticated Users do it at a drive's root.
+inline constexpr std::uint32_t kRightAddFolder = 0x00000004u;
+
 struct AccessEntry {
   std::wstring trustee;
   std::uint32_t rights = 0;
@@ -54,6 +73,9 @@ struct ObjectSecurity {
   bool unrestricted = false;
   // The allowing entries; denying ones are not counted on.
   std::vector<AccessEntry> allowed;
+  // The object itself is a reparse point (a junction, mount point or symbolic link; POSIX: a
+  // symbolic link).
+  bool reparse_point = false;
 };
 
 struct SecuredBytes {
@@ -90,5 +112,12 @@ bool IsPrivate(const ObjectSecurity& object, const ObjectSecurity& private_look)
 // (who may rewrite the list), everyone when there is no list, or an allowed entry with a right
 // that writes, on the object or inherited by its children. Empty when there is none.
 std::wstring ForeignWriter(const ObjectSecurity& object, const ObjectSecurity& private_look);
+
+// The same for a folder on the way to another, judged by what would put something else in the
+// other's place: an owner, everyone when there is no list, or an entry on the folder itself with
+// one of kRightsThatRedirect other than `passed_over`. Entries that only the folder's children
+// inherit are passed over: they reach the next folder on the way, which is judged itself.
+std::wstring ForeignRedirector(const ObjectSecurity& folder, const ObjectSecurity& private_look,
+                               std::uint32_t passed_over = 0);
 
 }  // namespace kivo::os

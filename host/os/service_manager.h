@@ -1,7 +1,12 @@
 #pragma once
 
-// The service manager facility: the calls the tunnel manager makes on the system's service
-// control manager. Failures return false (or a null handle) and set the Windows error number.
+// The service manager facility: the calls the tunnel manager makes on the system's service control
+// manager. Failures return false (or a null handle) and set the Windows error number.
+//
+// The POSIX stand-in never touches the machine: a service is a record under `<data
+// dir>/services/<name>/`, started as a detached child running its command line with
+// `KIVO_SERVICE_STATE_FILE` in its environment; the stand-in tunnel library writes its state word
+// there, SIGTERM is the stop control, and a service whose process is gone reads as stopped.
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,9 @@
 #pragma once
 
+// Windows system error numbers, which every facility's failure carries on every platform, so the
+// host's error strings and log lines read the same everywhere; the POSIX backends map errno onto
+// them (FromErrno).
+
 #include <cstdint>
 
 namespace kivo::os {
@@ -14,10 +18,12 @@ inline constexpr SystemError kErrorPathNotFound = 3;
 inline constexpr SystemError kErrorAccessDenied = 5;
 inline constexpr SystemError kErrorInvalidHandle = 6;
 inline constexpr SystemError kErrorNotEnoughMemory = 8;
+inline constexpr SystemError kErrorWriteFault = 29;
 inline constexpr SystemError kErrorSharingViolation = 32;
 inline constexpr SystemError kErrorNotSupported = 50;
 inline constexpr SystemError kErrorInvalidParameter = 87;
 inline constexpr SystemError kErrorBrokenPipe = 109;
+inline constexpr SystemError kErrorDiskFull = 112;
 inline constexpr SystemError kErrorModNotFound = 126;
 inline constexpr SystemError kErrorProcNotFound = 127;
 inline constexpr SystemError kErrorBadExeFormat = 193;

@@ -1,5 +1,8 @@
 #pragma once
 
+// Host logic keeps paths and system texts as std::wstring: UTF-16 on Windows, code points on POSIX.
+// These convert to and from UTF-8 and give the UTF-16 units that library exports take.
+
 #include <string>
 #include <string_view>
 

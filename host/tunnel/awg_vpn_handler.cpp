@@ -2,7 +2,9 @@
 
 #include <string>
 
-#include "host/tunnel/tunnel_manager.h"
+#include "host/tunnel/tunnel_connect.h"
+#include "host/tunnel/tunnel_control.h"
+#include "host/tunnel/tunnel_stats.h"
 
 namespace kivo {
 namespace {
@@ -23,6 +25,8 @@ void RegisterAwgVpnChannelOn(engine::BinaryMessenger* messenger) {
   auto* channel = new engine::MethodChannel(messenger, kAwgVpnChannelName);
   channel->SetMethodCallHandler(HandleAwgVpnCall);
 }
+
+void RegisterAwgVpnChannel(engine::Engine& engine) { RegisterAwgVpnChannelOn(&engine.messenger()); }
 
 void HandleAwgVpnCall(const engine::MethodCall& call,
                       std::unique_ptr<engine::MethodResult> result) {

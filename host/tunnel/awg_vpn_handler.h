@@ -6,14 +6,17 @@
 #include <memory>
 
 #include "engine/binary_messenger.h"
+#include "engine/engine.h"
 #include "engine/method_channel.h"
 
 namespace kivo {
 
 inline constexpr char kAwgVpnChannelName[] = "kivo/awg_vpn";
 
-// Creates the channel on `messenger`; the channel lives until the process ends.
+// Creates the channel on `messenger` (on the engine's in RegisterAwgVpnChannel); the channel lives
+// until the process ends.
 void RegisterAwgVpnChannelOn(engine::BinaryMessenger* messenger);
+void RegisterAwgVpnChannel(engine::Engine& engine);
 
 void HandleAwgVpnCall(const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
 

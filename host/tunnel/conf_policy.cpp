@@ -4,11 +4,21 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "host/os/routing.h"
 #include "host/tunnel/conf_text.h"
 
+#ifndef KIVO_LOOPBACK_TUNNEL_ENDPOINTS
+#define KIVO_LOOPBACK_TUNNEL_ENDPOINTS 0
+#endif
+
 namespace kivo {
+
+const LoopbackEndpoints kBuildLoopbackEndpoints =
+    KIVO_LOOPBACK_TUNNEL_ENDPOINTS ? LoopbackEndpoints::kAllowed : LoopbackEndpoints::kRefused;
+
 namespace {
 
 constexpr std::array<std::string_view, 14> kInterfaceKeys = {
@@ -112,6 +122,47 @@ bool RefusedIpv6(const std::array<std::uint8_t, 16>& b) {
   return false;
 }
 
+// An IPv4 or IPv6 literal (an IPv6 zone cut off) as 16 bytes, IPv4 in its mapped form, so that
+// both spellings of one address compare equal.
+std::optional<std::array<std::uint8_t, 16>> ParseAddress(std::string_view text) {
+  os::Ipv4Address v4;
+  if (os::ParseIpv4(text, &v4)) {
+    std::array<std::uint8_t, 16> bytes{};
+    bytes[10] = bytes[11] = 0xff;
+    std::copy(v4.octets.begin(), v4.octets.end(), bytes.begin() + 12);
+    return bytes;
+  }
+  if (text.find(':') == std::string_view::npos) return std::nullopt;
+  return ParseIpv6(text.substr(0, text.find('%')));
+}
+
+bool IsMappedIpv4(const std::array<std::uint8_t, 16>& b) {
+  return std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; }) &&
+         b[10] == 0xff && b[11] == 0xff;
+}
+
+bool IsLoopback(const std::array<std::uint8_t, 16>& b) {
+  if (IsMappedIpv4(b)) return b[12] == 127;
+  return std::all_of(b.begin(), b.begin() + 15, [](std::uint8_t x) { return x == 0; }) &&
+         b[15] == 1;
+}
+
+// Unspecified (0.0.0.0/8 and ::) or link-local (169.254.0.0/16 and fe80::/10).
+bool IsUnspecifiedOrLinkLocal(const std::array<std::uint8_t, 16>& b) {
+  if (IsMappedIpv4(b)) return b[12] == 0 || (b[12] == 169 && b[13] == 254);
+  return std::all_of(b.begin(), b.end(), [](std::uint8_t x) { return x == 0; }) ||
+         (b[0] == 0xfe && (b[1] & 0xc0) == 0x80);
+}
+
+// The host of an Endpoint value: the text in brackets, else everything before the last ":".
+std::string_view EndpointHost(std::string_view value) {
+  if (value.starts_with('[')) {
+    const std::size_t close = value.find(']');
+    return close == std::string_view::npos ? value.substr(1) : value.substr(1, close - 1);
+  }
+  return value.substr(0, value.rfind(':'));
+}
+
 // Empty, or the DNS entry that must not become a machine-wide name server. Entries that are no
 // address literal are search domains and pass.
 std::string RefusedDnsEntry(std::string_view value) {
@@ -133,6 +184,10 @@ std::string RefusedDnsEntry(std::string_view value) {
 }  // namespace
 
 std::string ConfRefusal(std::string_view text) {
+  return ConfRefusal(text, kBuildLoopbackEndpoints);
+}
+
+std::string ConfRefusal(std::string_view text, LoopbackEndpoints loopback) {
   if (text.size() > kMaxConfBytes) return "text of " + std::to_string(text.size()) + " bytes";
   // The library is handed the text up to its first NUL only.
   if (text.find('\0') != std::string_view::npos) return "NUL byte";
@@ -140,6 +195,9 @@ std::string ConfRefusal(std::string_view text) {
   bool sawInterface = false;
   std::size_t lineNumber = 0;
   std::string refusal;
+  // Compared once the whole text is read: the sections may come in any order.
+  std::vector<std::array<std::uint8_t, 16>> ownAddresses;
+  std::vector<std::pair<std::string_view, std::array<std::uint8_t, 16>>> dnsServers, endpoints;
   ForEachConfLine(text, [&](std::string_view raw) {
     ++lineNumber;
     if (!refusal.empty()) return;
@@ -177,9 +235,37 @@ std::string ConfRefusal(std::string_view text) {
     if (SameConfName(line.name, "DNS")) {
       std::string entry = RefusedDnsEntry(line.value);
       if (!entry.empty()) refusal = "DNS server " + entry;
+      for (std::string_view server : ConfListEntries(line.value)) {
+        if (auto address = ParseAddress(server)) dnsServers.emplace_back(server, *address);
+      }
+    } else if (SameConfName(line.name, "Address")) {
+      for (std::string_view entry : ConfListEntries(line.value)) {
+        if (auto address = ParseAddress(entry.substr(0, entry.find('/')))) {
+          ownAddresses.push_back(*address);
+        }
+      }
+    } else if (SameConfName(line.name, "Endpoint")) {
+      const std::string_view host = EndpointHost(line.value);
+      if (auto address = ParseAddress(host)) endpoints.emplace_back(host, *address);
     }
   });
-  return refusal;
+  if (!refusal.empty()) return refusal;
+  const auto own = [&](const std::array<std::uint8_t, 16>& address) {
+    return std::find(ownAddresses.begin(), ownAddresses.end(), address) != ownAddresses.end();
+  };
+  // Any local process may listen on the tunnel's own address, as on loopback.
+  for (const auto& [server, address] : dnsServers) {
+    if (own(address)) return "DNS server " + Shown(server);
+  }
+  // The endpoint gets a host route outside the tunnel, which would take the place of an
+  // existing route to that address and delete it at disconnect.
+  for (const auto& [host, address] : endpoints) {
+    const bool refusedLoopback = IsLoopback(address) && loopback == LoopbackEndpoints::kRefused;
+    if (refusedLoopback || IsUnspecifiedOrLinkLocal(address) || own(address)) {
+      return "Endpoint " + Shown(host);
+    }
+  }
+  return {};
 }
 
 }  // namespace kivo

@@ -1,5 +1,8 @@
 #pragma once
 
+// The host error string the channel hands back for a failed step: the step's word, ":" and the
+// Windows error number.
+
 #include <cstdint>
 #include <string>
 

@@ -1,16 +1,18 @@
+#include "host/tunnel/tunnel_connect.h"
+
+#include <cstdint>
+
 #include "host/diag/data_directory.h"
 #include "host/diag/diag_log.h"
 #include "host/netconfig/background.h"
 #include "host/netconfig/bypass_route.h"
 #include "host/netconfig/tunnel_dns.h"
-#include "host/os/env.h"
 #include "host/os/private_file.h"
 #include "host/os/service_manager.h"
 #include "host/tunnel/conf_policy.h"
 #include "host/tunnel/conf_text.h"
 #include "host/tunnel/host_error.h"
 #include "host/tunnel/install_folder.h"
-#include "host/tunnel/tunnel_manager.h"
 
 namespace kivo {
 namespace {
@@ -91,10 +93,11 @@ std::string ConnectTunnel(const std::string& conf) {
   if (dropped) WriteDiagLog("[mgr] connect: stripped IPv6 from conf (Windows IPv4-only)");
 
   // The service runs this executable and the library beside it as SYSTEM: from a folder that
-  // someone else may change, nothing is registered or started.
-  const std::wstring executable = os::CurrentEnv().ExecutablePath();
-  if (const std::string unsafe = InstallFolderRefusal(executable); !unsafe.empty()) {
-    WriteDiagLog("[mgr] connect: install folder refused: " + unsafe);
+  // someone else may change, or by a path that may lead elsewhere by the time the service
+  // manager starts it, nothing is registered or started.
+  const ServiceExecutable executable = CheckServiceExecutable();
+  if (!executable.refusal.empty()) {
+    WriteDiagLog("[mgr] connect: install folder refused: " + executable.refusal);
     return "install_folder_writable";
   }
 
@@ -109,7 +112,7 @@ std::string ConnectTunnel(const std::string& conf) {
 
   os::ServiceConfig config;
   config.displayName = kTunnelServiceDisplayName;
-  config.commandLine = TunnelServiceCommandLine(executable, *confPath);
+  config.commandLine = TunnelServiceCommandLine(executable.path, *confPath);
 
   std::string failure;
   os::ScHandle service = PrepareService(scm, manager, config, &failure);

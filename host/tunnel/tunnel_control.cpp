@@ -1,8 +1,12 @@
+#include "host/tunnel/tunnel_control.h"
+
+#include <cstdint>
+
 #include "host/netconfig/background.h"
 #include "host/netconfig/bypass_route.h"
 #include "host/netconfig/tunnel_dns.h"
 #include "host/os/service_manager.h"
-#include "host/tunnel/tunnel_manager.h"
+#include "host/tunnel/tunnel_connect.h"
 
 namespace kivo {
 namespace {

@@ -1,5 +1,11 @@
 #pragma once
 
+// The tunnel service mode (`/tunnelservice <conf> <name>`), run by the service manager as SYSTEM:
+// it reads `kivo.conf` through one handle together with its security descriptor and hands the text
+// to the tunnel library only when the file is private and passes the configuration policy again,
+// since anyone who could change the file would run code as SYSTEM. Otherwise it logs the refusal
+// and ends with exit code 1 without loading the library.
+
 #include <string>
 
 #include "host/diag/mode_outcome.h"

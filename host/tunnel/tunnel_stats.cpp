@@ -1,5 +1,6 @@
+#include "host/tunnel/tunnel_stats.h"
+
 #include "host/os/pipe.h"
-#include "host/tunnel/tunnel_manager.h"
 #include "host/tunnel/uapi_counters.h"
 
 namespace kivo {

@@ -1,5 +1,9 @@
 #pragma once
 
+// The traffic counters over the tunnel's named pipe, in the tunnel library's userspace API
+// (`get=1`, then `rx_bytes` and `tx_bytes` per peer, summed). Shared by the tunnel manager's
+// counters and the `/diagnet` mode.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

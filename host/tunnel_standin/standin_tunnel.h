@@ -1,5 +1,10 @@
 #pragma once
 
+// Our own small tunnel library with the real one's export, for machines without it: it plays the
+// service (the service dispatcher on Windows, the state file on POSIX), serves made-up counters
+// that grow with every request on the tunnel pipe, and writes ring-log entries in the host's
+// layout. It carries no traffic.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

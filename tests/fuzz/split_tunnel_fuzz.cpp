@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/split_tunnel.h"
+#include "app/core/vpn/split_tunnel.h"
 
 using namespace kivo;
 

@@ -1,8 +1,7 @@
 # Fails when the folders of app/core and app/features include each other in a circle. A node is a
-# first-level folder of app/core (core/api), a loose file of app/core by its stem (core/providers
-# for providers.h and providers.cpp) or a feature area (features/family); a file of one node that
-# includes a header of another makes an edge. Folders in a circle can only be read, built and
-# tested together, so the graph must stay layered.
+# first-level folder of app/core (core/api) or a feature area (features/family); a file of one
+# node that includes a header of another makes an edge. Folders in a circle can only be read,
+# built and tested together, so the graph must stay layered.
 #
 #   cmake -DAPP=<app> -P folder_cycles.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -13,8 +12,6 @@ endif()
 function(_node_of _path _out)
   if(_path MATCHES "^(core|features)/([^/]+)/")
     set(${_out} "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}" PARENT_SCOPE)
-  elseif(_path MATCHES "^core/([^/]+)\\.(h|cpp)$")
-    set(${_out} "core/${CMAKE_MATCH_1}" PARENT_SCOPE)
   else()
     set(${_out} "" PARENT_SCOPE)
   endif()

@@ -1,13 +1,13 @@
 # Fails when code in app/ reads or writes the preferences store by a key of its own instead of
-# an entry of the settings catalogue (app/core/settings.h), so each key is spelled once, with its
-# type and its value when absent.
+# an entry of the settings catalogue (app/core/state/settings_catalogue.h), so each key is spelled
+# once, with its type and its value when absent.
 #
 #   cmake -DAPP=<app> -P setting_keys.cmake
 if(NOT APP OR NOT IS_DIRECTORY "${APP}")
   message(FATAL_ERROR "APP must name the app folder")
 endif()
 file(GLOB_RECURSE _sources RELATIVE "${APP}" "${APP}/*.h" "${APP}/*.cpp")
-list(REMOVE_ITEM _sources core/settings.h core/settings_store.cpp core/state/preferences_store.h
+list(REMOVE_ITEM _sources core/state/settings_catalogue.h core/state/settings_catalogue.cpp core/state/preferences_store.h
      core/state/preferences_store.cpp)
 set(_store_call "(->|\\.)((get|set)(Bool|Int|String|StringList)|containsKey)\\(")
 set(_found "")

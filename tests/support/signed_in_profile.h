@@ -17,7 +17,7 @@
 #include "app/core/api/endpoint_discovery.h"
 #include "app/core/auth/protected_storage.h"
 #include "app/core/auth/token_store.h"
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "app/core/state/preferences_store.h"
 
 namespace kivo::test {

@@ -12,9 +12,9 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
-#include "app/core/providers.h"
-#include "app/core/state/preferences_store.h"
 #include "app/core/frame/dialogs.h"
+#include "app/core/providers/providers.h"
+#include "app/core/state/preferences_store.h"
 
 namespace kivo {
 namespace {

@@ -12,6 +12,7 @@ root=$(cd "$here/../.." && pwd)
 . "$here/lib/display.sh"
 on_display client_road "$wine" "$0" "$@"
 . "$here/lib/wine_ui.sh"
+. "$root/tests/road/lib/dev_backend.sh"
 
 shots=${KIVO_WINE_SHOTS:-$build/wine-shots}
 rm -rf "$shots"
@@ -42,16 +43,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$backend_bin" --port 0 >"$backend_log" 2>&1 &
-backend_pid=$!
-url=
-for _ in $(seq 100); do
-  url=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$backend_log" | head -1)
-  [ -n "$url" ] && break
-  sleep 0.1
-done
-[ -n "$url" ] || fail "the dev backend did not start"
-export KIVO_BACKEND_CANDIDATES="$url" KIVO_CONNECTIVITY_CHECK_URLS="$url/generate_204"
+dev_backend_start "$backend_bin" "$backend_log" || fail "the dev backend did not start"
 
 requests() { curl -s "$url/dev/requests"; }
 # wait_request PATH [QUERY-PART] [SECONDS]: the backend has seen a request to PATH.
@@ -96,6 +88,7 @@ wine_click_at "$SIGN_IN_BUTTON"
 wait_request /api/auth/login || fail "no sign-in request reached the backend"
 sleep 2
 wine_shot "$shots/02-onboarding.png"
+# "Пропустить": release_new_user.sh walks the whole onboarding.
 wine_click_at "$ONBOARDING_SKIP"
 wait_request /api/auth/me || fail "no account request after the sign-in"
 wait_request /api/awg/servers || fail "the main shell asked for no servers"

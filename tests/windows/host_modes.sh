@@ -8,6 +8,6 @@ wine=$2
 exe=$(WINEDEBUG=-all "$wine" winepath -w "$build/out/kivo.exe" 2>/dev/null | tr -d '\r')
 [ -n "$exe" ] || { echo "host_modes: winepath failed"; exit 1; }
 [ -f "$build/out/tunnel.dll" ] || { echo "host_modes: tunnel.dll missing"; exit 1; }
-# All five WineChecks must run: a skip (the variable did not reach them) fails.
-gtest_run host_modes 5 env KIVO_CHECK_EXE="$exe" "$wine" "$build/tests/kivo_host_standin_tests.exe" \
+# All six WineChecks must run: a skip (the variable did not reach them) fails.
+gtest_run host_modes 6 env KIVO_CHECK_EXE="$exe" "$wine" "$build/tests/kivo_host_standin_tests.exe" \
   --gtest_filter='WineChecks.*' --gtest_brief=1

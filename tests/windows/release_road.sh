@@ -108,6 +108,7 @@ curl -s --cacert "$certs/root.pem" "$KIVO_FIXTURE_URL/api/health" >/dev/null ||
   fail "the fixture's good certificate does not verify against its root"
 sign_in_attempt "$shots/03-signed-in.png"
 fixture_wait_request /api/auth/login || fail "no sign-in request reached the fixture"
+# "Пропустить": release_new_user.sh walks the whole onboarding.
 wine_click_at "$ONBOARDING_SKIP"
 fixture_wait_request /api/auth/me || fail "no account request after the sign-in"
 fixture_wait_request /api/awg/servers || fail "the main shell asked for no servers"
@@ -157,7 +158,9 @@ offer_update() {
   wine_click_at "$UPDATE_BUTTON"
 }
 
-# 3. The tampered installer.
+# 3. The tampered installer. A retry finds the previous attempt's update installer, which the
+# update it ran could not delete while it ran; only what this download leaves counts.
+find "$WINEPREFIX/drive_c/windows/temp" -name "kivo-$next_build.exe*" -exec rm -rf {} + 2>/dev/null
 fixture_switches '{"update_available": true, "update_tampered": true}' ||
   fail "the fixture did not take the update switches"
 offer_update "$shots/05-offer-tampered.png"
@@ -200,6 +203,9 @@ echo "release_road: ok   updated in place to $next_version with \"/SILENT\" \"/N
 connect_tunnel
 run_uninstaller /S || fail "the uninstaller did not finish"
 wine_service_exists KivoTunnel && fail "the tunnel service is still there"
+# Wine takes a moment to drop a terminated process's X window.
+for _ in $(seq 40); do wine_main_visible || break; sleep 0.25; done
+timeout 10 import -window root "$shots/09-uninstalled.png" 2>/dev/null
 wine_main_visible && fail "kivo.exe still shows its window"
 [ -e "$program_files" ] && fail "C:\\Program Files\\Kivo is still there"
 [ -e "$data_folder/kivo.conf" ] && fail "kivo.conf is still there"

@@ -1,10 +1,19 @@
 #pragma once
 
-// A local stand-in for the backend: an HTTP server on 127.0.0.1 that speaks the client's
-// contract with sample accounts, servers, plans, family, referral and a support chat. It runs on
-// its own threads; every operation below is safe to call from any thread while it runs.
+// A local stand-in for the backend: an HTTP server on 127.0.0.1 that speaks the client's contract
+// with sample accounts, servers, plans, family, referral and a support chat. It runs on its own
+// threads; every operation below is safe to call from any thread while it runs.
 //
 // Development only: the sample passwords and the update signing key are public.
+//
+// - The `/dev/...` control routes answer only loopback Host names, so a web page whose name is
+//   rebound to 127.0.0.1 cannot drive them, and change something only for a request carrying
+//   kControlHeader or the backend's own Origin (its pages' forms), so another site's form changes
+//   nothing. They are neither logged nor faulted; each has a C++ equivalent below.
+// - Answers go out uncompressed with a known length: the library would otherwise compress every
+//   JSON answer with brotli at its slowest setting whenever the client accepts it.
+// - A delay (fault or switch) waits outside the handler, so stop() ends it at once; the scripted
+//   support operator is a thread of its own.
 
 #include <nlohmann/json.hpp>
 

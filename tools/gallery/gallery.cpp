@@ -53,7 +53,7 @@ void Scene::settle(std::chrono::milliseconds duration) {
   QEventLoop loop;
   QTimer::singleShot(duration, &loop, &QEventLoop::quit);
   loop.exec();
-  if (_frame) _frame->flush();
+  if (_frame) _frame->settle();
 }
 
 bool Scene::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

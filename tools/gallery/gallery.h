@@ -40,7 +40,8 @@ class Scene {
   // the first call, which builds it.
   test::ScreenFrame& frame(std::vector<Override> overrides = {});
 
-  // Runs the real event loop for `duration` (network answers, queued calls), then flushes.
+  // Runs the real event loop for `duration` (network answers, queued calls), then settles the
+  // frame (its animations ended).
   void settle(std::chrono::milliseconds duration = std::chrono::milliseconds(50));
   // Runs the real event loop until `done` holds or `timeout` passes; false on time-out.
   bool waitUntil(const std::function<bool()>& done,

@@ -1,20 +1,18 @@
-// Scenes of the sign-in screen, its password-reset sheet and the onboarding, against the dev
-// backend the gallery starts (a busy sign-in is held by a backend call that never answers).
+// Scenes of the sign-in screen and its password-reset sheet, against the dev backend the gallery
+// starts (a busy sign-in is held by a backend call that never answers).
 
 #include <QLineEdit>
 
 #include <memory>
 
-#include "app/app.h"
 #include "app/core/api/api_exception.h"
 #include "app/core/api/api_service.h"
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "app/core/state/time_source.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/page_view.h"
 #include "app/features/auth/login_screen.h"
 #include "app/features/auth/reset_password_sheet.h"
-#include "app/features/onboarding/onboarding_screen.h"
+#include "app/kivo_app.h"
 #include "tools/dev_backend/dev_backend.h"
 #include "tools/gallery/gallery.h"
 
@@ -123,14 +121,6 @@ void resetCodeInvalid(Scene& scene) {
   frame.pressButton("resetMain");
 }
 
-void onboardingPage(Scene& scene, int page) {
-  auto& frame = frameFor(scene);
-  frame.navigator().setRoot(new kivo::OnboardingScreen(frame.context()));
-  frame.flush();
-  if (auto* pages = frame.find<kivo::PageView>("onboardingPages")) pages->setCurrent(page);
-  frame.flush();
-}
-
 }  // namespace
 
 KIVO_GALLERY_BACKEND([] {
@@ -147,7 +137,3 @@ KIVO_GALLERY_SCENE("auth_reset_request", resetRequest);
 KIVO_GALLERY_SCENE("auth_reset_code_telegram", resetCodeTelegram);
 KIVO_GALLERY_SCENE("auth_reset_code_email", resetCodeEmail);
 KIVO_GALLERY_SCENE("auth_reset_code_invalid", resetCodeInvalid);
-KIVO_GALLERY_SCENE("onboarding_welcome", [](Scene& scene) { onboardingPage(scene, 0); });
-KIVO_GALLERY_SCENE("onboarding_fast", [](Scene& scene) { onboardingPage(scene, 1); });
-KIVO_GALLERY_SCENE("onboarding_private", [](Scene& scene) { onboardingPage(scene, 2); });
-KIVO_GALLERY_SCENE("onboarding_notifications", [](Scene& scene) { onboardingPage(scene, 3); });

@@ -10,14 +10,14 @@
 #include <string>
 
 #include "app/core/api/api_service.h"
-#include "app/core/http/http_client.h"
-#include "app/core/providers.h"
-#include "app/core/settings.h"
-#include "app/core/widgets/app_text_field.h"
+#include "app/core/base/settings.h"
 #include "app/core/frame/overlay_host.h"
+#include "app/core/http/http_client.h"
+#include "app/core/providers/providers.h"
+#include "app/core/widgets/app_text_field.h"
 #include "app/features/family/credentials_sheet.h"
 #include "app/features/family/family_screen.h"
-#include "app/features/subscription/plan_picker_screen.h"
+#include "app/features/subscription/plans_screen.h"
 #include "tools/dev_backend/dev_backend.h"
 #include "tools/gallery/gallery.h"
 

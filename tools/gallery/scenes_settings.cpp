@@ -1,6 +1,7 @@
-// Scenes of the settings page, its recovery e-mail sheet and the update flow's dialogs, against
-// the dev backend the gallery starts. The account is signed in with its sample password; update
-// manifests come from a stand-in of the manifest call, so the scenes need no switches.
+// Scenes of the settings page, its recovery e-mail sheet, the update flow's dialogs and the
+// split-tunnel page, against the dev backend the gallery starts. The account is signed in with its
+// sample password; update manifests come from a stand-in of the manifest call, so the scenes need
+// no switches.
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -15,14 +16,16 @@
 #include "app/core/flows/auth_controller.h"
 #include "app/core/flows/update_flow.h"
 #include "app/core/frame/dialogs.h"
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "app/core/update/update_service.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/features/settings/recovery_email_sheet.h"
 #include "app/features/settings/settings_screen.h"
+#include "app/features/settings/split_tunnel_screen.h"
 #include "tools/dev_backend/dev_backend.h"
 #include "tools/gallery/gallery.h"
+#include "tools/gallery/held_api.h"
 
 namespace {
 
@@ -289,3 +292,90 @@ KIVO_GALLERY_SCENE("recovery_email_settings", recoverySettings);
 KIVO_GALLERY_SCENE("recovery_email_nudge", recoveryNudge);
 KIVO_GALLERY_SCENE("recovery_email_code", recoveryCode);
 KIVO_GALLERY_SCENE("recovery_email_invalid", recoveryInvalid);
+
+// ---- split tunnelling
+
+namespace {
+
+using kivo::gallery::FrameOptions;
+using kivo::gallery::kActive;
+using kivo::gallery::show;
+
+void splitTunnel(Scene& scene) {
+  show<kivo::SplitTunnelScreen>(scene, kActive);
+  auto& frame = scene.frame();
+  scene.waitUntil([&] { return frame.find("category:Видео") != nullptr; });
+}
+
+void splitTunnelServices(Scene& scene) {
+  splitTunnel(scene);
+  auto& frame = scene.frame();
+  frame.pressButton("categoryHeader:Видео");
+  frame.pressButton("serviceSwitch:youtube");
+  frame.pressButton("serviceSwitch:telegram");
+  frame.pressButton("categoryHeader:Мессенджеры");
+  frame.scrollToTop("servicesHint", 60);
+}
+
+void splitTunnelSearch(Scene& scene) {
+  splitTunnel(scene);
+  auto& frame = scene.frame();
+  frame.pressButton("serviceSwitch:youtube");
+  if (auto* search = frame.find<QLineEdit>("serviceSearch")) search->setText("ВИД");
+  frame.flush();
+  frame.scrollToTop("servicesHint", 60);
+}
+
+void splitTunnelNothingFound(Scene& scene) {
+  splitTunnel(scene);
+  auto& frame = scene.frame();
+  if (auto* search = frame.find<QLineEdit>("serviceSearch")) search->setText("Нет такого");
+  frame.flush();
+  frame.scrollToTop("servicesHint", 60);
+}
+
+void splitTunnelAdvanced(Scene& scene) {
+  show<kivo::SplitTunnelScreen>(scene, kActive);
+  auto& frame = scene.frame();
+  frame.pressButton("advancedHeader");
+  for (const char* route : {"example.com", "77.88.55.0/24", "2001:db8::/32"}) {
+    if (auto* field = frame.find<kivo::AppTextField>("routeInput")) field->setText(route);
+    frame.pressButton("addRoute");
+  }
+  if (auto* field = frame.find<kivo::AppTextField>("routeInput")) field->setText("my_host.local");
+  frame.pressButton("addRoute");
+  frame.scrollToTop("advanced", 16);
+}
+
+void splitTunnelOff(Scene& scene) {
+  splitTunnel(scene);
+  scene.frame().pressButton("modeInclude");
+  scene.frame().pressButton("splitSwitch");
+}
+
+void splitTunnelUnavailable(Scene& scene) {
+  // Signed out, the catalogue cannot be fetched and none is cached.
+  show<kivo::SplitTunnelScreen>(scene, FrameOptions{});
+  scene.settle(std::chrono::milliseconds(300));
+  scene.frame().scrollToTop("servicesHint", 60);
+}
+
+void splitTunnelSaveFailed(Scene& scene) {
+  FrameOptions options = kActive;
+  options.unwritablePrefs = true;
+  show<kivo::SplitTunnelScreen>(scene, options);
+  auto& frame = scene.frame();
+  scene.waitUntil([&] { return frame.find("category:Видео") != nullptr; });
+  frame.pressButton("modeInclude");
+}
+
+}  // namespace
+
+KIVO_GALLERY_SCENE("splitdev_split_tunnel", splitTunnel);
+KIVO_GALLERY_SCENE("splitdev_split_tunnel_services", splitTunnelServices);
+KIVO_GALLERY_SCENE("splitdev_split_tunnel_search", splitTunnelSearch);
+KIVO_GALLERY_SCENE("splitdev_split_tunnel_nothing_found", splitTunnelNothingFound);
+KIVO_GALLERY_SCENE("splitdev_split_tunnel_advanced", splitTunnelAdvanced);
+KIVO_GALLERY_SCENE("splitdev_split_tunnel_off", splitTunnelOff);
+KIVO_GALLERY_SCENE("splitdev_split_tunnel_unavailable", splitTunnelUnavailable);
+KIVO_GALLERY_SCENE("splitdev_split_tunnel_save_failed", splitTunnelSaveFailed);

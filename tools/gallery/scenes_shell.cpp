@@ -7,7 +7,7 @@
 #include "app/core/frame/navigator.h"
 #include "app/core/widgets/app_tab_view.h"
 #include "app/features/shell/main_shell.h"
-#include "tools/gallery/vpn_scene_support.h"
+#include "tools/gallery/signed_in_scenes.h"
 
 namespace {
 
@@ -52,6 +52,19 @@ void scrolledToEnd(Scene& scene, int tab) {
   scene.settle();
 }
 KIVO_GALLERY_SCENE("shell_support_end", [](Scene& scene) { scrolledToEnd(scene, 3); });
+// The support tab with its answers open: their lines run under the navigation, blurred and
+// tinted by its frosted panel.
+KIVO_GALLERY_SCENE("shell_nav_frosted", [](Scene& scene) {
+  kivo::MainShell* main = shell(scene, 0, 3);
+  if (main == nullptr) return;
+  scene.settle(400ms);
+  for (int i = 0; i < 4; ++i) scene.frame().pressButton(QStringLiteral("faqHeader_%1").arg(i));
+  scene.settle(400ms);
+  if (auto* view = qobject_cast<kivo::AppTabView*>(main->tab(3))) {
+    view->verticalScrollBar()->setValue(340);
+  }
+  scene.settle();
+});
 // Tab has moved the focus onto the navigation's second button.
 KIVO_GALLERY_SCENE("shell_nav_focus", [](Scene& scene) {
   kivo::MainShell* main = shell(scene, 0);

@@ -1,25 +1,30 @@
-// Scenes of the support area: the chat with every kind of bubble, the reply and edit bars, the
-// typing operator, the empty and failed chat, the picture viewer, the troubleshooter's steps
-// and checklist sheet, and both cards of the support tab.
+// Scenes of the support area: the chat with every kind of bubble, a message's actions, the reply
+// and edit bars, the typing operator, the empty and failed chat, the picture viewer, the
+// troubleshooter's steps and checklist sheet, both cards of the support tab, and the diagnostics
+// report with its sending.
 
-#include <QAction>
-#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <memory>
 
-#include "app/core/providers.h"
+#include "app/core/diagnostics/log_store.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/providers/providers.h"
 #include "app/core/state/provider_container.h"
-#include "app/features/support/chat_bubble.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/features/support/bubble.h"
 #include "app/features/support/chat_image.h"
+#include "app/features/support/diagnostics_report_screen.h"
 #include "app/features/support/image_viewer.h"
 #include "app/features/support/support_chat_screen.h"
 #include "app/features/support/support_tab.h"
 #include "app/features/support/support_troubleshooter_screen.h"
 #include "tests/support/screen/signed_in_frame.h"
 #include "tools/gallery/gallery.h"
+#include "tools/gallery/held_api.h"
 
 namespace kivo {
 namespace {
@@ -64,14 +69,17 @@ bool shown(const test::ScreenFrame& frame, const char* name) {
   return widget && widget->isVisible();
 }
 
-// Runs one entry of a message's context menu.
-void choose(test::ScreenFrame& frame, SupportChatScreen* chat, int64_t id, const char* action) {
-  chat->_onLongPress(id, QPoint(100, 100));
+// Opens a message's actions sheet.
+void openActions(test::ScreenFrame& frame, SupportChatScreen* chat, int64_t id) {
+  chat->_onLongPress(id);
   frame.flush();
-  if (auto* menu = frame.window().findChild<QMenu*>("messageMenu")) {
-    if (auto* entry = menu->findChild<QAction*>(QString::fromLatin1(action))) entry->trigger();
-    menu->close();
-  }
+}
+
+// Runs one action of a message, as a tap on its row does.
+void choose(test::ScreenFrame& frame, SupportChatScreen* chat, int64_t id, const char* action) {
+  openActions(frame, chat, id);
+  if (!frame.pressButton(QString::fromLatin1(action))) frame.overlays().closeAll();
+  frame.flush();
 }
 
 SupportChatScreen* openChat(gallery::Scene& scene, test::ScreenFrame& frame) {
@@ -134,6 +142,21 @@ KIVO_GALLERY_SCENE("support_chat_editing", [](gallery::Scene& scene) {
     }
   }
   scene.settle();
+});
+
+// The actions of an own text message on their sheet: reply, edit and copy.
+KIVO_GALLERY_SCENE("support_chat_actions", [](gallery::Scene& scene) {
+  Signed signed_ = signedIn(scene, "active");
+  auto* frame = signed_.frame;
+  SupportChatScreen* chat = openChat(scene, *frame);
+  for (auto it = chat->messages().rbegin(); it != chat->messages().rend(); ++it) {
+    if (it->fromUser() && !it->body.empty() && !it->attachmentUrl) {
+      frame->scrollToTop(QStringLiteral("bubble_%1").arg(it->id), 120);
+      openActions(*frame, chat, it->id);
+      break;
+    }
+  }
+  scene.settle(200ms);
 });
 
 // The keyboard route to a message's actions: the last message holds the focus.
@@ -278,3 +301,93 @@ KIVO_GALLERY_SCENE("support_tab_replies", [](gallery::Scene& scene) {
 
 }  // namespace
 }  // namespace kivo
+
+// ---- the diagnostics report
+
+namespace {
+
+using kivo::gallery::frameFor;
+using kivo::gallery::FrameOptions;
+using kivo::gallery::HeldApi;
+using kivo::gallery::kActive;
+using kivo::gallery::Scene;
+using kivo::test::ScreenFrame;
+
+void sampleLog() {
+  auto& log = kivo::LogStore::i();
+  log.clear();
+  log.add("connect requested, server 3 (Нидерланды)", "VPN");
+  log.add("config received, 2 split routes", "VPN");
+  log.add("tunnel started", "VPN");
+  log.add("reachability ok — data flowing", "NET");
+  log.add("disconnect requested", "VPN");
+}
+
+// The subscription as the VPN home keeps it, so the report carries its line.
+void watchSubscription(Scene& scene, ScreenFrame& frame) {
+  auto& container = frame.container();
+  scene.keep(std::make_unique<kivo::ProviderSubscription>(
+      container.listen(kivo::subscriptionProvider, [](const auto&) {})));
+  scene.waitUntil([&] { return container.read(kivo::subscriptionProvider).hasValue(); });
+}
+
+kivo::DiagnosticsReportScreen* diagnostics(Scene& scene, const FrameOptions& options = kActive) {
+  sampleLog();
+  auto& frame = frameFor(scene, options);
+  watchSubscription(scene, frame);
+  auto ctx = frame.context();
+  auto* screen = new kivo::DiagnosticsReportScreen(ctx);
+  frame.navigator().setRoot(screen);
+  frame.flush();
+  scene.waitUntil([screen] { return screen->isReportReady(); });
+  return screen;
+}
+
+void diagnosticsReport(Scene& scene) { diagnostics(scene); }
+
+void diagnosticsSending(Scene& scene) {
+  FrameOptions options = kActive;
+  options.held = HeldApi::Mode::hold;
+  diagnostics(scene, options);
+  scene.frame().pressButton("sendReport");
+}
+
+void diagnosticsFailed(Scene& scene) {
+  FrameOptions options = kActive;
+  options.held = HeldApi::Mode::refuse;
+  diagnostics(scene, options);
+  scene.frame().pressButton("sendReport");
+  scene.settle();
+}
+
+void diagnosticsCleared(Scene& scene) {
+  diagnostics(scene);
+  scene.frame().pressButton("clearReport");
+  scene.settle();
+}
+
+// Sent: the page closes and the page beneath tells so.
+void diagnosticsSent(Scene& scene) {
+  sampleLog();
+  auto& frame = frameFor(scene, kActive);
+  auto* beneath = new kivo::GradientScaffold(QStringLiteral("Настройки"));
+  beneath->setBody(new QWidget);
+  frame.navigator().setRoot(beneath);
+  auto ctx = frame.context();
+  auto* screen = new kivo::DiagnosticsReportScreen(ctx);
+  QPointer<kivo::DiagnosticsReportScreen> page(screen);
+  scene.keep(
+      std::make_unique<QCoro::Task<std::optional<std::any>>>(frame.navigator().push(screen)));
+  scene.waitUntil([page] { return page && page->isReportReady(); });
+  frame.pressButton("sendReport");
+  scene.waitUntil([&] { return frame.navigator().depth() == 0; });
+  scene.settle();
+}
+
+}  // namespace
+
+KIVO_GALLERY_SCENE("splitdev_diagnostics", diagnosticsReport);
+KIVO_GALLERY_SCENE("splitdev_diagnostics_sending", diagnosticsSending);
+KIVO_GALLERY_SCENE("splitdev_diagnostics_failed", diagnosticsFailed);
+KIVO_GALLERY_SCENE("splitdev_diagnostics_cleared", diagnosticsCleared);
+KIVO_GALLERY_SCENE("splitdev_diagnostics_sent", diagnosticsSent);

@@ -4,11 +4,11 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
-#include "app/app.h"
 #include "app/core/frame/overlay_host.h"
 #include "app/features/tv/tv_login_screen.h"
 #include "app/features/tv/tv_shell.h"
-#include "tools/gallery/vpn_scene_support.h"
+#include "app/kivo_app.h"
+#include "tools/gallery/signed_in_scenes.h"
 
 namespace {
 

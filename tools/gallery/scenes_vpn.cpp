@@ -1,16 +1,17 @@
 // The VPN home screen in each state, the server sheet and every dialog of the connect flow,
 // against the gallery's dev backend with a scripted host on the tunnel channel.
 
+#include <QKeyEvent>
 #include <QLabel>
 
-#include "app/core/http/http_client.h"
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/overlay_host.h"
-#include "app/core/settings.h"
+#include "app/core/http/http_client.h"
+#include "app/core/state/settings_catalogue.h"
 #include "app/core/state/time_source.h"
 #include "app/features/vpn/vpn_home_screen.h"
 #include "tools/dev_backend/dev_backend.h"
-#include "tools/gallery/vpn_scene_support.h"
+#include "tools/gallery/signed_in_scenes.h"
 
 namespace {
 
@@ -215,6 +216,35 @@ KIVO_GALLERY_SCENE("vpn_home_pick_while_connecting_done", [](Scene& scene) {
     scene.settle(20ms);
   }
   scene.settle(100ms);
+});
+
+// Tab pressed until the server card holds the focus: the keyboard's ring on it.
+KIVO_GALLERY_SCENE("vpn_home_focus_keyboard", [](Scene& scene) {
+  if (!home(scene, "active")) return;
+  QWidget& window = scene.frame().window();
+  auto* card = scene.frame().find<QWidget>("serverCard");
+  for (int i = 0; i < 10 && card && window.focusWidget() != card; ++i) {
+    QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &up);
+    scene.settle(20ms);
+  }
+  scene.settle(100ms);
+});
+
+// The same card after a click opened its sheet and a click on a row closed it: it has the focus
+// back, and no ring.
+KIVO_GALLERY_SCENE("vpn_home_focus_after_clicks", [](Scene& scene) {
+  if (!home(scene, "active")) return;
+  auto& frame = scene.frame();
+  frame.clickWidget(frame.find<QWidget>("serverCard"));
+  if (!waitForDialog(scene)) return;
+  scene.settle(300ms);
+  frame.clickWidget(frame.find<QWidget>("serverRow_2"));
+  scene.waitUntil([&] { return frame.overlays().top() == nullptr; });
+  scene.settle(300ms);
 });
 
 KIVO_GALLERY_SCENE("vpn_dialog_priming", [](Scene& scene) {

@@ -1,7 +1,7 @@
 #include "app/core/api/api_service.h"
 
 #include "app/core/api/api_service_internal.h"
-#include "app/core/format.h"
+#include "app/core/format/format.h"
 
 namespace kivo {
 

@@ -1,9 +1,14 @@
 #pragma once
 
-// The module's only client of the backend. Every operation resolves the base address through a
-// full endpoint discovery, builds a fresh HTTP client, sends one request and turns the answer into
-// a record or an ApiException. Transport failures leave as http::TransportError, malformed
-// records as RecordTypeError. Operations are virtual so tests of callers can replace them.
+// The module's only client of the backend. Every operation resolves the base address through a full
+// endpoint discovery, builds a fresh HTTP client, sends one request and turns the answer into a
+// record or an ApiException. Transport failures leave as http::TransportError, malformed records as
+// RecordTypeError. Operations are virtual so tests of callers can replace them.
+//
+// The operations are defined one family per file (api_service_vpn, _auth, _commerce, _support).
+// Each call holds the service while it runs, so a container dropped meanwhile (sign-out, a restart
+// of the root view) never leaves a resumed call reading a freed service. The heartbeat takes its
+// three-hour mark before its first await, so two heartbeats sent at start never both pass.
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "app/core/settings.h"
+#include "app/core/base/settings.h"
+#include "app/core/state/settings_catalogue.h"
 
 namespace kivo {
 namespace {

@@ -1,6 +1,6 @@
 #include "app/core/api/records.h"
 
-#include "app/core/format.h"
+#include "app/core/format/format.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

@@ -1,7 +1,9 @@
 #pragma once
 
-// Per-user protected storage for one secret (the sign-in token). Windows: the data-protection
-// API bound to the signed-in user; elsewhere: a file that only the same user can read.
+// Per-user protected storage for one secret (the sign-in token). Windows: the data-protection API
+// bound to the signed-in user; elsewhere: a file that only the same user can read, created 0600 and
+// renamed into place, refused when another user owns it or others may read it. The file
+// (`session.bin`, beside the preferences) is reached through the user's-files operations.
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "app/core/auth/token_store.h"
 
-#include "app/core/settings.h"
+#include "app/core/state/settings_catalogue.h"
 
 namespace kivo {
 

@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "app/core/awg_vpn.h"
 #include "app/core/diagnostics/log_store.h"
+#include "app/core/flows/tunnel_connector.h"
 #include "app/core/state/time_source.h"
-#include "app/core/vpn/tunnel_connector.h"
+#include "app/core/vpn/awg_vpn.h"
 #include "app/core/vpn/tunnel_status_poll.h"
 
 namespace kivo {

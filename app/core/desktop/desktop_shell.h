@@ -1,8 +1,15 @@
 #pragma once
 
-// The desktop window and tray shell: window size limits, close to the tray, the tray icon,
-// tooltip and menu kept in step with the tunnel by a 3 s status poll. Started once by the module
-// entry, after the container exists and before the root view runs; lives for the whole run.
+// The desktop window and tray shell: window size limits, close to the tray, the tray icon, tooltip
+// and menu kept in step with the tunnel by a 3 s status poll. Started once by the module entry,
+// after the container exists and before the root view runs; lives for the whole run.
+//
+// `init` sets the limits, then the tray, and turns close prevention on only once the tray is up, so
+// a missing tray plugin, an unreadable icon or a system without a tray fails it with the close
+// button still closing the window. The tray's connect is the shared TunnelConnector (no poll, no
+// log line, no message) and its disconnect the status poll's; the next poll shows either outcome.
+// Exit ends the poll and the tray, never the tunnel. Running passes hold a weak token, so a shell
+// shut down is never touched after a suspension.
 
 #include <QCoro/QCoroTask>
 

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "app/core/settings.h"
+#include "app/core/state/settings_catalogue.h"
 
 namespace kivo {
 namespace {

@@ -3,9 +3,9 @@
 #include <QSysInfo>
 
 #include "app/core/base/app_version.h"
-#include "app/core/format.h"
-#include "app/core/settings.h"
+#include "app/core/format/format.h"
 #include "app/core/state/preferences_store.h"
+#include "app/core/state/settings_catalogue.h"
 #include "app/core/state/time_source.h"
 
 namespace kivo {

@@ -2,7 +2,7 @@
 
 #include "app/core/api/api_service.h"
 #include "app/core/auth/token_store.h"
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 
 namespace kivo {
 

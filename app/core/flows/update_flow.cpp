@@ -15,7 +15,7 @@
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/labels.h"
 

@@ -2,11 +2,11 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/widget_util.h"
 #include "app/core/widgets/spinner.h"
+#include "app/core/widgets/ring_push_button.h"
 #include "app/core/widgets/skeleton.h"
 
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -75,14 +75,13 @@ QWidget* makeErrorCard(const QString& errorText, std::function<void()> onRetry, 
     layout->addWidget(text);
   }
 
-  auto* retry = new QPushButton(QStringLiteral("Повторить"), card);
+  auto* retry = new RingPushButton(QStringLiteral("Повторить"), theme::focusRing(), 10, card);
   retry->setObjectName("retry");
   retry->setCursor(Qt::PointingHandCursor);
   retry->setFont(theme::font(theme::kAction));
   retry->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1;"
                                       " border: 1px solid transparent; border-radius: 10px;"
-                                      " padding: 6px 8px; }"
-                                      "QPushButton:focus { border-color: rgba(255,255,255,160); }")
+                                      " padding: 6px 8px; outline: none; }")
                            .arg(theme::css(theme::accent().lighter(130))));
   QObject::connect(retry, &QPushButton::clicked, card, [onRetry = std::move(onRetry)] {
     if (onRetry) onRetry();

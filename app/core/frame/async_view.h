@@ -37,7 +37,6 @@ class AsyncViewBase : public QWidget {
 
  public:
   explicit AsyncViewBase(QWidget* parent = nullptr);
-  void setLoadingLook(LoadingLook look) { _look = look; }
   void setShowErrorOverData(bool on) { _errorOverData = on; }
 
   bool showsData() const;

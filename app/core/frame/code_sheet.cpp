@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/core/theme/app_theme.h"
@@ -18,10 +17,6 @@ namespace {
 constexpr int kBottomPadding = 20;
 
 }  // namespace
-
-int CodeSheet::heightForWidth(int width) const {
-  return BottomSheet::heightForWidth(width - style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-}
 
 CodeSheet::CodeSheet(const QString& title, Texts texts, Names names, QWidget* parent)
     : BottomSheet(title, parent), _texts(std::move(texts)), _names(names) {

@@ -2,8 +2,12 @@
 
 // A bottom sheet that proves something with a code in two stages: a field the code is asked for
 // ("Отправить код"), then the code (and whatever goes with it) confirmed by the same main button.
-// The base owns the stage, the busy state, the explanation, the error line, the main button and
-// the link back to the first stage; a subclass adds its fields and the two requests.
+// The base owns the stage, the busy state, the explanation, the error line, the main button and the
+// link back to the first stage; a subclass adds its fields and the two requests.
+//
+// The sheet measures its height as if the scroll bar stood beside the form: the second stage grows
+// it while open, the bar shows for a moment, the texts wrap narrower, and a sheet measured at the
+// full width would then keep the bar and lose its bottom row.
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -25,11 +29,6 @@ class CodeSheet : public BottomSheet {
  public:
   bool codeSent() const { return _codeSent; }
   bool isBusy() const { return _busy; }
-
-  // Measured as if the scroll bar stood beside the form. The second stage grows the sheet while
-  // it is open: the bar shows for a moment, the texts wrap narrower, and a sheet measured at the
-  // full width would then keep the bar, narrower fields and the last row scrolled away.
-  int heightForWidth(int width) const override;
 
  protected:
   struct Texts {

@@ -1,5 +1,7 @@
 #include "app/core/frame/dialogs.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -14,9 +16,11 @@
 
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/widget_util.h"
-#include "app/core/widgets/spinner.h"
+#include "app/core/widgets/focus_look.h"
 #include "app/core/widgets/page_scroll.h"
+#include "app/core/widgets/ring_push_button.h"
+#include "app/core/widgets/spinner.h"
+#include "app/core/widgets/widget_util.h"
 
 namespace kivo {
 
@@ -44,9 +48,7 @@ QLabel* label(const QString& text, theme::TextStyle style, const QColor& color, 
 }
 
 QString buttonStyle(DialogButtonRole role) {
-  const QString focus = QStringLiteral(
-      "QPushButton:focus { border: 1px solid rgba(255,255,255,110); }"
-      "QPushButton:disabled { color: rgba(255,255,255,90); }");
+  const QString focus = QStringLiteral("QPushButton:disabled { color: rgba(255,255,255,90); }");
   if (role != DialogButtonRole::confirm) {
     // A label without a fill: muted to dismiss, bold red for what cannot be undone.
     const bool destructive = role == DialogButtonRole::destructive;
@@ -55,7 +57,7 @@ QString buttonStyle(DialogButtonRole role) {
                                      : theme::withAlpha(Qt::white, 16 / 255.0);
     return QStringLiteral(
                "QPushButton { background: transparent; color: %1; border: 1px solid transparent;"
-               " border-radius: %3px; padding: 10px 14px; }"
+               " border-radius: %3px; padding: 10px 14px; outline: none; }"
                "QPushButton:hover { background: %2; }")
                .arg(theme::css(ink), theme::css(hover))
                .arg(kButtonRadius) +
@@ -64,7 +66,7 @@ QString buttonStyle(DialogButtonRole role) {
   const QColor fill = theme::accent();
   return QStringLiteral(
              "QPushButton { background: %1; color: white; border: 1px solid transparent;"
-             " border-radius: %3px; padding: 10px 18px; }"
+             " border-radius: %3px; padding: 10px 18px; outline: none; }"
              "QPushButton:hover { background: %2; }")
              .arg(theme::css(fill), theme::css(fill.lighter(112)))
              .arg(kButtonRadius) +
@@ -106,8 +108,7 @@ class ProgressOverlay final : public Overlay {
     bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none;"
                                       " border-radius: 3px; }"
                                       "QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                           .arg(theme::css(theme::placeholderFill()),
-                                theme::css(theme::accent())));
+                           .arg(theme::css(theme::placeholderFill()), theme::css(theme::accent())));
     row->addWidget(bar, 1);
     percent = label(QString(), theme::kBodySmallStrong, theme::text(), this);
     percent->setObjectName("progressPercent");
@@ -165,7 +166,9 @@ DecisionDialog::DecisionDialog(DialogSpec spec, QWidget* body) {
     row->setSpacing(kButtonGap);
     if (buttons.size() <= 2) row->addStretch(1);
     for (const DialogButton& b : buttons) {
-      auto* button = new QPushButton(b.label, this);
+      auto* button = new RingPushButton(
+          b.label, b.role == DialogButtonRole::confirm ? QColor(Qt::white) : theme::focusRing(),
+          kButtonRadius, this);
       button->setObjectName(b.key);
       button->setAutoDefault(false);
       button->setCursor(Qt::PointingHandCursor);
@@ -353,12 +356,16 @@ BottomSheet::BottomSheet(const QString& title, QWidget* parent) : Overlay(parent
   }
   layout->addWidget(_header);
 
-  QScrollArea* scroll = pageScroll(this, "sheetScroll");
+  _scroll = pageScroll(this, "sheetScroll");
+  _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The sheet's first field, not its scroll area, takes the focus when it opens.
+  _scroll->setFocusPolicy(Qt::NoFocus);
   _contentWidget = new QWidget;
   _content = new QVBoxLayout(_contentWidget);
   _content->setSpacing(kDialogSpacing);
-  replaceContent(scroll, _contentWidget);
-  layout->addWidget(scroll, 1);
+  replaceContent(_scroll, _contentWidget);
+  _contentWidget->installEventFilter(this);
+  layout->addWidget(_scroll, 1);
   // The measures are the look's, the frame's own until a screen sets another.
   setLook(_look);
 }
@@ -383,6 +390,32 @@ int BottomSheet::heightForWidth(int width) const {
     return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
   };
   return hfw(_header) + hfw(_contentWidget);
+}
+
+int BottomSheet::messageFloor() const {
+  std::optional<int> top;
+  for (int i = _content->count() - 1; i >= 0; --i) {
+    QWidget* widget = _content->itemAt(i)->widget();
+    if (widget == nullptr || qobject_cast<QAbstractButton*>(widget) == nullptr) {
+      if (widget == nullptr || !widget->isHidden()) break;
+      continue;  // a hidden widget is no part of the sheet
+    }
+    if (!widget->isHidden()) top = widget->y();
+  }
+  if (!top) return height();
+  return std::clamp(_contentWidget->mapTo(this, QPoint(0, *top)).y(), 0, height());
+}
+
+bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _contentWidget && event->type() == QEvent::LayoutRequest) {
+    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+  }
+  return Overlay::eventFilter(watched, event);
+}
+
+void BottomSheet::placed() {
+  const bool fits = height() >= heightForWidth(width());
+  _scroll->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 void BottomSheet::paintEvent(QPaintEvent*) {

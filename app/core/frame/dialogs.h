@@ -1,7 +1,12 @@
 #pragma once
 
-// Standard overlays built on OverlayHost: the decision dialog, the non-dismissable progress
-// dialog owned by its flow, and the bottom-sheet frame that screens fill with their content.
+// Standard overlays built on OverlayHost: the decision dialog, the non-dismissable progress dialog
+// owned by its flow, and the bottom-sheet frame that screens fill with their content.
+//
+// The decision dialog puts its dismissing buttons first and the confirming one last, filled with
+// the accent (a destructive one a red label instead); Return and Enter press the focused button, or
+// the last one when none has the focus. With `onConfirm` the confirm is asynchronous: the dialog
+// stays open and busy until the work ends and closes only when it succeeded.
 
 #include "app/core/frame/overlay_host.h"
 #include "app/core/theme/app_theme.h"
@@ -19,6 +24,7 @@
 class QAbstractButton;
 class QLabel;
 class QProgressBar;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kivo {
@@ -131,15 +137,26 @@ class BottomSheet : public Overlay {
   void setLook(const Look& look);
   bool fillsHeight() const override { return _look.fullHeight; }
 
-  // The whole content's height, so the host can size the sheet (up to 90 % of the window).
+  // The whole content's height at `width`, so the host can size the sheet (up to 90 % of the
+  // window, or all of it).
   bool hasHeightForWidth() const override;
   int heightForWidth(int width) const override;
+  // The top of the buttons that end the content (a spacer or any other widget ends the run), so
+  // a confirmation on the sheet's own bar leaves them free; the lower edge without such buttons.
+  int messageFloor() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The content scrolls only when the host placed the sheet shorter than the content: a bar
+  // shown for a moment (the sheet still at its old size while its content grows) would narrow
+  // the content, wrap its texts anew and so keep itself, with the last line cut off.
+  void placed() override;
+  // A change of the content's size has the host place the sheet again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* _header = nullptr;
+  QScrollArea* _scroll = nullptr;
   QWidget* _handle = nullptr;
   bool _titled = false;
   QWidget* _contentWidget = nullptr;

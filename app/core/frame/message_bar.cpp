@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 
+#include "app/core/frame/overlay_host.h"
 #include "app/core/state/time_source.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/widget_util.h"
@@ -107,7 +108,10 @@ void MessageBar::place() {
   const int width = std::max(0, page->width() - outer.left() - outer.right());
   const int height = layout()->hasHeightForWidth() ? layout()->heightForWidth(width)
                                                    : layout()->sizeHint().height();
-  const int floor = bottomBarTop(page).value_or(page->height());
+  // On a sheet or dialog, above what it keeps along its lower edge.
+  const auto* overlay = qobject_cast<const Overlay*>(page);
+  const int floor =
+      overlay != nullptr ? overlay->messageFloor() : bottomBarTop(page).value_or(page->height());
   setGeometry(outer.left(), floor - outer.bottom() - height, width, height);
 }
 

@@ -2,9 +2,15 @@
 
 // The window's page stack. The bottom entry is the root screen chosen by the root view; pages
 // pushed above it are awaited by the code that pushed them and complete with the page's optional
-// result when they are popped. Pages are owned by the stack and deleted with deleteLater, and
-// every pop is applied by a queued call, so a page may pop itself from its own click handler or
-// from a provider notification.
+// result when they are popped. Pages are owned by the stack and deleted with deleteLater, and every
+// pop is applied by a queued call, so a page may pop itself from its own click handler or from a
+// provider notification.
+//
+// A pop takes the pages on the stack when it is called: a second pop before the loop turns pops the
+// same page once, and a page pushed after a pop stays. Each entry holds its page and that entry's
+// MessageBar, and `messages()` skips entries a queued pop takes, so "pop, then tell" shows on the
+// page beneath. Focus in a removed entry returns to where it was in the entry beneath. Pages get
+// QSizePolicy::Ignored, so the largest page never sizes the window.
 
 #include "app/core/widgets/page_closer.h"
 

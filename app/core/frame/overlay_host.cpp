@@ -259,6 +259,7 @@ void OverlayHost::layoutEntries() {
     const int x = (area.width() - width) / 2;
     const int y = sheet ? area.height() - height : (area.height() - height) / 2;
     overlay->setGeometry(x, y, width, height);
+    overlay->placed();
   }
 }
 

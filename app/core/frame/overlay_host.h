@@ -45,6 +45,11 @@ class Overlay : public QWidget {
   virtual QWidget* initialFocus() const { return nullptr; }
   // A bottom sheet that may cover the whole window height (others stop at 90 %).
   virtual bool fillsHeight() const { return false; }
+  // Called each time the host has placed the overlay (also at the size it had).
+  virtual void placed() {}
+  // Where a message bar of the overlay's own stands on: its lower edge unless the overlay keeps
+  // something there (a sheet's buttons), in its own coordinates.
+  virtual int messageFloor() const { return height(); }
 
  signals:
   void finished(std::optional<std::any> result);

@@ -1,7 +1,15 @@
 #pragma once
 
-// The module's one HTTP facility, over QNetworkAccessManager. Every status code is returned to
-// the caller (no status validation); only transport failures raise, as TransportError.
+// The module's one HTTP facility, over QNetworkAccessManager. Every status code is returned to the
+// caller (no status validation); only transport failures raise, as TransportError.
+//
+// - The time-outs act as one inactivity limit, the larger of them restarted on every byte and
+//   header, because QNetworkAccessManager does not report the phases apart.
+// - A plain body that ends short of its Content-Length is a transport error: Qt can finish such a
+//   reply without one when the peer closes the connection.
+// - Redirects are followed here, one request per hop (redirect_policy.h), so the hook and the
+//   origin rules see every hop; a redirect's body never reaches the response or the file.
+// - Each client has its own manager; a fresh client per backend call.
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

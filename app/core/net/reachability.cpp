@@ -10,8 +10,8 @@
 
 #include <memory>
 
+#include "app/core/base/settings.h"
 #include "app/core/http/http_client.h"
-#include "app/core/settings.h"
 
 namespace kivo {
 

@@ -1,7 +1,12 @@
 #pragma once
 
-// Whether the internet answers at all: two plain-HTTP connectivity checks probed in parallel.
-// Never fails; every problem is a negative answer.
+// Whether the internet answers at all: two plain-HTTP connectivity checks probed in parallel. Never
+// fails; every problem is a negative answer.
+//
+// The probe opens its own short-lived QNetworkAccessManager rather than the HTTP facility: it needs
+// separate open and header limits, no redirects and a forced close, which the facility's single
+// inactivity limit does not express. Its replies count among the requests in flight, so the
+// module's end stops them too.
 
 #include <QCoro/QCoroTask>
 #include <QString>

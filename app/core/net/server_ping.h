@@ -1,6 +1,9 @@
 #pragma once
 
-// Timing of a TCP connect to a VPN server, for the ping shown beside each server.
+// Timing of a TCP connect to a VPN server, for the ping shown beside each server: ports 443, 80 and
+// 22 in turn, the first that connects gives the time. Each attempt is bounded on the time source by
+// a timer stopped when the attempt ends, so a silent server cannot hold a run and a refused attempt
+// leaves nothing asleep.
 
 #include <QCoro/QCoroTask>
 #include <QString>

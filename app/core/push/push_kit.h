@@ -3,6 +3,9 @@
 // The narrow part of the push-messaging kit the module uses. The Windows form carries no options:
 // the kit is never initialised there, so its streams never deliver and every lookup of its app
 // fails at once.
+//
+// `prepareMessaging()` may answer late or never on a platform that has a kit, so callers that hold
+// the user up (onboarding) cap their wait.
 
 #include <QCoro/QCoroTask>
 

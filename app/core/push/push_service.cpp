@@ -1,7 +1,7 @@
 #include "app/core/push/push_service.h"
 
 #include "app/core/api/api_service.h"
-#include "app/core/settings.h"
+#include "app/core/state/settings_catalogue.h"
 
 namespace kivo {
 namespace {

@@ -1,9 +1,12 @@
 #pragma once
 
-// Pictures from the backend through one bounded loader: HTTPS (or loopback HTTP) only, a size
-// cap on the download, PNG, JPEG, GIF and WebP only (told by their content, never guessed),
-// QImageReader with an allocation limit, and a cache by address within a byte budget, so a
-// picture shown twice is fetched once.
+// Pictures from the backend through one bounded loader: HTTPS (or loopback HTTP) only, a size cap
+// on the download, PNG, JPEG, GIF and WebP only (told by their content, never guessed),
+// QImageReader with an allocation limit, and a cache by address within a byte budget, so a picture
+// shown twice is fetched once.
+//
+// Simultaneous loads of one address share one fetch. With headers, a redirect to another origin is
+// refused, so a token never leaves the picture's origin. Failures are logged and give none.
 
 #include <QCoro/QCoroTask>
 #include <QImage>

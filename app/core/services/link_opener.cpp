@@ -2,8 +2,8 @@
 
 #include <QHostAddress>
 
+#include "app/core/base/settings.h"
 #include "app/core/frame/navigator.h"
-#include "app/core/settings.h"
 #include "engine/desktop.h"
 
 namespace kivo {

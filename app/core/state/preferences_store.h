@@ -1,10 +1,17 @@
 #pragma once
 
-// The per-user key-value preferences store: one JSON object file, loaded whole once, answered
-// from memory. Changes are coalesced and the whole file rewritten (atomic replace) by the
-// store's one writer thread from a snapshot, never on the UI thread; the store flushes what is
-// left when the application quits or the store goes. Keys are given without the fixed prefix;
-// the prefix is added on disk only.
+// The per-user key-value preferences store: one JSON object file, loaded whole once, answered from
+// memory. Changes are coalesced and the whole file rewritten (atomic replace) by the store's one
+// writer thread from a snapshot, never on the UI thread; the store flushes what is left when the
+// application quits or the store goes. Keys are given without the fixed prefix; the prefix is added
+// on disk only.
+//
+// Members without the prefix or of another kind are kept and written back; a file that is not a
+// JSON object is set aside as `<name>.damaged-<stamp>` and the store starts empty. Each write's
+// task completes with the outcome of the save that held its change. `load()` flushes every live
+// store of the same file first, so a second store reads every change already made. A store kept
+// for the module's life is never destroyed: an exit handler waits for every writer's save in hand
+// before the static objects go.
 
 #include <QCoro/QCoroTask>
 #include <QObject>

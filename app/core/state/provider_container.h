@@ -1,10 +1,16 @@
 #pragma once
 
-// The module's state container. Providers are global descriptions created once; a Container
-// holds their values. Plain providers compute a value on first use, future providers run a
-// coroutine and expose an AsyncValue, notifier providers own a Notifier whose build() gives the
-// first state. A provider watched from another one is recomputed when its dependency changes.
-// Auto-disposing providers drop their value as soon as nothing watches them any more.
+// The module's state container. Providers are global descriptions created once; a Container holds
+// their values. Plain providers compute a value on first use, future providers run a coroutine and
+// expose an AsyncValue, notifier providers own a Notifier whose build() gives the first state. A
+// provider watched from another one is recomputed when its dependency changes. Auto-disposing
+// providers drop their value as soon as nothing watches them any more.
+//
+// Failed futures retry with growing pauses on the time source (at most 10 in a row), loading with
+// the last error meanwhile; a refresh and its retries keep the last value, and only a settled
+// failure drops it. std::logic_error (a programming error) is never retried. A late result of a
+// disposed or invalidated computation is dropped; a value disposed under a waiter of `future()`
+// wakes it with ProviderException from the event loop.
 
 #include "app/core/state/async_value.h"
 #include "app/core/state/time_source.h"

@@ -2,6 +2,10 @@
 
 // The one source of time of the module: every wait, poll and clock goes through it, so tests can
 // run long waits in virtual time and assert the order of events.
+//
+// VirtualTimeSource fires sleeps and timers in due order, each with the clock at its due time, and
+// processes Qt events in between; `runOut` moves from one due time to the next while anything
+// waits, so a test can finish what it left sleeping. A destroyed virtual source uninstalls itself.
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

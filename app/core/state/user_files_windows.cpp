@@ -4,7 +4,7 @@
 
 #include <QDir>
 
-#include "app/core/state/user_files_win32.h"
+#include "app/core/state/no_follow_files_win32.h"
 
 namespace kivo {
 namespace {

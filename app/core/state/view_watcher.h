@@ -41,11 +41,6 @@ class ViewWatcher : public QObject {
     _listened.push_back(_container.listen(provider, std::move(onChange)));
   }
 
-  template <class P>
-  void unwatch(const P& provider) {
-    _watched.erase(&provider);
-  }
-
  private:
   struct Slot {
     std::function<void()> onChange;

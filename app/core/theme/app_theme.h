@@ -1,8 +1,11 @@
 #pragma once
 
-// The module's one dark look: the tokens (tokens.h), the fonts (fonts.h) and what puts them on
-// the application. Screens include this header and take every colour and size from it, never as
+// The module's one dark look: the tokens (tokens.h), the fonts (fonts.h) and what puts them on the
+// application. Screens include this header and take every colour and size from it, never as
 // literals.
+//
+// `applyTo` sets the Fusion style (so stock widgets follow the palette on every platform), the dark
+// palette, the base style sheet, the Russian locale and Qt's own Russian texts.
 
 #include <QColor>
 #include <QString>

@@ -1,7 +1,12 @@
 #pragma once
 
-// The module's fonts: the text font in a text style, and the Material icon font with the glyphs
-// of its icon names, loaded once from the shipped assets.
+// The module's fonts: the text font in a text style, and the Material icon font with the glyphs of
+// its icon names, loaded once from the shipped assets.
+//
+// The brand family falls back to Noto Sans; brand families the system lacks are left out of the
+// request once an application exists, so no size looks them up again per script. The icon font is
+// registered after the system fonts are listed, so it replaces a system copy of its family (whose
+// WOFF2 file is slow to open). Unknown icon names are drawn as text through the font's ligatures.
 
 #include <QFont>
 #include <QString>

@@ -2,6 +2,8 @@
 
 // The module's one dark look as values: palette, gradients, radii, sizes, button looks and
 // durations. Screens take every colour and size from here, never as literals.
+//
+// With animations off (tests) every animation jumps to its end value and looping ones never start.
 
 #include <QColor>
 #include <QLinearGradient>

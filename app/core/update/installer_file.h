@@ -37,6 +37,8 @@ class InstallerFile {
   // Whether the path still names the held file (same file identity, no link on the way).
   bool stillHeld() const;
   const QString& path() const { return _path; }
+  // The private folder that holds the file.
+  const QString& folder() const { return _folder; }
   // Removes the file and its folder (after a refused digest or a failed download).
   void discard();
 

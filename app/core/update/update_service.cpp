@@ -65,6 +65,20 @@ std::optional<std::string> decodeBase64(const std::string& text) {
   return out;
 }
 
+bool startInstallerDetached(const UpdateService::InstallerStart& start) {
+  QProcess process;
+  process.setProgram(start.program);
+  process.setArguments(start.arguments);
+  process.setWorkingDirectory(start.workingFolder);
+  process.setProcessEnvironment(start.environment);
+#ifdef _WIN32
+  // The elevated installer gets none of the module's handles (sockets, the held file, ...).
+  process.setCreateProcessArgumentsModifier(
+      [](QProcess::CreateProcessArguments* arguments) { arguments->inheritHandles = false; });
+#endif
+  return process.startDetached();
+}
+
 }  // namespace
 
 std::string canonicalMessage(const std::string& sha256, int64_t versionCode) {
@@ -99,11 +113,7 @@ UpdateService::UpdateService(std::shared_ptr<ApiService> api)
 
 UpdateService::UpdateService(std::shared_ptr<ApiService> api, Options options)
     : _api(std::move(api)), _options(std::move(options)) {
-  if (!_options.startDetached) {
-    _options.startDetached = [](const QString& program, const QStringList& arguments) {
-      return QProcess::startDetached(program, arguments);
-    };
-  }
+  if (!_options.startDetached) _options.startDetached = startInstallerDetached;
   if (!_options.exitProcess) _options.exitProcess = [](int code) { std::exit(code); };
   http::ClientOptions client;
   // An inactivity limit: a slow but moving download goes on, a stalled one ends.
@@ -142,9 +152,11 @@ QCoro::Task<std::optional<UpdateCheck>> UpdateService::check() {
   std::optional<int64_t> build;
   DeviceIdentity::_splitVersion(info->productVersion, version, build);
   UpdateCheck result;
-  result.latest = std::move(*latest);
   result.currentVersion = version.value_or("");
   result.currentBuild = build.value_or(0);
+  // Signatures never expire: an older manifest stays signed, so only a newer build is an offer.
+  if (latest->versionCode <= result.currentBuild) co_return std::nullopt;
+  result.latest = std::move(*latest);
   co_return result;
 }
 
@@ -186,9 +198,18 @@ QCoro::Task<void> UpdateService::install(const QString& installerPath) {
   // Only the file whose digest was checked, still held, and still the one the path names.
   const bool verified =
       _installer && _installer->path() == installerPath && _installer->stillHeld();
-  if (!verified || !_options.startDetached(installerPath, {"/SILENT", "/NOCANCEL"})) {
-    throw std::runtime_error("Не удалось запустить установщик.");
-  }
+  if (!verified) throw std::runtime_error("Не удалось запустить установщик.");
+  // The installer unpacks and loads its plug-ins from its temporary folder: the private one,
+  // never the user's, where the user may delete and replace what it puts there.
+  const QString folder = QDir::toNativeSeparators(_installer->folder());
+  InstallerStart start;
+  start.program = installerPath;
+  start.arguments = {"/SILENT", "/NOCANCEL"};
+  start.workingFolder = folder;
+  start.environment = QProcessEnvironment::systemEnvironment();
+  start.environment.insert(QStringLiteral("TEMP"), folder);
+  start.environment.insert(QStringLiteral("TMP"), folder);
+  if (!_options.startDetached(start)) throw std::runtime_error("Не удалось запустить установщик.");
   co_await TimeSource::current().sleepFor(std::chrono::milliseconds(400));
   _options.exitProcess(0);
 }

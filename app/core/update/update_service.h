@@ -1,8 +1,13 @@
 #pragma once
 
 // Self-update from the signed manifest the backend publishes: the check, the download with its
-// integrity checks (checksum form, HTTPS on every hop, Ed25519 signature, digest of the file),
-// and the silent start of the installer.
+// integrity checks (checksum form, HTTPS on every hop, Ed25519 signature, digest of the file), and
+// the silent start of the installer.
+//
+// The download follows at most 5 redirects, each hop through the download client's hook, which
+// refuses anything but HTTPS with the service's own UpdateIntegrityException. `install` throws when
+// the installer cannot be started rather than exiting. Everything a test must control (keys,
+// folder, version, process start and exit) comes through Options.
 
 #include "app/core/api/api_exception.h"
 #include "app/core/api/records.h"
@@ -12,6 +17,7 @@
 #include "app/core/update/trusted_update_keys.h"
 
 #include <QCoro/QCoroTask>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -28,13 +34,11 @@ namespace kivo {
 
 class ApiService;
 
+// An offer: a manifest of a higher version code than the running build.
 struct UpdateCheck {
   LatestApp latest;
   std::string currentVersion;
   int64_t currentBuild = 0;
-
-  // An update is due only for a higher version code than the running build.
-  bool isNewer() const { return latest.versionCode > currentBuild; }
 };
 
 // The text the manifest signature covers.
@@ -47,6 +51,17 @@ bool verifyManifest(const std::string& sha256, const std::string& signature, int
 
 class UpdateService {
  public:
+  // How the installer is started: runs elevated, so nothing of the user's temporary folder or
+  // current folder reaches it.
+  struct InstallerStart {
+    QString program;
+    QStringList arguments;
+    // The installer's private folder.
+    QString workingFolder;
+    // The whole environment: the module's own, with TEMP and TMP the private folder.
+    QProcessEnvironment environment;
+  };
+
   struct Options {
     std::vector<std::string> trustedKeys = trustedUpdateKeys();
     // Where the installer's private folder is made; empty: the system's temporary folder.
@@ -56,8 +71,9 @@ class UpdateService {
     // Far above any installer; an answer that runs past it is cut off.
     int64_t maxInstallerBytes = int64_t{1} << 30;
     std::function<std::optional<AppVersionInfo>()> readVersion = readAppVersion;
-    // Starts a program without waiting for it; false when it could not be started.
-    std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
+    // Starts the installer without waiting for it and without handing it any of this process's
+    // handles; false when it could not be started.
+    std::function<bool(const InstallerStart& start)> startDetached;
     std::function<void(int code)> exitProcess;
   };
 
@@ -65,6 +81,8 @@ class UpdateService {
   UpdateService(std::shared_ptr<ApiService> api, Options options);
   ~UpdateService();
 
+  // The offer of the backend's manifest; nullopt when there is none or it is not newer than the
+  // running build, so a replayed older signed manifest is never offered.
   QCoro::Task<std::optional<UpdateCheck>> check();
   // The installer's path once it is verified; UpdateIntegrityException when it must not be
   // installed. The file stays held (see InstallerFile) until install() or the next download.

@@ -4,6 +4,10 @@
 // tunnel has been up (a tick every second while connected so the clock advances) and the traffic
 // counters. A tick waits for the previous poll; an explicit refresh (after a connect or a
 // disconnect) always asks, and an answer older than one already applied is dropped.
+//
+// Shared by the home screen and the TV shell, which redraw on its signals. A failed counters read
+// keeps the last counters; `disconnect()` ignores host failures, since the next read shows the
+// outcome.
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -15,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/awg_vpn.h"
+#include "app/core/vpn/awg_vpn.h"
 
 namespace kivo {
 

@@ -43,6 +43,9 @@ AppTabView::AppTabView(const QString& title, const QString& subtitle, QWidget* p
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Like every page's scroll area: Tab reaches the controls inside, never the area, which
+  // shows no focus; the page keys still scroll it.
+  setFocusPolicy(Qt::NoFocus);
   setAutoFillBackground(false);
   viewport()->setAutoFillBackground(false);
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// The page of a shell tab. Its bottom padding is the room of the shell's floating navigation, so
+// every tab scrolls its last item clear of it; the top fade is an opacity mask on the viewport
+// rather than a painted band, so the glows behind stay visible.
+
 #include <QScrollArea>
 #include <QString>
 

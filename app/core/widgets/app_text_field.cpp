@@ -11,11 +11,15 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleHints>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+
+#include <utility>
 
 namespace kivo {
 
@@ -184,8 +188,18 @@ QString AppTextField::text() const { return _input->text(); }
 void AppTextField::setText(const QString& text) { _input->setText(text); }
 
 void AppTextField::setEnabled(bool enabled) {
+  // Disabling hands the focus on down the chain, where the busy form's other controls are
+  // disabled as well: the caret would end up nowhere the user can type.
+  if (!enabled && isEnabled() && window()->focusWidget() == _input) _refocus = true;
   _options.enabled = enabled;
   QWidget::setEnabled(enabled);
+  if (enabled && std::exchange(_refocus, false) && _input->isVisible()) {
+    QWidget* now = window()->focusWidget();
+    if (qobject_cast<QLineEdit*>(now) == nullptr && qobject_cast<QTextEdit*>(now) == nullptr &&
+        qobject_cast<QPlainTextEdit*>(now) == nullptr) {
+      _input->setFocus(Qt::OtherFocusReason);
+    }
+  }
   update();
 }
 
@@ -220,6 +234,8 @@ bool AppTextField::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) animateFocus(true);
     if (event->type() == QEvent::FocusOut) animateFocus(false);
   }
+  // The form went away while busy (its page changed): a later enable is a new form's start.
+  if (watched == _input && event->type() == QEvent::Hide) _refocus = false;
   return QWidget::eventFilter(watched, event);
 }
 

@@ -36,6 +36,8 @@ class AppTextField final : public QWidget {
 
   QString text() const;
   void setText(const QString& text);
+  // A field disabled while it holds the caret takes it back when enabled again, unless another
+  // input has it by then.
   void setEnabled(bool enabled);
   // The border while disabled; an invalid colour gives the usual hairline.
   void setDisabledBorder(QColor colour) {
@@ -66,6 +68,8 @@ class AppTextField final : public QWidget {
   QToolButton* _eye = nullptr;
   AnimatedNumber* _focus = nullptr;
   bool _hidden = true;
+  // The field was disabled while it held the caret (its form went busy).
+  bool _refocus = false;
 };
 
 }  // namespace kivo

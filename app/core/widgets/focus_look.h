@@ -1,9 +1,16 @@
 #pragma once
 
 // The kit's keyboard-focus look: a 2-px ring just inside a control's outline, in the focus
-// colour on dark surfaces and in white on the brand gradient. A control shows it while it holds
-// the focus, except when a mouse press gave it that focus: a click leaves no ring behind, while
-// Tab, a remote's arrows and a page's own choice of its first control all show where Enter goes.
+// colour on dark surfaces and in white on the brand gradient. As on desktop toolkits, the ring
+// is shown only where the keyboard took the focus: Tab, Backtab, an arrow move or a shortcut
+// while the keyboard is the input last used in the window. A click shows none, and neither does
+// Qt passing the focus on from a control that a click disabled or hid. Focus given back by code
+// (an overlay, a page or a popup closing, the window active again) returns with the look the
+// control had when code took the focus from it, and without a ring once a pointer has been used
+// since. Focus put on a control afresh by code (the first control of an opening overlay) shows
+// the ring only when the keyboard was used last. A control the keyboard moves the focus to is
+// scrolled into view in every scroll area around it. Enter on a focused button presses it as
+// Space does.
 
 #include <QColor>
 #include <QObject>
@@ -37,7 +44,11 @@ class FocusLook final : public QObject {
 
  private:
   explicit FocusLook(QWidget* control);
-  bool _fromMouse = false;
+  // Shown while the control holds the focus.
+  bool _ring = false;
+  // Code took the focus away last time (not a click or a key), and whether the ring was on.
+  bool _takenByCode = false;
+  bool _ringToRestore = false;
 };
 
 }  // namespace kivo

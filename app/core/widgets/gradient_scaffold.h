@@ -1,5 +1,9 @@
 #pragma once
 
+// The frame of a pushed page. Its back button runs the page's own handler or emits backRequested;
+// when nobody answers, the nearest ancestor that is a PageCloser (the navigator) closes the page,
+// so the components include nothing of the frame.
+
 #include <QString>
 #include <QWidget>
 #include <functional>

@@ -1,5 +1,9 @@
 #pragma once
 
+// Outside text (account names, chat texts, backend messages) is always shown as plain text: these
+// labels set Qt::PlainText, and tooltips go through setPlainToolTip, which escapes what Qt would
+// take for markup.
+
 #include <QColor>
 #include <QLabel>
 #include <QString>

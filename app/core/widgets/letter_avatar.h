@@ -1,7 +1,8 @@
 #pragma once
 
 // An avatar: a letter (or an icon) on a rounded square in one of the theme's gradients. It is a
-// label, so its text is the letter it shows; `avatarLetter` (core/account_name.h) picks it.
+// label, so its text is the letter it shows; `avatarLetter` (core/account/account_name.h) picks
+// it.
 
 #include <QColor>
 #include <QFont>

@@ -197,11 +197,11 @@ void PageView::setCurrent(int index) {
     return;
   }
   // The new page is current at once; the cover only draws the slide over it.
-  for (auto* old : _pages->findChildren<SlideCover*>(Qt::FindDirectChildrenOnly)) delete old;
+  delete _cover.data();
   QPixmap from = _pages->grab();
   const bool forward = index > current();
   _pages->setCurrentIndex(index);
-  new SlideCover(_pages, std::move(from), _pages->grab(), forward);
+  _cover = new SlideCover(_pages, std::move(from), _pages->grab(), forward);
 }
 
 void PageView::keyPressEvent(QKeyEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -33,6 +34,8 @@ class PageView final : public QWidget {
   QStackedWidget* _pages;
   QWidget* _dots;
   int _shownPage = -1;
+  // The slide in progress, if any; a new turn ends it first.
+  QPointer<QWidget> _cover;
   std::optional<QPointF> _dragFrom;
 };
 

@@ -9,6 +9,9 @@ namespace kivo {
 
 namespace {
 constexpr int kLinkFocusRadius = 8;
+// Room round the text, so that the focus ring runs clear of it.
+constexpr int kLinkPaddingX = 10;
+constexpr int kLinkPaddingY = 6;
 }  // namespace
 
 TextLink::TextLink(const QString& label, QWidget* parent) : QAbstractButton(parent) {
@@ -23,7 +26,8 @@ TextLink::TextLink(const QString& label, QWidget* parent) : QAbstractButton(pare
 
 QSize TextLink::sizeHint() const {
   const QFontMetrics metrics(font());
-  return {metrics.horizontalAdvance(text()) + 8, metrics.height() + 12};
+  return {metrics.horizontalAdvance(text()) + 2 * kLinkPaddingX,
+          metrics.height() + 2 * kLinkPaddingY};
 }
 
 void TextLink::paintEvent(QPaintEvent*) {

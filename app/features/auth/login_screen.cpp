@@ -14,7 +14,7 @@
 #include "app/core/flows/auth_controller.h"
 #include "app/core/frame/app_context.h"
 #include "app/core/frame/overlay_host.h"
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "app/core/services/link_opener.h"
 #include "app/core/state/time_source.h"
 #include "app/core/tasks/logged_task.h"

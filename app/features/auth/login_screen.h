@@ -1,9 +1,14 @@
 #pragma once
 
-// The sign-in screen, shown while no sign-in token is stored: login and password, a password
-// reset that ends signed in, and sign-in confirmed in the browser (Google, Apple) or in
-// Telegram. Every way ends in AuthController; the root view then replaces this screen. On a TV
-// the fields and the button sit in focusable frames and the reset and social row are left out.
+// The sign-in screen, shown while no sign-in token is stored: login and password, a password reset
+// that ends signed in, and sign-in confirmed in the browser (Google, Apple) or in Telegram. Every
+// way ends in AuthController; the root view then replaces this screen. On a TV the fields and the
+// button sit in focusable frames and the reset and social row are left out.
+//
+// While one sign-in runs every way to start another is disabled. Browser sign-in opens its address
+// through the link policy (a refused one ends the attempt and is never polled), then polls every 2
+// s; polls never overlap and carry a generation and a QPointer, so a screen that went away or a
+// newer attempt ends the loop without another request.
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -5,9 +5,9 @@
 #include <QVBoxLayout>
 
 #include "app/core/api/api_service.h"
-#include "app/core/providers.h"
-#include "app/core/widgets/app_text_field.h"
+#include "app/core/providers/providers.h"
 #include "app/core/tasks/logged_task.h"
+#include "app/core/widgets/app_text_field.h"
 #include "app/features/auth/sign_in_controls.h"
 
 namespace kivo {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The password-reset sheet of the sign-in screen: first a code is requested for a login, ID or
-// e-mail, then the code and a new password give a sign-in token, which is the sheet's result
-// (a std::string). Dismissing it gives none.
+// e-mail, then the code and a new password give a sign-in token, which is the sheet's result (a
+// std::string). Dismissing it gives none; a token that arrives after the sheet was dismissed is
+// dropped.
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -12,6 +12,7 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
+#include "app/core/widgets/focus_look.h"
 #include "app/features/auth/sign_in_brand.h"
 
 namespace kivo::login_parts {
@@ -197,6 +198,7 @@ SocialCircle::SocialCircle(Mark mark, const QString& tooltip, QWidget* parent)
   setToolTip(tooltip);
   setAccessibleName(tooltip);
   setCursor(Qt::PointingHandCursor);
+  FocusLook::follow(this);
   setFixedSize(kCircleSize, kCircleSize);
 }
 
@@ -244,11 +246,7 @@ void SocialCircle::paintEvent(QPaintEvent*) {
       paintAppleMark(p, QRectF(c.x() - 14, c.y() - 15, 28, 28));
       break;
   }
-  if (hasFocus()) {
-    p.setPen(QPen(theme::accentLight(), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(circle.adjusted(1, 1, -1, -1));
-  }
+  if (FocusLook::shown(this)) FocusLook::paintEllipse(p, circle);
 }
 
 }  // namespace kivo::login_parts

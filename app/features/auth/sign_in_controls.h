@@ -1,8 +1,12 @@
 #pragma once
 
 // Pieces of the sign-in screen, kept apart from it only for size: the focusable frames of the
-// remote-control layout and the round buttons of the social sign-in row, which the password
-// reset sheet uses as well.
+// remote-control layout and the round buttons of the social sign-in row, which the password reset
+// sheet uses as well.
+//
+// A TV field's input takes the focus by click only, so Tab and the arrows move between frames;
+// activating a frame focuses its input and asks for the on-screen keyboard, and Up, Down or Back
+// inside the field return to the frames.
 
 #include <QAbstractButton>
 #include <QColor>

@@ -16,18 +16,19 @@
 #include "app/core/api/api_exception.h"
 #include "app/core/api/api_service.h"
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/providers.h"
+#include "app/core/frame/dialogs.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/frame/overlay_host.h"
+#include "app/core/providers/providers.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/icon_button.h"
 #include "app/core/widgets/labels.h"
-#include "app/core/widgets/spinner.h"
 #include "app/core/widgets/page_scroll.h"
-#include "app/core/frame/dialogs.h"
-#include "app/core/frame/navigator.h"
-#include "app/core/frame/overlay_host.h"
-#include "app/core/tasks/logged_task.h"
+#include "app/core/widgets/qs.h"
+#include "app/core/widgets/spinner.h"
 
 namespace kivo {
 
@@ -39,8 +40,6 @@ namespace {
 constexpr const char* kTag = "DEVICES";
 constexpr int kIconBox = 40;
 constexpr int kDeleteIcon = 22;
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The platform's mark in a small accent-tinted square; "apple" is drawn here, since the icon
 // font has no such logo.
@@ -124,19 +123,15 @@ DevicesScreen::DevicesScreen(AppContext& ctx, QWidget* parent)
   replaceContent(_scroll, content);
   setBody(_scroll);
 
-  launch(_load(), "devices load");
+  runLogged(_load(), "devices load", kTag);
 }
 
 DevicesScreen::~DevicesScreen() = default;
 
-void DevicesScreen::launch(QCoro::Task<void> task, const char* what) {
-  runLogged(std::move(task), what, kTag);
-}
-
 void DevicesScreen::refresh() {
   // One reload at a time from the button: the newest load wins anyway, this only spares requests.
   if (_loading) return;
-  launch(_load(), "devices reload");
+  runLogged(_load(), "devices reload", kTag);
 }
 
 QString DevicesScreen::_iconFor(const std::string& platform) {
@@ -289,7 +284,7 @@ QWidget* DevicesScreen::_deviceRow(const AwgDevice& device, QWidget* parent) {
     remove->setToolTip(QStringLiteral("Удалить"));
     remove->setIconColor(theme::error());
     connect(remove, &QAbstractButton::clicked, this,
-            [this, device] { launch(_remove(device), "device removal"); });
+            [this, device] { runLogged(_remove(device), "device removal", kTag); });
     layout->addWidget(remove);
   }
   return row;

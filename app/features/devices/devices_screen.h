@@ -1,8 +1,13 @@
 #pragma once
 
-// The devices registered on the account against its device limit, this installation marked,
-// each removable after a confirmation. Pushed from the settings and from the connect flow's
-// device-limit prompt.
+// The devices registered on the account against its device limit, this installation marked, each
+// removable after a confirmation. Pushed from the settings and from the connect flow's device-limit
+// prompt.
+//
+// Every load takes a generation, so a slow reload answering after a newer one never brings a
+// removed device back. One removal is asked at a time; a confirmed removal leaves the list at once
+// and reloads it, a refusal reloads nothing. The desktop form of pull-to-refresh is the refresh
+// button and F5.
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -49,7 +54,6 @@ class DevicesScreen final : public GradientScaffold {
   void _buildBody();
   QWidget* _deviceRow(const AwgDevice& device, QWidget* parent);
   void refresh();
-  void launch(QCoro::Task<void> task, const char* what);
 
   AppContext _ctx;
   std::optional<std::vector<AwgDevice>> _devices;

@@ -1,6 +1,6 @@
 #include "app/features/family/family_downloads.h"
 
-#include "app/core/settings.h"
+#include "app/core/base/settings.h"
 
 namespace kivo {
 

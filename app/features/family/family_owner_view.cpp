@@ -9,31 +9,30 @@
 #include <memory>
 
 #include "app/core/api/api_service.h"
-#include "app/core/format.h"
-#include "app/core/providers.h"
-#include "app/core/settings.h"
-#include "app/core/theme/app_theme.h"
-#include "app/core/widgets/app_text_field.h"
-#include "app/core/services/clipboard.h"
-#include "app/core/widgets/glass_card.h"
-#include "app/core/widgets/icon_button.h"
-#include "app/core/widgets/labels.h"
+#include "app/core/base/settings.h"
+#include "app/core/format/format.h"
 #include "app/core/frame/dialogs.h"
-#include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/flat_button.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
+#include "app/core/providers/providers.h"
+#include "app/core/services/clipboard.h"
 #include "app/core/tasks/logged_task.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/app_text_field.h"
+#include "app/core/widgets/flat_button.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/icon_button.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/qs.h"
 #include "app/features/family/credentials_sheet.h"
-#include "app/features/family/family_widgets.h"
 #include "app/features/family/family_screen.h"
 #include "app/features/family/family_screen_util.h"
+#include "app/features/family/family_widgets.h"
 
 namespace kivo {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QWidget* planHeader(const std::optional<QDateTime>& expire, std::function<void()> onRenew,
                     QWidget* parent) {
@@ -195,7 +194,7 @@ QWidget* FamilyScreen::ownerView(const FamilyInfo& family, int64_t myId) {
   const bool full = family.memberCount >= family.maxMembers;
   column->addWidget(addMemberCard(
       full, _adding, family.maxMembers - family.memberCount,
-      [this] { launch(addMember(), "family add member"); }, content));
+      [this] { runLogged(addMember(), "family add member", kFamilyLogTag); }, content));
 
   auto* members = new GlassCard(content, 16);
   members->setObjectName("memberList");
@@ -215,9 +214,10 @@ QWidget* FamilyScreen::ownerView(const FamilyInfo& family, int64_t myId) {
     row->setRemoving(isRemoving(key));
     row->setLoadingCredentials(m.id && _openingSlots.count(*m.id) > 0);
     connect(row, &MemberRow::removeRequested, this,
-            [this, m] { launch(removeMember(m), "family remove member"); });
-    connect(row, &MemberRow::credentialsRequested, this,
-            [this, m] { launch(openSlotCredentials(m), "family member credentials"); });
+            [this, m] { runLogged(removeMember(m), "family remove member", kFamilyLogTag); });
+    connect(row, &MemberRow::credentialsRequested, this, [this, m] {
+      runLogged(openSlotCredentials(m), "family member credentials", kFamilyLogTag);
+    });
     list->addWidget(row);
   }
   column->addWidget(members);
@@ -227,7 +227,7 @@ QWidget* FamilyScreen::ownerView(const FamilyInfo& family, int64_t myId) {
       new FlatButton(theme::dangerButton(), QStringLiteral("Удалить семью"), content);
   remove->setObjectName("familyDelete");
   remove->setLoading(_busy);
-  remove->setAction([this] { launch(deleteFamily(), "family delete"); });
+  remove->setAction([this] { runLogged(deleteFamily(), "family delete", kFamilyLogTag); });
   column->addWidget(remove);
   column->addStretch(1);
   return content;
@@ -239,8 +239,8 @@ void FamilyScreen::renew() {
   if (current.hasValue()) subscription = current.value();
   // The family page closes first; the plans open on the page beneath.
   _ctx.navigator.popPageHolding(this);
-  launch(openPlansAfterClose(_ctx, _openPlans, std::move(subscription), current.hasValue()),
-         "plans");
+  runLogged(openPlansAfterClose(_ctx, _openPlans, std::move(subscription), current.hasValue()),
+            "plans", kFamilyLogTag);
 }
 
 QCoro::Task<std::optional<QString>> FamilyScreen::promptName() {

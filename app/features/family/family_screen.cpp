@@ -11,25 +11,25 @@
 
 #include "app/core/api/api_service.h"
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/format.h"
-#include "app/core/providers.h"
-#include "app/core/state/view_watcher.h"
-#include "app/core/theme/app_theme.h"
-#include "app/core/widgets/app_text_field.h"
+#include "app/core/format/format.h"
 #include "app/core/frame/async_view.h"
-#include "app/core/widgets/glass_card.h"
-#include "app/core/widgets/gradient_scaffold.h"
-#include "app/core/widgets/labels.h"
-#include "app/core/widgets/spinner.h"
 #include "app/core/frame/dialogs.h"
-#include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/page_scroll.h"
-#include "app/core/widgets/flat_button.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
-#include "app/features/family/family_widgets.h"
-#include "app/features/family/family_screen_util.h"
+#include "app/core/providers/providers.h"
+#include "app/core/state/view_watcher.h"
 #include "app/core/tasks/logged_task.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/app_text_field.h"
+#include "app/core/widgets/flat_button.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/page_scroll.h"
+#include "app/core/widgets/spinner.h"
+#include "app/features/family/family_screen_util.h"
+#include "app/features/family/family_widgets.h"
 
 namespace kivo {
 
@@ -221,7 +221,7 @@ QWidget* FamilyScreen::memberView(const FamilyInfo& family) {
       new FlatButton(theme::dangerButton(), QStringLiteral("Покинуть семью"), content);
   leaveButton->setObjectName("familyLeave");
   leaveButton->setLoading(_busy);
-  leaveButton->setAction([this] { launch(leave(), "family leave"); });
+  leaveButton->setAction([this] { runLogged(leave(), "family leave", kFamilyLogTag); });
   column->addWidget(leaveButton);
   column->addStretch(1);
   return content;
@@ -249,8 +249,9 @@ void FamilyScreen::join() {
     return;
   }
   auto api = _ctx.container.read(apiServiceProvider);
-  launch(run(api, api->joinFamily(code.toStdString()), QStringLiteral("Вы присоединились к семье")),
-         "family join");
+  runLogged(
+      run(api, api->joinFamily(code.toStdString()), QStringLiteral("Вы присоединились к семье")),
+      "family join", kFamilyLogTag);
 }
 
 QCoro::Task<void> FamilyScreen::leave() {
@@ -315,9 +316,5 @@ QCoro::Task<bool> FamilyScreen::confirm(QString title, QString text, QString con
 }
 
 void FamilyScreen::message(const QString& text, bool error) { showMessage(this, text, error); }
-
-void FamilyScreen::launch(QCoro::Task<void> task, const char* what) {
-  runLogged(std::move(task), what, kFamilyLogTag);
-}
 
 }  // namespace kivo

@@ -1,9 +1,14 @@
 #pragma once
 
 // The family subscription page, pushed from the subscription tab. It shows the join view (no
-// family), the member view, or the owner view with the members, login slots and their
-// credentials, chosen from familyProvider and accountProvider. Renewing closes the page and opens
-// the plans through the opener its creator gives.
+// family), the member view, or the owner view with the members, login slots and their credentials,
+// chosen from familyProvider and accountProvider. Renewing closes the page and opens the plans
+// through the opener its creator gives.
+//
+// The page keeps the last family answer itself, so a refetch keeps the shown view; the member and
+// owner views are rebuilt from it on every change, the old content deleted later and the scroll
+// position kept. A removed row keeps its spinner until an answer without it arrives, so it cannot
+// be removed twice. The page copies its context, so the caller's may be a temporary.
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -76,7 +81,6 @@ class FamilyScreen final : public GradientScaffold {
   QCoro::Task<void> deleteFamily();
   QCoro::Task<bool> confirm(QString title, QString text, QString confirmLabel);
   void message(const QString& text, bool error = false);
-  void launch(QCoro::Task<void> task, const char* what);
 
   // The owner's actions.
   QCoro::Task<void> addMember();

@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "app/core/theme/app_theme.h"
 
 namespace kivo {

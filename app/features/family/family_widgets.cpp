@@ -7,13 +7,13 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "app/core/account/account_name.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/elided_label.h"
 #include "app/core/widgets/icon_button.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/letter_avatar.h"
 #include "app/core/widgets/spinner.h"
-#include "app/core/account_name.h"
 #include "app/core/widgets/tap_box.h"
 
 namespace kivo {

@@ -7,16 +7,17 @@
 
 #include "app/core/api/api_exception.h"
 #include "app/core/api/api_service.h"
+#include "app/core/base/settings.h"
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/frame/navigator.h"
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "app/core/services/clipboard.h"
 #include "app/core/services/link_opener.h"
-#include "app/core/settings.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_tab_view.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/icon_tile.h"
@@ -25,7 +26,6 @@
 #include "app/core/widgets/step_row.h"
 #include "app/core/widgets/tap_card.h"
 #include "app/core/widgets/turning_chevron.h"
-#include "app/core/widgets/flat_button.h"
 #include "app/features/proxy/web_proxy_screen.h"
 
 namespace kivo {

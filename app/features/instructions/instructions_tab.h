@@ -1,7 +1,10 @@
 #pragma once
 
-// The instructions tab of the main shell: the messenger proxy (asked of the backend once and
-// then held), the way to the browser proxy page, and the steps for a TV set.
+// The instructions tab of the main shell: the messenger proxy (asked of the backend once and then
+// held), the way to the browser proxy page, and the steps for a TV set.
+//
+// The proxy link opens only when it is a messenger link (`tg:` or `https://t.me` without user
+// information or port); it carries the proxy's secret, so it is copied as a secret.
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

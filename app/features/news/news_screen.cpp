@@ -11,11 +11,11 @@
 
 #include <algorithm>
 
-#include "app/core/commerce.h"
+#include "app/core/commerce/commerce.h"
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/flows/update_flow.h"
 #include "app/core/frame/navigator.h"
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "app/core/services/image_loader.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/tasks/logged_task.h"
@@ -264,7 +264,7 @@ QCoro::Task<void> UpdateHelpCard::runCheck() {
   try {
     std::optional<UpdateCheck> found = co_await updates->check();
     if (!self) co_return;
-    if (!found || found->currentBuild >= found->latest.versionCode) {
+    if (!found) {
       showMessage(self, QStringLiteral("У вас установлена последняя версия"));
     } else {
       co_await UpdateFlow::prompt(ctx, QPointer<QWidget>(self.data()), *found);

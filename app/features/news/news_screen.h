@@ -4,6 +4,10 @@
 // text) or, for the "update" kind, as a card whose button checks for a newer build and offers it
 // through the update flow. Showing a loaded list raises the seen mark to its highest id, which
 // clears the bell's dot. The desktop form of pull-to-refresh is the refresh button and F5.
+//
+// While a refresh runs the shown list stays; the answer replaces it at the same scroll position,
+// and an update card whose check is still running moves into the new list, so its check and offer
+// go on.
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

@@ -1,8 +1,12 @@
 #pragma once
 
 // Shown once per device after the first sign-in (never on a TV): three introductory slides and a
-// page that offers notifications. Every way out completes onboarding for good; the root view
-// then shows the main shell.
+// page that offers notifications. Every way out completes onboarding for good; the root view then
+// shows the main shell.
+//
+// The push registration is awaited for at most kPushWait, since a kit may answer late or never. A
+// failed save of the completion is logged and still leads on: the notifier changes its state before
+// it saves.
 
 #include <QCoro/QCoroTask>
 #include <QWidget>

@@ -5,22 +5,22 @@
 #include <QVBoxLayout>
 
 #include "app/core/api/api_service.h"
+#include "app/core/commerce/commerce.h"
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/providers.h"
+#include "app/core/frame/message_bar.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/providers/providers.h"
+#include "app/core/services/link_opener.h"
 #include "app/core/state/time_source.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/paragraph.h"
-#include "app/core/widgets/gradient_button.h"
-#include "app/core/services/link_opener.h"
-#include "app/core/frame/message_bar.h"
-#include "app/core/frame/navigator.h"
-#include "app/core/commerce.h"
-#include "app/core/widgets/flat_button.h"
 #include "engine/desktop.h"
-#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 namespace {

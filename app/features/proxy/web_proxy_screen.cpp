@@ -6,24 +6,24 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/core/base/settings.h"
 #include "app/core/frame/navigator.h"
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "app/core/services/clipboard.h"
 #include "app/core/services/link_opener.h"
-#include "app/core/settings.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/credential_field.h"
+#include "app/core/widgets/cred_field.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/note_box.h"
+#include "app/core/widgets/page_scroll.h"
 #include "app/core/widgets/section_title.h"
 #include "app/core/widgets/spinner.h"
 #include "app/core/widgets/step_row.h"
 #include "app/core/widgets/text_link.h"
-#include "app/core/widgets/page_scroll.h"
 
 namespace kivo {
 

@@ -10,12 +10,12 @@
 
 #include "app/core/api/api_exception.h"
 #include "app/core/api/api_service.h"
+#include "app/core/base/settings.h"
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/frame/navigator.h"
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "app/core/services/clipboard.h"
-#include "app/core/settings.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
@@ -25,11 +25,12 @@
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/icon_button.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/page_scroll.h"
+#include "app/core/widgets/qs.h"
 #include "app/core/widgets/section_title.h"
 #include "app/core/widgets/spinner.h"
 #include "app/core/widgets/tap_card.h"
 #include "app/core/widgets/text_link.h"
-#include "app/core/widgets/page_scroll.h"
 #include "app/features/referral/invite_sheets.h"
 #include "engine/desktop.h"
 
@@ -38,8 +39,6 @@ namespace kivo {
 namespace {
 
 using account::TapCard;
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 struct FriendState {
   QString text;
@@ -317,7 +316,8 @@ QWidget* InviteScreen::content(const ReferralOverview& overview) {
               .arg(theme::withAlpha(st.color, theme::kTintBadge).name(QColor::HexArgb),
                    st.color.name(QColor::HexArgb))
               .arg(theme::kPillRadius));
-      rowLayout->addWidget(pill);
+      // At its own height, centred: the reset key makes the row taller than the pill.
+      rowLayout->addWidget(pill, 0, Qt::AlignVCenter);
       if (f.userId < 0) {
         auto* key = new IconButton(QStringLiteral("key"), 20, row);
         key->setObjectName("resetPassword");

@@ -1,8 +1,12 @@
 #pragma once
 
-// The referral page, pushed from the subscription tab: the rewards, the invitation link and
-// promo code to copy and share, an access by e-mail for a friend without the messenger, the
-// invited friends with their state, and a new password for a friend's access.
+// The referral page, pushed from the subscription tab: the rewards, the invitation link and promo
+// code to copy and share, an access by e-mail for a friend without the messenger, the invited
+// friends with their state, and a new password for a friend's access.
+//
+// A refresh keeps the list on screen and swaps the content at the same scroll position. Passwords
+// and the access text (which holds one) are copied as secrets; the desktop form of sharing puts the
+// text on the clipboard.
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -6,24 +6,23 @@
 
 #include <memory>
 
+#include "app/core/base/settings.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/services/clipboard.h"
-#include "app/core/settings.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/widgets/credential_field.h"
+#include "app/core/widgets/cred_field.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/qs.h"
 #include "app/core/widgets/text_link.h"
 #include "app/features/referral/invite_screen.h"
 
 namespace kivo {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QCoro::Task<bool> checkAddress(QPointer<AppTextField> field, QPointer<QLabel> error,
                                std::shared_ptr<QString> accepted) {

@@ -8,6 +8,7 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/animated_number.h"
+#include "app/core/widgets/focus_look.h"
 #include "app/features/settings/fade.h"
 #include "app/features/settings/service_row.h"
 
@@ -31,6 +32,7 @@ class CategorySection::Header final : public QAbstractButton {
     setText(title);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    FocusLook::follow(this);
     setFixedHeight(kHeaderHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
@@ -51,8 +53,9 @@ class CategorySection::Header final : public QAbstractButton {
     const QFontMetrics nameMetrics(nameFont);
     const QString name =
         nameMetrics.elidedText(text(), Qt::ElideRight, width() - chevronWidth - 60);
+    if (FocusLook::shown(this)) FocusLook::paint(p, rect(), theme::kButtonRadius);
     p.setFont(nameFont);
-    p.setPen(hasFocus() ? theme::accentLight() : theme::text());
+    p.setPen(theme::text());
     p.drawText(QRect(4, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, name);
 
     const int countLeft = 4 + nameMetrics.horizontalAdvance(name) + 8;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/focus_look.h"
 
 namespace kivo::split_parts {
 namespace {
@@ -19,6 +20,7 @@ ModeOption::ModeOption(const QString& title, const QString& subtitle, QWidget* p
   setText(title);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  FocusLook::follow(this);
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -48,11 +50,13 @@ void ModeOption::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const double border = _selected ? 2.0 : 1.0;
   const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
-  p.setPen(
-      QPen(_selected ? theme::accent() : (hasFocus() ? theme::accentLight() : theme::hairline()),
-           border));
+  p.setPen(QPen(_selected ? theme::accent() : theme::hairline(), border));
   p.setBrush(_selected ? theme::splash() : theme::placeholderFill());
   p.drawRoundedRect(box, theme::kFieldRadius, theme::kFieldRadius);
+  // Inside the selected option's accent border, which would hide a ring drawn over it.
+  if (FocusLook::shown(this)) {
+    FocusLook::paint(p, QRectF(rect()).adjusted(2, 2, -2, -2), theme::kFieldRadius - 2);
+  }
 
   const QRectF radio(kOptionPadding, (height() - kRadio) / 2.0, kRadio, kRadio);
   p.setBrush(Qt::NoBrush);

@@ -9,16 +9,16 @@
 #include "app/core/api/api_exception.h"
 #include "app/core/api/api_service.h"
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/providers.h"
-#include "app/core/settings.h"
+#include "app/core/frame/overlay_host.h"
+#include "app/core/providers/providers.h"
+#include "app/core/state/settings_catalogue.h"
 #include "app/core/state/time_source.h"
 #include "app/core/state/view_watcher.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/text_link.h"
-#include "app/core/frame/overlay_host.h"
-#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 namespace {

@@ -3,6 +3,9 @@
 // The recovery e-mail sheet: the user binds an address to the account (or replaces it), proving
 // ownership with a code mailed to it; and the rule of the unasked offer (the nudge) that the main
 // shell applies after its first frame. "Позже" snoozes the nudge for three days.
+//
+// A confirmed change refreshes the account even when the sheet was dismissed meanwhile; the title
+// follows the account while the sheet is open.
 
 #include <QCoro/QCoroTask>
 #include <QString>

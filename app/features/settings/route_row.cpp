@@ -4,16 +4,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "app/core/split_tunnel.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/vpn/split_tunnel.h"
 #include "app/core/widgets/icon_button.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/qs.h"
 #include "app/features/settings/service_row.h"
 
 namespace kivo::split_parts {
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QFont monospace(theme::TextStyle style) {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -2,12 +2,9 @@
 
 #include <algorithm>
 
+#include "app/core/widgets/qs.h"
+
 namespace kivo::split_parts {
-namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 std::vector<ServiceGroup> groupServices(const std::vector<RoutingService>& catalog,
                                         const QString& query) {

@@ -6,14 +6,10 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/qs.h"
 #include "app/core/widgets/toggle_switch.h"
 
 namespace kivo::split_parts {
-namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 ServiceRow::ServiceRow(const RoutingService& service, bool selected,
                        std::function<void(const std::string&, bool)> onChanged, QWidget* parent)

@@ -9,7 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/core/account_name.h"
+#include "app/core/account/account_name.h"
 #include "app/core/base/app_version.h"
 #include "app/core/device/device_identity.h"
 #include "app/core/diagnostics/log_store.h"
@@ -17,15 +17,16 @@
 #include "app/core/flows/update_flow.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/frame/navigator.h"
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "app/core/push/push_service.h"
-#include "app/core/settings.h"
+#include "app/core/state/settings_catalogue.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/update/update_service.h"
 #include "app/core/widgets/elided_label.h"
 #include "app/core/widgets/flat_button.h"
+#include "app/core/widgets/focus_look.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/labels.h"
@@ -102,6 +103,16 @@ class RowCard : public GlassCard {
   QLabel* titleLabel;
   QLabel* subtitleLabel;
   QHBoxLayout* trailing;
+  // The control whose keyboard focus the card shows, when the card stands for one.
+  QWidget* focusOf = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    GlassCard::paintEvent(event);
+    if (focusOf == nullptr || !FocusLook::shown(focusOf)) return;
+    QPainter painter(this);
+    FocusLook::paint(painter, rect(), theme::kCardRadius);
+  }
 };
 
 // A tappable row with a chevron; while busy a small spinning ring stands in its place and taps
@@ -118,6 +129,9 @@ class TapRow final : public QAbstractButton {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _card = new RowCard(icon, title, subtitle, this);
+    // The card covers the row, so the card draws the row's ring.
+    _card->focusOf = this;
+    FocusLook::follow(this);
     _card->subtitleLabel->setObjectName(name + "Subtitle");
     layout->addWidget(_card);
     _chevron = iconLabel(QStringLiteral("chevron_right"), 22, theme::hint(), _card);
@@ -147,15 +161,7 @@ class TapRow final : public QAbstractButton {
   }
   void leaveEvent(QEvent* event) override {
     QAbstractButton::leaveEvent(event);
-    highlight(hasFocus());
-  }
-  void focusInEvent(QFocusEvent* event) override {
-    QAbstractButton::focusInEvent(event);
-    highlight(true);
-  }
-  void focusOutEvent(QFocusEvent* event) override {
-    QAbstractButton::focusOutEvent(event);
-    highlight(underMouse());
+    highlight(false);
   }
   bool hitButton(const QPoint& pos) const override {
     return !_busy && QAbstractButton::hitButton(pos);
@@ -265,7 +271,7 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
                               emailSubtitle(std::nullopt), content);
   _emailSubtitle = emailRow->findChild<QLabel*>("emailRowSubtitle");
   connect(emailRow, &QAbstractButton::clicked, this,
-          [this] { launch(openRecoveryEmail(_ctx), "recovery e-mail"); });
+          [this] { runLogged(openRecoveryEmail(_ctx), "recovery e-mail", kLogTag); });
   column->addWidget(emailRow);
   column->addSpacing(14);
 
@@ -310,13 +316,14 @@ SettingsScreen::SettingsScreen(AppContext& ctx, QWidget* parent)
                             versionSubtitle(_versionLabel), content);
   _updateRow = update;
   connect(update, &QAbstractButton::clicked, this,
-          [this] { launch(_checkUpdate(), "update check"); });
+          [this] { runLogged(_checkUpdate(), "update check", kLogTag); });
   column->addWidget(update);
 
   column->addSpacing(24);
   auto* logout = new FlatButton(theme::dangerButton(), QStringLiteral("Выйти из аккаунта"), content);
   logout->setObjectName("logoutButton");
-  connect(logout, &QAbstractButton::clicked, this, [this] { launch(_logout(), "sign-out"); });
+  connect(logout, &QAbstractButton::clicked, this,
+          [this] { runLogged(_logout(), "sign-out", kLogTag); });
   column->addWidget(logout);
   column->addStretch(1);
 
@@ -366,21 +373,17 @@ void SettingsScreen::render() {
   update->setBusy(_checkingUpdate);
 }
 
-void SettingsScreen::launch(QCoro::Task<void> task, const char* what) {
-  runLogged(std::move(task), what, kLogTag);
-}
-
 void SettingsScreen::openPage(QWidget* page) {
-  launch(pushPage(_ctx.navigator, page), "settings page");
+  runLogged(pushPage(_ctx.navigator, page), "settings page", kLogTag);
 }
 
 void SettingsScreen::_setNotify(bool value) {
   _notify = value;
   _notifyQueue->pending = value;
   if (_notifyQueue->running) return;
-  launch(drainNotifyQueue(_notifyQueue, _ctx.container.read(sharedPrefsProvider),
-                          _ctx.container.read(pushServiceProvider)),
-         "notification setting");
+  runLogged(drainNotifyQueue(_notifyQueue, _ctx.container.read(sharedPrefsProvider),
+                             _ctx.container.read(pushServiceProvider)),
+            "notification setting", kLogTag);
 }
 
 QCoro::Task<void> SettingsScreen::_checkUpdate() {
@@ -393,7 +396,7 @@ QCoro::Task<void> SettingsScreen::_checkUpdate() {
     std::shared_ptr<UpdateService> updates = ctx.container.read(updateServiceProvider);
     std::optional<UpdateCheck> check = co_await updates->check();
     if (!self) co_return;
-    if (!check || !check->isNewer()) {
+    if (!check) {
       showMessage(this, QStringLiteral("Установлена последняя версия"));
     } else {
       co_await UpdateFlow::run(ctx, QPointer<QWidget>(this), *check, UpdateFlow::Caller::settings);

@@ -2,8 +2,13 @@
 
 // The settings page behind the main shell's settings button: the signed-in account, the recovery
 // e-mail, the notification switch, the pages of devices, split tunnelling and diagnostics, the
-// update check (through the module's one update flow) and the sign-out. Signing out here leaves
-// a running tunnel running.
+// update check (through the module's one update flow) and the sign-out. Signing out here leaves a
+// running tunnel running.
+//
+// The notification switch changes at once; its saves and push registrations run one after another
+// in a queue that keeps only the latest pending value and outlives the page. Sign-out takes the
+// controller and push service while the page lives, withdraws push (awaited), pops to the first
+// page and signs out.
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -47,7 +52,6 @@ class SettingsScreen final : public GradientScaffold {
   QCoro::Task<void> _checkUpdate();
   QCoro::Task<void> _logout();
   void openPage(QWidget* page);
-  void launch(QCoro::Task<void> task, const char* what);
   void render();
 
   AppContext _ctx;

@@ -11,25 +11,25 @@
 #include <exception>
 
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/providers.h"
-#include "app/core/split_tunnel.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/providers/providers.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/vpn/split_tunnel.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/collapsible_section.h"
 #include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/page_scroll.h"
 #include "app/core/widgets/toggle_switch.h"
-#include "app/core/widgets/gradient_button.h"
-#include "app/core/frame/navigator.h"
 #include "app/features/settings/category_section.h"
 #include "app/features/settings/fade.h"
 #include "app/features/settings/mode_option.h"
 #include "app/features/settings/route_row.h"
 #include "app/features/settings/search_field.h"
 #include "app/features/settings/service_group.h"
-#include "app/core/widgets/page_scroll.h"
 
 namespace kivo {
 

@@ -1,8 +1,14 @@
 #pragma once
 
 // Which traffic goes through the tunnel: the split-tunnel switch, the mode, services chosen from
-// the backend's catalogue and manual routes. The page only changes the persisted choices; the
-// next connect reads them, so nothing here touches the tunnel.
+// the backend's catalogue and manual routes. The page only changes the persisted choices; the next
+// connect reads them, so nothing here touches the tunnel.
+//
+// A failed save is logged and shown as an error message: the choice already holds in memory for
+// this run. While the switch is off the rules are disabled and faded. Sections are rebuilt only
+// when their shape changes (category, open, shown ids), so a selection updates in place and the
+// switch just flipped keeps its focus; widgets replaced whole are deleted later, since the click
+// that caused it may still run inside them.
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -8,18 +8,18 @@
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/flows/auth_controller.h"
 #include "app/core/flows/update_flow.h"
+#include "app/core/frame/message_bar.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "app/core/push/push_service.h"
-#include "app/core/settings.h"
+#include "app/core/state/settings_catalogue.h"
 #include "app/core/state/time_source.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/tasks/logged_task.h"
-#include "app/core/update/update_service.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/update/update_service.h"
 #include "app/core/widgets/app_background.h"
-#include "app/core/frame/message_bar.h"
 #include "app/features/instructions/instructions_tab.h"
 #include "app/features/news/news_screen.h"
 #include "app/features/settings/recovery_email_sheet.h"
@@ -60,10 +60,11 @@ MainShell::MainShell(AppContext& ctx, QWidget* parent)
   // Messages raised on the shell stand above the navigation, not over it.
   MessageBar::setBottomBar(this, _nav);
   connect(_nav, &ShellBottomNav::tabPressed, this, &MainShell::_goTo);
-  connect(_topBar, &ShellTopBar::settingsPressed, this,
-          [this] { launch(pushPage(_ctx.navigator, new SettingsScreen(_ctx)), "settings"); });
+  connect(_topBar, &ShellTopBar::settingsPressed, this, [this] {
+    runLogged(pushPage(_ctx.navigator, new SettingsScreen(_ctx)), "settings", "APP");
+  });
   connect(_topBar, &ShellTopBar::newsPressed, this,
-          [this] { launch(pushPage(_ctx.navigator, new NewsScreen(_ctx)), "news"); });
+          [this] { runLogged(pushPage(_ctx.navigator, new NewsScreen(_ctx)), "news", "APP"); });
 
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     _appState = app->applicationState();
@@ -84,10 +85,6 @@ MainShell::MainShell(AppContext& ctx, QWidget* parent)
 }
 
 MainShell::~MainShell() = default;
-
-void MainShell::launch(QCoro::Task<void> task, const char* what) {
-  runLogged(std::move(task), what, "APP");
-}
 
 int MainShell::currentTab() const { return _tabs->currentIndex(); }
 QWidget* MainShell::tab(int index) const { return _tabs->widget(index); }
@@ -113,7 +110,7 @@ bool MainShell::eventFilter(QObject* watched, QEvent* event) {
     QMetaObject::invokeMethod(
         this,
         [self] {
-          if (self) self->launch(self->_wireAfterFirstFrame(), "start-up wiring");
+          if (self) runLogged(self->_wireAfterFirstFrame(), "start-up wiring", "APP");
         },
         Qt::QueuedConnection);
   }
@@ -141,12 +138,12 @@ void MainShell::_goTo(int index) {
 
 void MainShell::_openNews() {
   _ctx.container.invalidate(newsProvider);
-  launch(pushPage(_ctx.navigator, new NewsScreen(_ctx)), "news");
+  runLogged(pushPage(_ctx.navigator, new NewsScreen(_ctx)), "news", "APP");
 }
 
 void MainShell::_openSupportChat() {
   _goTo(3);
-  launch(pushPage(_ctx.navigator, new SupportChatScreen(_ctx)), "support chat");
+  runLogged(pushPage(_ctx.navigator, new SupportChatScreen(_ctx)), "support chat", "APP");
 }
 
 void MainShell::onUnread() {
@@ -170,7 +167,7 @@ void MainShell::signOutExpired() {
   _ctx.overlays.closeAll();
   _ctx.navigator.popToFirst();
   auto& auth = _ctx.container.notifier(authProvider);
-  launch(auth.logout(), "sign-out");
+  runLogged(auth.logout(), "sign-out", "APP");
 }
 
 void MainShell::onApplicationState(Qt::ApplicationState state) {
@@ -183,7 +180,7 @@ void MainShell::onApplicationState(Qt::ApplicationState state) {
   _ctx.container.invalidate(newsProvider);
   _ctx.container.invalidate(supportUnreadProvider);
   auto api = _ctx.container.read(apiServiceProvider);
-  launch(api->awgHeartbeat(), "heartbeat");
+  runLogged(api->awgHeartbeat(), "heartbeat", "APP");
 }
 
 QCoro::Task<void> MainShell::_wireAfterFirstFrame() {
@@ -191,12 +188,12 @@ QCoro::Task<void> MainShell::_wireAfterFirstFrame() {
   _wired = true;
   // The heartbeat goes first: a dialog below may stay open for a long time.
   auto api = _ctx.container.read(apiServiceProvider);
-  launch(api->awgHeartbeat(), "heartbeat");
+  runLogged(api->awgHeartbeat(), "heartbeat", "APP");
 
   auto prefs = _ctx.container.read(sharedPrefsProvider);
   const bool notifications = readSetting(*prefs, settings::notificationsEnabled);
   auto push = _ctx.container.read(pushServiceProvider);
-  launch(push->syncRegistration(notifications), "push registration");
+  runLogged(push->syncRegistration(notifications), "push registration", "APP");
   push->attachMessageHandlers(
       [self] {
         if (!self) return;
@@ -210,7 +207,7 @@ QCoro::Task<void> MainShell::_wireAfterFirstFrame() {
         if (self) self->_openSupportChat();
       },
       [self] {
-        if (self) self->launch(self->_maybePromptUpdate(), "update offer");
+        if (self) runLogged(self->_maybePromptUpdate(), "update offer", "APP");
       });
 
   co_await _maybePromptUpdate();
@@ -223,7 +220,7 @@ QCoro::Task<void> MainShell::_maybePromptUpdate() {
   try {
     auto updates = _ctx.container.read(updateServiceProvider);
     std::optional<UpdateCheck> check = co_await updates->check();
-    if (!self || !check || check->currentBuild >= check->latest.versionCode) co_return;
+    if (!self || !check) co_return;
     co_await UpdateFlow::prompt(_ctx, QPointer<QWidget>(this), *check);
   } catch (...) {
     // An update check that fails leaves nothing to offer.

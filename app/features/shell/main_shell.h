@@ -1,11 +1,17 @@
 #pragma once
 
 // The screen of a signed-in desktop user: four tabs kept alive side by side (home, instructions,
-// subscription, support), a top bar with the account, the subscription state, the news bell and
-// the settings button, and a floating bottom navigation with the unread-replies badge. After its
-// first frame it sends the heartbeat and wires push, the update offer and the recovery e-mail
-// nudge once; while it lives it refreshes the unread count every 25 s and signs out when the
-// backend says the sign-in has expired (-1).
+// subscription, support), a top bar with the account, the subscription state, the news bell and the
+// settings button, and a floating bottom navigation with the unread-replies badge. After its first
+// frame it sends the heartbeat and wires push, the update offer and the recovery e-mail nudge once;
+// while it lives it refreshes the unread count every 25 s and signs out when the backend says the
+// sign-in has expired (-1).
+//
+// The home tab is made with the shell, the others when first shown, and the home screen's polls run
+// behind other tabs. The navigation floats over the tabs and is named as the shell's bottom bar, so
+// message bars stand above it. The heartbeat goes first, so an open dialog cannot hold it back; the
+// unread count is fetched anew at start, since a count of the previous session must not sign the
+// new one out. Coming back to the foreground refreshes news and unread and sends the heartbeat.
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -58,7 +64,6 @@ class MainShell final : public QWidget {
   void onUnread();
   void onApplicationState(Qt::ApplicationState state);
   void signOutExpired();
-  void launch(QCoro::Task<void> task, const char* what);
 
   AppContext& _ctx;
   ViewWatcher* _watcher;

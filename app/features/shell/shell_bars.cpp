@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/focus_look.h"
@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kAvatarSize = 40;
 constexpr int kNavRadius = 24;
+// The sigma of the blur of what scrolls under the navigation.
+constexpr qreal kNavBlur = 20;
 constexpr int kNavButtonRadius = 14;
 constexpr int kNavIconSize = 24;
 // The outlined form of a filled glyph: its edge, as thick as the font's own outlines.
@@ -248,7 +250,7 @@ void ShellNavButton::paintEvent(QPaintEvent*) {
 }
 
 ShellBottomNav::ShellBottomNav(QWidget* parent)
-    : Frosted(parent, kNavRadius, theme::frostedTint()) {
+    : Frosted(parent, kNavRadius, theme::frostedTint(), kNavBlur) {
   setObjectName("shellBottomNav");
   setFixedHeight(theme::kFloatingNavHeight);
   auto* row = new QHBoxLayout(this);

@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/core/account/account_name.h"
 #include "app/core/api/records.h"
-#include "app/core/account_name.h"
 #include "app/core/widgets/frosted.h"
 
 class QLabel;

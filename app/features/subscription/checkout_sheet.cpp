@@ -10,16 +10,16 @@
 #include <algorithm>
 
 #include "app/core/api/api_service.h"
-#include "app/core/commerce.h"
+#include "app/core/commerce/commerce.h"
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/navigator.h"
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
+#include "app/core/widgets/flat_button.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/labels.h"
-#include "app/core/widgets/flat_button.h"
 
 namespace kivo {
 namespace {

@@ -1,8 +1,12 @@
 #pragma once
 
 // The last step before paying for a tariff: a bottom sheet with the promo code, the amount to pay
-// and the pay button. It finishes with the created PaymentCreate, or none when dismissed; while
-// the payment is being created it cannot be dismissed, so a created invoice is never dropped.
+// and the pay button. It finishes with the created PaymentCreate, or none when dismissed; while the
+// payment is being created it cannot be dismissed, so a created invoice is never dropped.
+//
+// The promo check never runs for a blank code or while one runs, and an answer for a code edited
+// meanwhile is dropped; only a discount above 0 % counts as applied and is sent. The price is
+// computed in integers. The sheet has its own message bar, since the page's lies under the scrim.
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -4,6 +4,7 @@
 #include <QVariantAnimation>
 
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/focus_look.h"
 
 namespace kivo {
 
@@ -14,6 +15,7 @@ PeriodSegment::PeriodSegment(const QString& label, QWidget* parent)
   setCursor(Qt::PointingHandCursor);
   setFont(theme::font(theme::kAction));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  FocusLook::follow(this);
   _glide->setDuration(150);
   connect(_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     _raised = value.toDouble();
@@ -81,6 +83,7 @@ void PeriodSegment::paintEvent(QPaintEvent*) {
     p.setFont(pillFont);
     p.drawText(pill, Qt::AlignCenter, *_pill);
   }
+  if (FocusLook::shown(this)) FocusLook::paint(p, r, 10);
 }
 
 }  // namespace kivo

@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 
 #include "app/core/api/api_exception.h"
-#include "app/core/format.h"
+#include "app/core/format/format.h"
 #include "app/core/frame/async_view.h"
 #include "app/core/frame/navigator.h"
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
@@ -20,12 +20,13 @@
 #include "app/core/widgets/icon_tile.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/note_box.h"
+#include "app/core/widgets/qs.h"
 #include "app/core/widgets/skeleton.h"
 #include "app/core/widgets/tap_card.h"
 #include "app/core/widgets/text_link.h"
 #include "app/features/family/family_screen.h"
 #include "app/features/referral/invite_screen.h"
-#include "app/features/subscription/plan_picker_screen.h"
+#include "app/features/subscription/plans_screen.h"
 
 namespace kivo {
 
@@ -42,8 +43,6 @@ const Tariff* findTariff(const std::vector<Tariff>& tariffs, const std::optional
 }
 
 QCoro::Task<void> pushPage(Navigator& navigator, QWidget* page) { co_await navigator.push(page); }
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The content of the current plan card; `card` is the tappable card or the glass card.
 void fillCurrentPlan(QVBoxLayout* layout, QWidget* owner, const Subscription& sub,

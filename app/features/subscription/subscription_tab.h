@@ -1,8 +1,12 @@
 #pragma once
 
-// The subscription tab of the main shell: the plan card (current plan, choose a plan, or the
-// load failure), the invite entry and the family card, all derived from the subscription,
-// family, account, tariff and referral records. It makes no backend call of its own.
+// The subscription tab of the main shell: the plan card (current plan, choose a plan, or the load
+// failure), the invite entry and the family card, all derived from the subscription, family,
+// account, tariff and referral records. It makes no backend call of its own.
+//
+// Every change queues one rebuild (a change may arrive inside a click on a card being replaced);
+// the last value of each record is kept through a refresh, and a failed family, account, tariff or
+// referral read counts as absent.
 
 #include <QPointer>
 

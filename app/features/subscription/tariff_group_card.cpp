@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/core/commerce.h"
+#include "app/core/commerce/commerce.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/labels.h"

@@ -43,6 +43,7 @@ void CategoryCard::paintEvent(QPaintEvent*) {
   p.setBrush(isDown() ? theme::splash() : theme::cardFill());
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::kCardRadius,
                     theme::kCardRadius);
+  paintFocus(p, theme::kCardRadius);
 }
 
 }  // namespace kivo

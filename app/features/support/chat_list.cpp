@@ -8,11 +8,11 @@
 #include <QVariantAnimation>
 #include <algorithm>
 
-#include "app/core/format.h"
+#include "app/core/format/format.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/page_scroll.h"
-#include "app/features/support/chat_bubble.h"
+#include "app/features/support/bubble.h"
 #include "app/features/support/chat_text.h"
 #include "app/features/support/typing_bubble.h"
 
@@ -88,7 +88,7 @@ void ChatList::setMessages(const std::vector<SupportMessage>& messages, const QD
       b->setMessage(m);
     } else if (kept.count(m.id) == 0) {
       b = new Bubble(m, _content);
-      connect(b, &Bubble::menuRequested, this, &ChatList::menuRequested);
+      connect(b, &Bubble::actionsRequested, this, &ChatList::actionsRequested);
       connect(b, &Bubble::pictureOpened, this, &ChatList::pictureOpened);
     }
     if (b == nullptr) continue;  // the same id twice: shown once
@@ -182,7 +182,7 @@ void ChatList::resizeEvent(QResizeEvent* event) {
 
 void ChatList::applyWidths() {
   const int max = static_cast<int>(viewport()->width() * kMaxBubbleShare);
-  for (auto& [id, b] : _bubbles) b->setMaximumWidth(max);
+  for (auto& [id, b] : _bubbles) b->setWidthLimit(max);
 }
 
 }  // namespace kivo::support_chat

@@ -1,5 +1,10 @@
 #pragma once
 
+// The support chat's message list. It keeps one bubble per message id and one day pill per calendar
+// day; a load updates bubbles in place and re-threads the layout only when the order changed, so
+// polls neither reload pictures nor jump. The view sticks to the newest end while it is there; a
+// new message near the end glides there, further away nothing moves.
+
 #include <QDate>
 #include <QPoint>
 #include <QScrollArea>
@@ -36,7 +41,7 @@ class ChatList final : public QScrollArea {
   void scrollToBottom(bool animate);
 
  signals:
-  void menuRequested(int64_t id, QPoint globalPos);
+  void actionsRequested(int64_t id);
   void pictureOpened(const QString& url);
 
  protected:

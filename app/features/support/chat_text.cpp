@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 namespace kivo::support_chat {
@@ -54,6 +55,40 @@ QString elideToLines(const QString& text, const QFont& font, int width, int maxL
   }
   layout.endLayout();
   return lines.join('\n');
+}
+
+QString breakLongWords(const QString& text, const QFont& font, int width) {
+  const QChar breakHere(0x200B);  // zero width space: a break opportunity that draws nothing
+  const QFontMetrics metrics(font);
+  QString out;
+  out.reserve(text.size());
+  qsizetype start = 0;
+  while (start < text.size()) {
+    qsizetype end = start;
+    if (text.at(start).isSpace()) {
+      while (end < text.size() && text.at(end).isSpace()) ++end;
+      out += text.mid(start, end - start);
+      start = end;
+      continue;
+    }
+    while (end < text.size() && !text.at(end).isSpace()) ++end;
+    const QString word = text.mid(start, end - start);
+    if (metrics.horizontalAdvance(word) <= width) {
+      out += word;
+    } else {
+      // Between characters as the reader sees them, never inside a surrogate pair or before a
+      // combining mark.
+      QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, word);
+      qsizetype from = 0;
+      for (qsizetype to = graphemes.toNextBoundary(); to > 0; to = graphemes.toNextBoundary()) {
+        if (from > 0) out += breakHere;
+        out += word.mid(from, to - from);
+        from = to;
+      }
+    }
+    start = end;
+  }
+  return out;
 }
 
 }  // namespace kivo::support_chat

@@ -64,7 +64,7 @@ ChecklistSheet::ChecklistSheet() {
   c->addWidget(question(
       QStringLiteral("restarted"), QStringLiteral("Перезапускали приложение?"),
       {QStringLiteral("Да"), QStringLiteral("Нет")},
-      [this](const QString& o) { _answers.restarted = o == QLatin1String("Да"); }, this));
+      [this](const QString& o) { _answers.restarted = o == QStringLiteral("Да"); }, this));
   c->addWidget(
       plainLabel(QStringLiteral("Что происходит? (необязательно)"), theme::kRowTitle, this));
   auto* field = new GlassCard(this, 0);

@@ -14,19 +14,20 @@
 #include <vector>
 
 #include "app/core/api/api_service.h"
-#include "app/core/awg_vpn.h"
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/providers.h"
-#include "app/core/theme/app_theme.h"
+#include "app/core/frame/message_bar.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/providers/providers.h"
 #include "app/core/services/clipboard.h"
+#include "app/core/tasks/logged_task.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/vpn/awg_vpn.h"
+#include "app/core/widgets/focus_look.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/icon_button.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/spinner.h"
-#include "app/core/frame/message_bar.h"
-#include "app/core/frame/navigator.h"
-#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 
@@ -51,6 +52,7 @@ class DiagnosticsReportScreen::SendButton final : public QAbstractButton {
     setFixedHeight(kSendHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
+    FocusLook::follow(this);
     setCursor(Qt::PointingHandCursor);
     setFont(theme::font(theme::kButtonLabel));
     _spinner->setObjectName("sendSpinner");
@@ -73,9 +75,9 @@ class DiagnosticsReportScreen::SendButton final : public QAbstractButton {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), theme::kButtonRadius, theme::kButtonRadius);
     p.fillPath(shape, theme::brandGradient(QRectF(rect())));
-    if (hasFocus()) {
-      p.setPen(QPen(theme::accentLight(), 2));
-      p.drawPath(shape);
+    if (FocusLook::shown(this)) {
+      FocusLook::paint(p, QRectF(rect()).adjusted(2, 2, -2, -2), theme::kButtonRadius - 2,
+                       Qt::white);
     }
     const int left = contentLeft();
     p.setPen(Qt::white);
@@ -117,7 +119,8 @@ DiagnosticsReportScreen::DiagnosticsReportScreen(AppContext& ctx, QWidget* paren
   auto* clear = new IconButton(QStringLiteral("delete_outline"), 22, this);
   clear->setObjectName("clearReport");
   clear->setToolTip(QStringLiteral("Очистить"));
-  connect(clear, &QAbstractButton::clicked, this, [this] { launch(_clear(), "log clearing"); });
+  connect(clear, &QAbstractButton::clicked, this,
+          [this] { runLogged(_clear(), "log clearing", kTag); });
   addAction(clear);
 
   auto* body = new QWidget(this);
@@ -152,19 +155,16 @@ DiagnosticsReportScreen::DiagnosticsReportScreen(AppContext& ctx, QWidget* paren
   column->addWidget(box, 1);
 
   _sendButton = new SendButton(body);
-  connect(_sendButton, &QAbstractButton::clicked, this, [this] { launch(_send(), "report send"); });
+  connect(_sendButton, &QAbstractButton::clicked, this,
+          [this] { runLogged(_send(), "report send", kTag); });
   column->addWidget(_sendButton);
   setBody(body);
 
   render();
-  launch(_build(), "report build");
+  runLogged(_build(), "report build", kTag);
 }
 
 DiagnosticsReportScreen::~DiagnosticsReportScreen() = default;
-
-void DiagnosticsReportScreen::launch(QCoro::Task<void> task, const char* what) {
-  runLogged(std::move(task), what, kTag);
-}
 
 std::string DiagnosticsReportScreen::subscriptionLine(const Subscription& subscription) {
   if (!subscription.isActive()) return "не активна";

@@ -3,6 +3,9 @@
 // The diagnostics report (version, platform, subscription, the recent log lines and the host's
 // tunnel lines) with copy, clear and send to support; the report goes to the support chat as an
 // ordinary message of the user.
+//
+// The subscription line is read only when the container already holds the record, so the report
+// never starts a fetch; a build overtaken by a newer one (after clearing) is dropped.
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -45,7 +48,6 @@ class DiagnosticsReportScreen final : public GradientScaffold {
   QCoro::Task<void> _send();
   void _toast(const QString& text, bool error = false);
   void render();
-  void launch(QCoro::Task<void> task, const char* what);
 
   AppContext _ctx;
   QString _report;

@@ -1,11 +1,7 @@
 #include "app/features/support/support_chat_screen.h"
 
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
-#include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -14,26 +10,27 @@
 
 #include "app/core/api/api_service.h"
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/providers.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/providers/providers.h"
+#include "app/core/services/clipboard.h"
 #include "app/core/state/provider_container.h"
 #include "app/core/state/time_source.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/services/clipboard.h"
 #include "app/core/widgets/elided_label.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/icon_button.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/spinner.h"
+#include "app/features/support/message_actions_sheet.h"
 #include "app/features/support/chat_list.h"
 #include "app/features/support/chat_text.h"
 #include "app/features/support/circle_button.h"
 #include "app/features/support/composer_edit.h"
 #include "app/features/support/image_viewer.h"
-#include "app/core/frame/navigator.h"
 #include "app/features/support/support_picture.h"
 #include "engine/desktop.h"
-#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 
@@ -48,18 +45,6 @@ enum Page { kSpinnerPage, kErrorPage, kEmptyPage, kListPage };
 
 QString photoOr(const std::string& body) {
   return hasText(body) ? QString::fromStdString(body).simplified() : QStringLiteral("📷 Фото");
-}
-
-// A Material glyph as a menu icon.
-QIcon glyphIcon(const QString& name) {
-  QPixmap pixmap(40, 40);
-  pixmap.setDevicePixelRatio(2.0);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setPen(theme::accentLight());
-  painter.setFont(theme::iconFont(18));
-  painter.drawText(QRect(0, 0, 20, 20), Qt::AlignCenter, theme::iconGlyph(name));
-  return QIcon(pixmap);
 }
 
 QCoro::Task<void> pushPage(Navigator& navigator, QWidget* page) { co_await navigator.push(page); }
@@ -157,7 +142,7 @@ void SupportChatScreen::buildUi() {
   _pages->addWidget(emptyState(_pages));
   _list = new ChatList(_pages);
   _pages->addWidget(_list);
-  connect(_list, &ChatList::menuRequested, this, &SupportChatScreen::_onLongPress);
+  connect(_list, &ChatList::actionsRequested, this, &SupportChatScreen::_onLongPress);
   connect(_list, &ChatList::pictureOpened, this, [this](const QString& url) {
     runLogged(pushPage(_ctx.navigator, new support_chat::ImageViewer(url)), "picture viewer", "support");
   });
@@ -409,23 +394,20 @@ QCoro::Task<void> SupportChatScreen::_reloadAfterSend(SupportMessage stored) {
   co_await _load(false, false);
 }
 
-void SupportChatScreen::_onLongPress(int64_t messageId, QPoint globalPos) {
+void SupportChatScreen::_onLongPress(int64_t messageId) {
   auto it = std::find_if(_messages.begin(), _messages.end(),
                          [&](const SupportMessage& m) { return m.id == messageId; });
   if (it == _messages.end()) return;
-  const SupportMessage message = *it;
-  auto* menu = new QMenu(this);
-  menu->setObjectName("messageMenu");
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  for (const SupportMessageAction& a : supportMessageActions(message)) {
-    QAction* action = menu->addAction(glyphIcon(a.icon), a.label);
-    action->setObjectName(a.key);
-    QPointer<SupportChatScreen> self(this);
-    connect(action, &QAction::triggered, this, [self, key = a.key, message] {
-      if (self) self->_perform(key, message);
-    });
-  }
-  menu->popup(globalPos);
+  runLogged(_chooseAction(*it), "support message actions", "support");
+}
+
+QCoro::Task<void> SupportChatScreen::_chooseAction(SupportMessage message) {
+  QPointer<SupportChatScreen> self(this);
+  auto* sheet = new support_chat::MessageActionsSheet(supportMessageActions(message));
+  // The host hands the choice over once the sheet has closed.
+  std::optional<QString> action = co_await showBottomSheet<QString>(_ctx.overlays, sheet);
+  if (!self || !action) co_return;
+  _perform(*action, message);
 }
 
 void SupportChatScreen::_perform(const QString& action, const SupportMessage& message) {

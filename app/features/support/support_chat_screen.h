@@ -39,9 +39,9 @@ class CircleButton;
 class ComposerEdit;
 }  // namespace support_chat
 
-// One entry of a message's context menu.
+// One action on a message, a row of its actions sheet.
 struct SupportMessageAction {
-  QString key;  // "reply", "edit", "copy"; also the action's objectName
+  QString key;  // "reply", "edit", "copy"; also the row's objectName
   QString label;
   QString icon;
 };
@@ -69,8 +69,9 @@ class SupportChatScreen final : public GradientScaffold {
   std::optional<int64_t> editingId() const;
   support_chat::ChatList* list() const { return _list; }
 
-  // The context menu of a message (the desktop form of a long press).
-  void _onLongPress(int64_t messageId, QPoint globalPos);
+  // The actions of a message, on a sheet from the bottom (a long press, a right-click or the
+  // menu key on its bubble).
+  void _onLongPress(int64_t messageId);
 
  private:
   // `poll`: counts as the poll under way, so the next tick is skipped until it ends.
@@ -79,6 +80,7 @@ class SupportChatScreen final : public GradientScaffold {
   QCoro::Task<void> _send();
   QCoro::Task<void> _attachImage();
   QCoro::Task<void> _reloadAfterSend(SupportMessage stored);
+  QCoro::Task<void> _chooseAction(SupportMessage message);
   void _onUserType();
   void _scrollToBottom();
   void _perform(const QString& action, const SupportMessage& message);

@@ -5,8 +5,8 @@
 
 #include <exception>
 
+#include "app/core/base/settings.h"
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/settings.h"
 #include "app/core/services/link_opener.h"
 
 namespace kivo {

@@ -1,7 +1,13 @@
 #pragma once
 
-// The support contact on the messenger: the user name and the two web hosts, the candidate
-// links in the order they are tried, and the opener the support tab and the troubleshooter share.
+// The support contact on the messenger: the user name and the two web hosts, the candidate links in
+// the order they are tried, and the opener the support tab and the troubleshooter share.
+//
+// The `tg:` link is tried first, then the two web forms; an answer false or an exception goes on to
+// the next. On Windows the `tg:` link is tried only when a handler is registered, because an
+// unregistered scheme opens the store prompt and counts as opened. The prefilled text is cut so
+// every candidate stays within what ShellExecute and the browsers take; the whole message stays on
+// the clipboard.
 
 #include <QString>
 

@@ -6,26 +6,28 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/core/providers.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/providers/providers.h"
 #include "app/core/state/view_watcher.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_tab_view.h"
-#include "app/core/widgets/glass_card.h"
-#include "app/core/widgets/labels.h"
-#include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/flat_button.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/labels.h"
 #include "app/core/widgets/turning_chevron.h"
-#include "app/core/frame/navigator.h"
 #include "app/features/support/support_chat_screen.h"
 #include "app/features/support/support_contact.h"
 #include "app/features/support/support_palette.h"
 #include "app/features/support/support_troubleshooter_screen.h"
 #include "app/features/support/support_widgets.h"
-#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 
 namespace {
+
+constexpr int kFaqGap = 12;
 
 struct Faq {
   const char* question;
@@ -149,8 +151,11 @@ SupportTab::SupportTab(AppContext& ctx, QWidget* parent)
   _top->setObjectName("supportTop");
   auto* topLayout = new QVBoxLayout(_top);
   topLayout->setContentsMargins(0, 0, 0, 0);
+  // The questions stand as far apart as the cards of the other tabs, a little further from the
+  // card above them.
+  itemsLayout()->setSpacing(kFaqGap);
   addItem(_top);
-  itemsLayout()->addSpacing(14 - itemsLayout()->spacing());
+  itemsLayout()->addSpacing(14 - kFaqGap);
   for (int i = 0; i < static_cast<int>(std::size(kFaqs)); ++i) addItem(faqCard(i, kFaqs[i], this));
   _watcher->watch(supportUnreadProvider, [this] { renderTop(); });
   renderTop();
@@ -172,7 +177,20 @@ void SupportTab::renderTop() {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
   }
-  layout->addWidget(wanted ? replyCard(*wanted) : helpCard());
+  QWidget* card = wanted ? replyCard(*wanted) : helpCard();
+  layout->addWidget(card);
+  // A new card's controls join the focus chain at its end: Tab reaches them before the questions
+  // below, as they stand on the page.
+  QWidget* previous = nullptr;
+  for (QWidget* w : card->findChildren<QWidget*>()) {
+    if (w->focusPolicy() & Qt::TabFocus) previous = w;
+  }
+  for (int i = 0; previous != nullptr && i < static_cast<int>(std::size(kFaqs)); ++i) {
+    QWidget* header = findChild<QWidget*>(QStringLiteral("faqHeader_%1").arg(i));
+    if (header == nullptr) break;
+    QWidget::setTabOrder(previous, header);
+    previous = header;
+  }
 }
 
 QWidget* SupportTab::helpCard() {
@@ -210,6 +228,7 @@ QWidget* SupportTab::helpCard() {
   auto* telegram = new LayoutButton(card);
   telegram->setObjectName("openTelegram");
   telegram->setText(QStringLiteral("Написать в Telegram"));
+  telegram->setFocusRingColour(Qt::white);
   auto* row = new QHBoxLayout(telegram);
   row->setContentsMargins(8, 6, 8, 6);
   row->setSpacing(6);

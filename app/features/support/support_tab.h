@@ -1,9 +1,12 @@
 #pragma once
 
 // The support tab of the main shell: the help card (chat, troubleshooter, messenger) or, while
-// support has replies the user has not read, the new-replies card; then the frequent questions.
-// It follows supportUnreadProvider, which the shell refreshes every 25 s and which is refreshed
-// again whenever the chat page closes.
+// support has replies the user has not read, the new-replies card; then the frequent questions. It
+// follows supportUnreadProvider, which the shell refreshes every 25 s and which is refreshed again
+// whenever the chat page closes.
+//
+// A count held through a refresh stays, so the reply card does not blink while the count is fetched
+// again; none or a failure counts as 0. The top card is swapped only when the shown count changes.
 
 #include <QCoro/QCoroTask>
 

@@ -6,24 +6,24 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/core/providers.h"
-#include "app/core/state/view_watcher.h"
-#include "app/core/theme/app_theme.h"
-#include "app/core/services/clipboard.h"
-#include "app/core/widgets/glass_card.h"
-#include "app/core/widgets/gradient_scaffold.h"
-#include "app/core/widgets/labels.h"
 #include "app/core/frame/dialogs.h"
-#include "app/core/widgets/gradient_button.h"
-#include "app/core/widgets/page_scroll.h"
-#include "app/core/widgets/flat_button.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
+#include "app/core/providers/providers.h"
+#include "app/core/services/clipboard.h"
+#include "app/core/state/view_watcher.h"
+#include "app/core/tasks/logged_task.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/flat_button.h"
+#include "app/core/widgets/glass_card.h"
+#include "app/core/widgets/gradient_button.h"
+#include "app/core/widgets/gradient_scaffold.h"
+#include "app/core/widgets/labels.h"
+#include "app/core/widgets/page_scroll.h"
 #include "app/features/support/category_card.h"
 #include "app/features/support/checklist_sheet.h"
 #include "app/features/support/select_chip.h"
 #include "app/features/support/support_contact.h"
-#include "app/core/tasks/logged_task.h"
 
 namespace kivo {
 

@@ -1,9 +1,12 @@
 #pragma once
 
-// The guided troubleshooter that comes before a support request: four problem categories, the
-// steps that fix the common cases, the payment card that follows the subscription, and, when
-// nothing helped, a short checklist from which a support message is composed, put on the
-// clipboard and prefilled in the messenger. It sends nothing itself.
+// The guided troubleshooter that comes before a support request: four problem categories, the steps
+// that fix the common cases, the payment card that follows the subscription, and, when nothing
+// helped, a short checklist from which a support message is composed, put on the clipboard and
+// prefilled in the messenger. It sends nothing itself.
+//
+// It watches the subscription for its whole life, so the payment card follows it and the composed
+// message finds the record even when no other screen holds it.
 
 #include <QCoro/QCoroTask>
 #include <QString>

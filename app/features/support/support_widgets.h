@@ -3,11 +3,15 @@
 // A control shared by the support tab and the troubleshooter.
 
 #include <QAbstractButton>
+#include <QColor>
+
+class QPainter;
 
 namespace kivo {
 
 // A button whose content is an ordinary layout of labels: it takes its size, wrapped lines
-// included, from that layout, and its children leave the presses to it.
+// included, from that layout, and its children leave the presses to it. It shows the kit's
+// focus ring while the keyboard holds it there.
 class LayoutButton : public QAbstractButton {
   Q_OBJECT
 
@@ -15,6 +19,8 @@ class LayoutButton : public QAbstractButton {
   explicit LayoutButton(QWidget* parent = nullptr);
   // Call once the layout is filled.
   void finishContent();
+  // The ring's colour: white where the button sits on the brand gradient.
+  void setFocusRingColour(const QColor& colour) { _ringColour = colour; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override;
@@ -22,6 +28,11 @@ class LayoutButton : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // The focus ring along the button's rounded outline, when it shows.
+  void paintFocus(QPainter& painter, qreal radius) const;
+
+ private:
+  QColor _ringColour;
 };
 
 }  // namespace kivo

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/core/theme/app_theme.h"
-#include "app/features/support/chat_bubble.h"
+#include "app/features/support/bubble.h"
 
 namespace kivo::support_chat {
 

@@ -14,11 +14,12 @@
 #include "app/core/flows/auth_controller.h"
 #include "app/core/frame/app_context.h"
 #include "app/core/frame/navigator.h"
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "app/core/state/time_source.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/flow_layout.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_scaffold.h"
 #include "app/core/widgets/labels.h"
@@ -135,20 +136,23 @@ void TvLoginScreen::buildUi() {
   leftLayout->addWidget(new Step(
       3, QStringLiteral("Нажмите «Сканировать QR» и наведите камеру на код справа"), left));
   leftLayout->addSpacing(20);
-  auto* buttons = new QHBoxLayout();
+  // The two buttons side by side, the second under the first where the column is too narrow
+  // for both at their full width (a window near its 960-px minimum).
+  auto* buttonRow = new QWidget(left);
+  auto* buttons = new FlowLayout(buttonRow);
   buttons->setSpacing(16);
-  _refresh = new tv::TvButton("refresh", QStringLiteral("Обновить код"), left);
+  _refresh = new tv::TvButton("refresh", QStringLiteral("Обновить код"), buttonRow);
   _refresh->setObjectName("tvRefreshCode");
   _refresh->setAutofocus(true);
   _refresh->setOnActivate([this] { restart(); });
   setFocusProxy(_refresh);
-  auto* password = new tv::TvButton("password", QStringLiteral("Войти логином и паролем"), left);
+  auto* password =
+      new tv::TvButton("password", QStringLiteral("Войти логином и паролем"), buttonRow);
   password->setObjectName("tvPasswordSignIn");
   password->setOnActivate([this] { _openPasswordSignIn(); });
   buttons->addWidget(_refresh);
   buttons->addWidget(password);
-  buttons->addStretch(1);
-  leftLayout->addLayout(buttons);
+  leftLayout->addWidget(buttonRow);
   leftLayout->addStretch(1);
   columns->addWidget(left, 5);
 

@@ -8,14 +8,16 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/core/account_name.h"
+#include "app/core/account/account_name.h"
 #include "app/core/api/api_service.h"
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/flows/auth_controller.h"
-#include "app/core/format.h"
+#include "app/core/flows/tunnel_connector.h"
+#include "app/core/format/format.h"
 #include "app/core/frame/app_context.h"
 #include "app/core/frame/dialogs.h"
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
+#include "app/core/state/settings_catalogue.h"
 #include "app/core/state/time_source.h"
 #include "app/core/state/view_watcher.h"
 #include "app/core/tasks/logged_task.h"
@@ -26,8 +28,7 @@
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/letter_avatar.h"
 #include "app/core/widgets/page_scroll.h"
-#include "app/core/settings.h"
-#include "app/core/vpn/tunnel_connector.h"
+#include "app/core/widgets/qs.h"
 #include "app/features/tv/tv_controls.h"
 
 namespace kivo {
@@ -38,7 +39,6 @@ constexpr int kServerColumnWidth = 360;
 constexpr int kConnInfoMaxWidth = 460;
 
 void log(const std::string& message) { LogStore::i().add(message, "VPN"); }
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* styled(const QString& text, theme::TextStyle style, const QColor& color, QWidget* parent) {
   auto* label = plainLabel(text, style, parent);
@@ -124,7 +124,7 @@ TvShell::TvShell(AppContext& ctx, QWidget* parent)
   _watcher->watch(subscriptionProvider, [this] { renderHeader(); });
   render();
 
-  launch(_loadServers(), "server list");
+  runLogged(_loadServers(), "server list", "VPN");
   connect(_poll, &TunnelStatusPoll::updated, this, [this] { render(); });
   connect(_poll, &TunnelStatusPoll::clockTick, this, [this] { render(); });
   connect(_connector, &TunnelConnector::runningChanged, this, [this] { render(); });
@@ -132,10 +132,6 @@ TvShell::TvShell(AppContext& ctx, QWidget* parent)
 }
 
 TvShell::~TvShell() = default;
-
-void TvShell::launch(QCoro::Task<void> task, const char* what) {
-  runLogged(std::move(task), what, "VPN");
-}
 
 const std::string& TvShell::status() const { return _poll->status(); }
 
@@ -207,7 +203,7 @@ void TvShell::buildUi() {
   _serversEmpty = empty;
   _serversEmptyHint = empty->hint;
   _serversEmpty->setOnActivate([this] {
-    if (!_loadingServers) launch(_loadServers(), "server list");
+    if (!_loadingServers) runLogged(_loadServers(), "server list", "VPN");
   });
   rightLayout->addWidget(_serversEmpty);
   QScrollArea* scroll = pageScroll(right, "tvServerScroll");
@@ -246,7 +242,7 @@ QWidget* TvShell::buildHeader(QWidget* parent) {
   row->addSpacing(18);
   _logout = new tv::TvLogoutChip(header);
   _logout->setOnActivate([this] {
-    if (!_loggingOut) launch(_confirmAndLogout(), "sign-out");
+    if (!_loggingOut) runLogged(_confirmAndLogout(), "sign-out", "VPN");
   });
   row->addWidget(_logout);
   return header;
@@ -336,7 +332,8 @@ QCoro::Task<void> TvShell::_loadServers() {
     auto* tile = new tv::TvServerTile(server.flag, qs(server.name), _tileColumn);
     tile->setObjectName(QStringLiteral("tvServer_%1").arg(server.id));
     tile->setProperty("serverId", qlonglong(server.id));
-    tile->setOnActivate([this, server] { launch(_selectServer(server), "server choice"); });
+    tile->setOnActivate(
+        [this, server] { runLogged(_selectServer(server), "server choice", "VPN"); });
     _tileLayout->insertWidget(_tileLayout->count() - 1, tile);
     _tiles.push_back(tile);
   }
@@ -365,9 +362,9 @@ void TvShell::_toggle() {
   // Inert while connecting; the button keeps the focus meanwhile.
   if (connecting()) return;
   if (connected()) {
-    launch(_disconnect(), "disconnect");
+    runLogged(_disconnect(), "disconnect", "VPN");
   } else {
-    launch(_connect(), "connect");
+    runLogged(_connect(), "connect", "VPN");
   }
 }
 
@@ -429,7 +426,7 @@ void TvShell::_info(QString name, QString title, QString body) {
   spec.text = std::move(body);
   spec.buttons = {{"ok", QStringLiteral("Понятно"), DialogButtonRole::dismiss}};
   spec.focusKey = QStringLiteral("ok");
-  launch(showInfo(_ctx.overlays, std::move(spec)), "dialog");
+  runLogged(showInfo(_ctx.overlays, std::move(spec)), "dialog", "VPN");
 }
 
 QCoro::Task<void> TvShell::_confirmAndLogout() {
@@ -456,7 +453,7 @@ QCoro::Task<void> TvShell::_confirmAndLogout() {
 
 void TvShell::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F5 && _servers.empty() && !_loadingServers) {
-    launch(_loadServers(), "server list");
+    runLogged(_loadServers(), "server list", "VPN");
     event->accept();
     return;
   }

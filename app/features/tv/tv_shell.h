@@ -1,11 +1,15 @@
 #pragma once
 
-// The signed-in interface of a TV, made for a remote control: one large power button that holds
-// the focus, the protection state with the connection time and traffic, a column of server tiles
-// and a header with the account, the subscription state and the sign-out chip. It connects
-// through the TunnelConnector it shares with the home screen and the tray, without the home
-// screen's automatic choice, load check or failover; failures end in one-button dialogs that
-// send the user to the phone app.
+// The signed-in interface of a TV, made for a remote control: one large power button that holds the
+// focus, the protection state with the connection time and traffic, a column of server tiles and a
+// header with the account, the subscription state and the sign-out chip. It connects through the
+// TunnelConnector it shares with the home screen and the tray, without the home screen's automatic
+// choice, load check or failover; failures end in one-button dialogs that send the user to the
+// phone app.
+//
+// The power button stays focusable while a connect runs and ignores OK (the focus would otherwise
+// jump to a tile and the next OK pick a server); tiles do nothing while busy. The sign-out question
+// opens with "Отмена" focused, so one stray OK does not sign out.
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -19,7 +23,7 @@
 #include <vector>
 
 #include "app/core/api/records.h"
-#include "app/core/awg_vpn.h"
+#include "app/core/vpn/awg_vpn.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -72,7 +76,6 @@ class TvShell final : public QWidget {
   QCoro::Task<void> _disconnect();
   void _info(QString name, QString title, QString body);
   QCoro::Task<void> _confirmAndLogout();
-  void launch(QCoro::Task<void> task, const char* what);
 
   AppContext& _ctx;
   ViewWatcher* _watcher = nullptr;

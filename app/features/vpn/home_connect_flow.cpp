@@ -6,30 +6,44 @@
 
 #include "app/core/api/api_exception.h"
 #include "app/core/api/api_service.h"
-#include "app/core/awg_vpn.h"
 #include "app/core/diagnostics/log_store.h"
+#include "app/core/flows/tunnel_connector.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/net/reachability.h"
-#include "app/core/providers.h"
-#include "app/core/settings.h"
+#include "app/core/providers/providers.h"
+#include "app/core/state/settings_catalogue.h"
 #include "app/core/state/time_source.h"
 #include "app/core/tasks/logged_task.h"
-#include "app/core/vpn/tunnel_connector.h"
+#include "app/core/vpn/awg_vpn.h"
 #include "app/core/vpn/tunnel_status_poll.h"
+#include "app/core/widgets/qs.h"
 #include "app/features/devices/devices_screen.h"
 
 namespace kivo {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
 std::string quotedName(const std::optional<AwgServer>& server) {
   return "\"" + (server ? logSafeName(server->name) : std::string("—")) + "\"";
 }
 
 void log(const std::string& message, const char* tag = "VPN") { LogStore::i().add(message, tag); }
+
+// A connect failure in the words its log line would use.
+std::string failureText(const ConnectFailure& f) {
+  switch (f.kind) {
+    case ConnectFailure::subscription:
+      return "subscription required";
+    case ConnectFailure::deviceLimit:
+      return "device limit " + std::to_string(f.limit);
+    case ConnectFailure::channel:
+      return f.code + " " + f.message.value_or("");
+    case ConnectFailure::other:
+      break;
+  }
+  return f.text;
+}
 
 DialogSpec twoButtons(QString name, QString title, QString text, QString dismiss, QString confirm) {
   DialogSpec spec;
@@ -71,16 +85,13 @@ bool HomeConnectFlow::connecting() const {
 }
 
 void HomeConnectFlow::select(const AwgServer& server) {
-  launch(storeServer(_ctx.container.read(sharedPrefsProvider), server.id), "store server");
+  runLogged(storeServer(_ctx.container.read(sharedPrefsProvider), server.id), "store server",
+            "VPN");
   _servers.selected = server;
   emit changed();
 }
 
 void HomeConnectFlow::toast(const QString& text, bool error) { showMessage(_screen, text, error); }
-
-void HomeConnectFlow::launch(QCoro::Task<void> task, const char* what) {
-  runLogged(std::move(task), what, "VPN");
-}
 
 uint64_t HomeConnectFlow::beginFlow() {
   _flowRunning = false;
@@ -95,9 +106,9 @@ void HomeConnectFlow::toggle() {
   // The handler is off while connecting; a tap then reaches nothing.
   if (isBusy() || status() == "connecting" || status() == "reasserting") return;
   if (status() == "connected") {
-    launch(_disconnect(), "disconnect");
+    runLogged(_disconnect(), "disconnect", "VPN");
   } else {
-    launch(_primeThenConnect(), "connect");
+    runLogged(_primeThenConnect(), "connect", "VPN");
   }
 }
 
@@ -201,20 +212,26 @@ QCoro::Task<bool> HomeConnectFlow::_connect(uint64_t generation) {
       break;
   }
   const ConnectFailure& f = outcome.failure;
+  if (self && !flowAlive(generation)) {
+    // A new choice or a disconnect came while this connect was out: the user no longer waits
+    // for it, so its failure is neither shown nor followed; the newer connect speaks for itself.
+    log("connect dropped: " + quotedName(server) + " superseded, then failed: " + failureText(f));
+    co_return false;
+  }
   switch (f.kind) {
     case ConnectFailure::subscription:
       log("connect blocked: subscription required");
-      if (self) launch(_promptSubscribe(), "subscription prompt");
+      if (self) runLogged(_promptSubscribe(), "subscription prompt", "VPN");
       break;
     case ConnectFailure::deviceLimit:
       log("connect blocked: device limit " + std::to_string(f.limit));
-      if (self) launch(_promptDeviceLimit(f.devices, f.limit), "device limit prompt");
+      if (self) runLogged(_promptDeviceLimit(f.devices, f.limit), "device limit prompt", "VPN");
       break;
     case ConnectFailure::channel:
       log("connect error: " + f.code + " " + f.message.value_or(""));
       if (self) {
         if (f.code == "approval_required") {
-          launch(_promptExtensionApproval(), "approval prompt");
+          runLogged(_promptExtensionApproval(), "approval prompt", "VPN");
         } else {
           toast(QStringLiteral("Не удалось подключиться: ") + qs(f.message.value_or(f.code)), true);
         }

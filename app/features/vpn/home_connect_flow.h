@@ -1,10 +1,16 @@
 #pragma once
 
-// The home screen's connect flow, a client of the shared TunnelConnector: what the home screen
-// adds around a connect (the one-time explanation, the automatic choice or the offer of a less
-// busy server, the data check with one failover, the prompts a failure leads to) and the
-// disconnect. Every interruptible step carries the flow generation, so a disconnect, a new
-// choice or the screen going away ends a running flow for good.
+// The home screen's connect flow, a client of the shared TunnelConnector: what the home screen adds
+// around a connect (the one-time explanation, the automatic choice or the offer of a less busy
+// server, the data check with one failover, the prompts a failure leads to) and the disconnect.
+// Every interruptible step carries the flow generation, so a disconnect, a new choice or the screen
+// going away ends a running flow for good.
+//
+// After every await a step checks the screen's QPointer and the generation; a flow that lost either
+// starts no tunnel, no failover, no write and no reconnect, and a stale flow never resets a newer
+// one's flags. A pick while connected, connecting or while a connect is out connects to the picked
+// server, and the earlier connect starts no tunnel when its configuration comes. Busy counts the
+// connector's connects (superseded ones too), the disconnects and the free day.
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -94,7 +100,6 @@ class HomeConnectFlow final : public QObject {
   // Selects `server` and stores the choice.
   void select(const AwgServer& server);
   void toast(const QString& text, bool error = false);
-  void launch(QCoro::Task<void> task, const char* what);
 
   AppContext& _ctx;
   HomeServers& _servers;

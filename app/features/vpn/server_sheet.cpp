@@ -12,14 +12,13 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/elided_label.h"
 #include "app/core/widgets/labels.h"
+#include "app/core/widgets/qs.h"
 #include "app/core/widgets/toggle_switch.h"
 #include "app/features/vpn/vpn_home_cards.h"
 
 namespace kivo {
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QWidget* autoRow(bool autoOn, ToggleSwitch** toggle, QWidget* parent) {
   auto* row = new QWidget(parent);
@@ -117,6 +116,9 @@ ServerSheet::ServerSheet(const std::vector<AwgServer>& servers,
   contentLayout()->addWidget(makeDivider(this));
   buildRows(kRowBatch);
   if (auto* scroll = findChild<QScrollArea*>("sheetScroll")) {
+    // Tab goes round the switch and the rows (the area scrolls to each); the area itself would
+    // be one more stop that shows nothing.
+    scroll->setFocusPolicy(Qt::NoFocus);
     QScrollBar* bar = scroll->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this] { buildMoreWhenNearTheEnd(); });
     connect(bar, &QScrollBar::rangeChanged, this, [this] { buildMoreWhenNearTheEnd(); });

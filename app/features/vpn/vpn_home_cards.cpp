@@ -11,6 +11,7 @@
 #include <QVariantAnimation>
 
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/activation_key.h"
 #include "app/core/widgets/focus_look.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/labels.h"
@@ -77,6 +78,7 @@ PowerButton::PowerButton(QWidget* parent) : QAbstractButton(parent) {
   setObjectName("powerButton");
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  FocusLook::follow(this);
   setFixedSize(kPowerSize, kPowerSize);
   _spinner = new Spinner(44, Qt::white, this);
   _spinner->setObjectName("powerSpinner");
@@ -109,12 +111,34 @@ void PowerButton::setState(bool connected, bool busy, bool tappable) {
   _connected = connected;
   _busy = busy;
   _spinner->setVisible(busy);
-  setEnabled(tappable);
+  _tappable = tappable;
+  if (!tappable) setDown(false);
+  setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setAccessibleName(connected ? QStringLiteral("Отключиться") : QStringLiteral("Подключиться"));
   update();
 }
 
 QSize PowerButton::sizeHint() const { return {kPowerSize, kPowerSize}; }
+
+bool PowerButton::hitButton(const QPoint& pos) const {
+  return _tappable && QAbstractButton::hitButton(pos);
+}
+
+void PowerButton::keyPressEvent(QKeyEvent* event) {
+  if (!_tappable && isActivationKey(event->key())) {
+    event->accept();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
+}
+
+void PowerButton::keyReleaseEvent(QKeyEvent* event) {
+  if (!_tappable && isActivationKey(event->key())) {
+    event->accept();
+    return;
+  }
+  QAbstractButton::keyReleaseEvent(event);
+}
 
 PowerButton::Halo PowerButton::shownHalo() const {
   const double t = _haloProgress;
@@ -162,11 +186,7 @@ void PowerButton::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawEllipse(disc);
-  if (hasFocus()) {
-    p.setPen(QPen(theme::withAlpha(theme::text(), 0.6), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(disc.adjusted(-4, -4, 4, 4));
-  }
+  if (FocusLook::shown(this)) FocusLook::paintEllipse(p, disc.adjusted(-6, -6, 6, 6));
   if (!_busy) {
     p.setPen(Qt::white);
     p.setFont(theme::iconFont(56));

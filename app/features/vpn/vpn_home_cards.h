@@ -37,6 +37,8 @@ QWidget* makeDivider(QWidget* parent);
 
 
 // The big round button: green when connected, a spinner while busy, the accent otherwise.
+// While not tappable it ignores clicks and keys but keeps the focus, so a second press of the
+// keyboard lands on it again rather than on whatever Qt would pass a disabled button's focus to.
 class PowerButton final : public QAbstractButton {
   Q_OBJECT
 
@@ -45,11 +47,15 @@ class PowerButton final : public QAbstractButton {
   void setState(bool connected, bool busy, bool tappable);
   bool isConnectedLook() const { return _connected; }
   bool isBusyLook() const { return _busy; }
+  bool isTappable() const { return _tappable; }
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool hitButton(const QPoint& pos) const override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   // The halo's colour and the strength of its glow and ring; changes glide between two.
@@ -62,6 +68,7 @@ class PowerButton final : public QAbstractButton {
 
   bool _connected = false;
   bool _busy = false;
+  bool _tappable = true;
   Spinner* _spinner;
   Halo _haloFrom;
   Halo _haloTo;

@@ -10,20 +10,21 @@
 
 #include "app/core/api/api_service.h"
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/format.h"
+#include "app/core/format/format.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/frame/overlay_host.h"
 #include "app/core/net/server_ping.h"
-#include "app/core/providers.h"
-#include "app/core/settings.h"
+#include "app/core/providers/providers.h"
+#include "app/core/state/settings_catalogue.h"
 #include "app/core/state/time_source.h"
 #include "app/core/state/view_watcher.h"
+#include "app/core/tasks/logged_task.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/labels.h"
 #include "app/core/widgets/page_scroll.h"
-#include "app/core/frame/navigator.h"
-#include "app/core/frame/overlay_host.h"
-#include "app/features/subscription/plan_picker_screen.h"
+#include "app/core/widgets/qs.h"
+#include "app/features/subscription/plans_screen.h"
 #include "app/features/support/support_troubleshooter_screen.h"
-#include "app/core/tasks/logged_task.h"
 #include "app/features/vpn/server_sheet.h"
 #include "app/features/vpn/vpn_home_cards.h"
 
@@ -34,8 +35,6 @@ namespace {
 constexpr int kTopInset = 78;      // room for the shell's top bar
 constexpr int kBottomInset = 110;  // room for the shell's floating navigation
 constexpr qint64 kTrialWarningMs = 6LL * 3600 * 1000;
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QCoro::Task<void> pushPage(Navigator& navigator, QWidget* page) { co_await navigator.push(page); }
 
@@ -51,7 +50,9 @@ VpnHomeScreen::VpnHomeScreen(AppContext& ctx, std::function<void()> onOpenSubscr
       _flow(std::make_unique<HomeConnectFlow>(ctx, _servers, *_poll, this,
                                               std::move(onOpenSubscription))) {
   setObjectName("VpnHomeScreen");
-  setFocusPolicy(Qt::StrongFocus);
+  // A click on the background takes the focus off a control (F5 then reaches the screen), but
+  // Tab passes the screen by: it shows no focus of its own.
+  setFocusPolicy(Qt::ClickFocus);
   _frameRender = new QTimer(this);
   _frameRender->setSingleShot(true);
   _frameRender->setInterval(16);
@@ -59,7 +60,7 @@ VpnHomeScreen::VpnHomeScreen(AppContext& ctx, std::function<void()> onOpenSubscr
   connect(_flow.get(), &HomeConnectFlow::changed, this, [this] { render(); });
   buildUi();
   render();
-  launch(_loadServers(), "server list");
+  runLogged(_loadServers(), "server list", "VPN");
   connect(_poll, &TunnelStatusPoll::statusChanged, this,
           [](const std::string& before, const std::string& after) {
             LogStore::i().add("status: " + before + " → " + after, "VPN");
@@ -71,14 +72,12 @@ VpnHomeScreen::VpnHomeScreen(AppContext& ctx, std::function<void()> onOpenSubscr
 
 VpnHomeScreen::~VpnHomeScreen() = default;
 
-void VpnHomeScreen::launch(QCoro::Task<void> task, const char* what) {
-  runLogged(std::move(task), what, "VPN");
-}
-
 void VpnHomeScreen::buildUi() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   QScrollArea* scroll = pageScroll(this, "vpnHomeScroll");
+  // Tab reaches the controls in it, never the area itself; its keys still scroll it from them.
+  scroll->setFocusPolicy(Qt::NoFocus);
   auto* content = new QWidget(scroll);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(theme::kPagePadding, kTopInset, theme::kPagePadding, kBottomInset);
@@ -88,10 +87,12 @@ void VpnHomeScreen::buildUi() {
   column->addWidget(makeTrialBanner(ui, content));
   QPointer<VpnHomeScreen> self(this);
   connect(ui.trialPlans, &QAbstractButton::clicked, this,
-          [this] { launch(openPlans(_ctx, _subscription), "plans"); });
+          [this] { runLogged(openPlans(_ctx, _subscription), "plans", "VPN"); });
 
   ui.power = new PowerButton(content);
-  connect(ui.power, &QAbstractButton::clicked, this, [this] { _flow->toggle(); });
+  connect(ui.power, &QAbstractButton::clicked, this, [this] {
+    if (_ui->power->isTappable()) _flow->toggle();
+  });
   column->addSpacing(8);
   column->addWidget(ui.power, 0, Qt::AlignHCenter);
 
@@ -106,7 +107,7 @@ void VpnHomeScreen::buildUi() {
   column->addWidget(ui.subtitle);
   column->addSpacing(6);
 
-  ui.noDataCard = makeNoDataCard([this] { launch(_pickServer(), "server picker"); },
+  ui.noDataCard = makeNoDataCard([this] { runLogged(_pickServer(), "server picker", "VPN"); },
                                  [this] { _openDiagnostics(); }, content);
   column->addWidget(ui.noDataCard);
   column->addWidget(makeConnInfoCard(ui, content));
@@ -191,7 +192,7 @@ void VpnHomeScreen::renderSoon() {
 
 void VpnHomeScreen::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F5) {
-    launch(_loadServers(true), "server list");
+    runLogged(_loadServers(true), "server list", "VPN");
     return;
   }
   QWidget::keyPressEvent(event);
@@ -200,7 +201,7 @@ void VpnHomeScreen::keyPressEvent(QKeyEvent* event) {
 void VpnHomeScreen::toast(const QString& text, bool error) { showMessage(this, text, error); }
 
 void VpnHomeScreen::_openDiagnostics() {
-  launch(pushPage(_ctx.navigator, new SupportTroubleshooterScreen(_ctx)), "diagnostics");
+  runLogged(pushPage(_ctx.navigator, new SupportTroubleshooterScreen(_ctx)), "diagnostics", "VPN");
 }
 
 // ---- servers and pings ----
@@ -232,7 +233,7 @@ QCoro::Task<void> VpnHomeScreen::_loadServers(bool userAsked) {
   render();
   if (userAsked && _servers.list.empty())
     toast(QStringLiteral("Не удалось загрузить список серверов"), true);
-  launch(_measurePings(), "pings");
+  runLogged(_measurePings(), "pings", "VPN");
 }
 
 QCoro::Task<void> VpnHomeScreen::_measurePings() {
@@ -246,7 +247,7 @@ QCoro::Task<void> VpnHomeScreen::_measurePings() {
   _pingsRunning = true;
   const int count = std::min(kPingsInFlight, static_cast<int>(queue->size()));
   auto workers = std::make_shared<int>(count);
-  for (int i = 0; i < count; ++i) launch(_pingWorker(queue, workers), "ping");
+  for (int i = 0; i < count; ++i) runLogged(_pingWorker(queue, workers), "ping", "VPN");
 }
 
 QCoro::Task<void> VpnHomeScreen::_pingWorker(std::shared_ptr<PingQueue> queue,
@@ -270,10 +271,10 @@ QCoro::Task<void> VpnHomeScreen::_pingWorker(std::shared_ptr<PingQueue> queue,
 void VpnHomeScreen::onServerCardTapped() {
   // A list that failed to load is fetched again on a tap instead of staying empty.
   if (_servers.list.empty()) {
-    launch(_loadServers(true), "server list");
+    runLogged(_loadServers(true), "server list", "VPN");
     return;
   }
-  launch(_pickServer(), "server picker");
+  runLogged(_pickServer(), "server picker", "VPN");
 }
 
 QCoro::Task<void> VpnHomeScreen::_pickServer() {
@@ -290,7 +291,7 @@ QCoro::Task<void> VpnHomeScreen::_pickServer() {
       new ServerSheet(_servers.list, _servers.selected, _servers.pings, _servers.automatic);
   connect(sheet, &ServerSheet::autoChanged, this, [this, sheet](bool value) {
     sheet->finish();
-    launch(_flow->setAutomatic(value), "automatic choice");
+    runLogged(_flow->setAutomatic(value), "automatic choice", "VPN");
   });
   std::optional<int64_t> picked =
       co_await _ctx.overlays.showFor<int64_t>(sheet, OverlayPlacement::bottomSheet);

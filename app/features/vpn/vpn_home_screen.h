@@ -1,9 +1,18 @@
 #pragma once
 
-// The first tab of the main shell: the power button, the protection state, the connection time
-// and counters, the chosen server with its load and ping, the traffic used and the trial warning.
-// The screen loads the servers and their pings and shows them; what the power button, the picker
-// and the automatic switch start is its HomeConnectFlow's.
+// The first tab of the main shell: the power button, the protection state, the connection time and
+// counters, the chosen server with its load and ping, the traffic used and the trial warning. The
+// screen loads the servers and their pings and shows them; what the power button, the picker and
+// the automatic switch start is its HomeConnectFlow's.
+//
+// - Every change goes through render(), which updates the widgets in place, so the 1 s clock is
+//   cheap. Status and counters come from the shared TunnelStatusPoll; the connection time starts at
+//   the first "connected" read.
+// - Pings: one run at a time; every server is pinged, but at most kPingsInFlight at once through
+//   workers taking servers off one queue (thousands of simultaneous connects would exhaust the
+//   process's descriptors). Answers are stored as they come and drawn at most once per frame.
+// - The subscription's last value is kept through a refresh. An empty server list is fetched again
+//   by a tap on the server card or F5.
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -21,8 +30,8 @@
 #include <vector>
 
 #include "app/core/api/records.h"
-#include "app/core/awg_vpn.h"
 #include "app/core/frame/app_context.h"
+#include "app/core/vpn/awg_vpn.h"
 #include "app/core/vpn/server_choice.h"
 #include "app/core/vpn/tunnel_status_poll.h"
 #include "app/features/vpn/home_connect_flow.h"
@@ -75,8 +84,6 @@ class VpnHomeScreen final : public QWidget {
   void onServerCardTapped();
   void _openDiagnostics();
   void toast(const QString& text, bool error = false);
-  // Runs `task` to its end, writing anything it throws to the log.
-  void launch(QCoro::Task<void> task, const char* what);
 
   AppContext& _ctx;
   ViewWatcher* _watcher = nullptr;

@@ -6,14 +6,16 @@
 // engine (ViewController), so window control acts on the host's frame.
 
 #include <memory>
+#include <string>
 
 namespace engine {
 
 class Application {
  public:
   // `argc` and `argv` must outlive the object. Adopts an application object that already
-  // exists (a test's) without taking it over. One per process.
-  Application(int& argc, char** argv);
+  // exists (a test's) without taking it over. One per process. On Windows the toolkit loads its
+  // plugins from `toolkitFolder` alone (UTF-8; empty: the executable's folder).
+  Application(int& argc, char** argv, const std::string& toolkitFolder = std::string());
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;

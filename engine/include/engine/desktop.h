@@ -1,9 +1,14 @@
 #pragma once
 
 // The desktop facilities the module uses through the engine: window control, system tray, URL
-// opening, sharing, file and image picking and the display query. Each is a small interface;
-// the engine supplies the platform's implementation once its plugin is registered, and tests
-// supply fakes (engine/testing/desktop_fakes.h).
+// opening, sharing, file and image picking and the display query. Each is a small interface; the
+// engine supplies the platform's implementation once its plugin is registered, and tests supply
+// fakes (engine/testing/desktop_fakes.h). Asking for a facility whose plugin was never registered
+// throws std::logic_error.
+//
+// The Qt tray does not attach its menu to the icon (the module pops it up on a secondary press);
+// URL opening refuses local files and on Windows goes through the desktop's unelevated shell
+// (desktop_user_shell.h); sharing puts the text on the clipboard.
 
 #include <memory>
 #include <optional>
@@ -146,7 +151,6 @@ class DesktopFacilities {
   bool hasUrlLauncher() const { return _urlLauncher != nullptr; }
   bool hasShare() const { return _share != nullptr; }
   bool hasFilePicker() const { return _filePicker != nullptr; }
-  bool hasDisplayQuery() const { return _displayQuery != nullptr; }
 
   void SetWindowControl(std::unique_ptr<WindowControl> f) { _windowControl = std::move(f); }
   void SetSystemTray(std::unique_ptr<SystemTray> f) { _systemTray = std::move(f); }

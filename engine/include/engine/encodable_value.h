@@ -1,6 +1,11 @@
 #pragma once
 
 // The value model of the standard message encoding shared by the module and the host.
+//
+// Values come from outside (the module's calls, the host's answers), so their order is a three-way
+// comparison visited once per pair of children: a key nested to the depth limit compares in
+// microseconds. Floating values order by value, every NaN equal to every other and after all
+// numbers, so NaN keys keep a map ordered.
 
 #include <cmath>
 #include <cstdint>

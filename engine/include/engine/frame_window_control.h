@@ -1,9 +1,13 @@
 #pragma once
 
-// Window control over the host's top-level frame, the same on every platform. The state the
-// module sets (size limits, resizable, close prevention, listeners) lives here; a NativeFrame
-// acts on the platform's window; the host forwards the frame's close requests (and, on Windows,
-// its size queries) to the engine, which answers them from this state.
+// Window control over the host's top-level frame, the same on every platform. The state the module
+// sets (size limits, resizable, close prevention, listeners) lives here; a NativeFrame acts on the
+// platform's window; the host forwards the frame's close requests (and, on Windows, its size
+// queries) to the engine, which answers them from this state.
+//
+// On the Win32 frame sizes are the outer window's, title bar and borders included, as the system's
+// own size limits are, in logical pixels scaled by the monitor's DPI; on Linux they are the Qt
+// window's. While not resizable the current size is both limits.
 
 #include <cstdint>
 #include <memory>

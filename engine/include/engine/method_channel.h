@@ -1,6 +1,8 @@
 #pragma once
 
-// Method channels over a BinaryMessenger with the standard method-call encoding.
+// Method channels over a BinaryMessenger with the standard method-call encoding. A result dropped
+// unanswered answers "not implemented"; an undecodable call gets an error envelope with the code
+// "decode_error", and an undecodable answer reaches the caller as that error too.
 
 #include <functional>
 #include <memory>

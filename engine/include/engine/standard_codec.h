@@ -1,7 +1,13 @@
 #pragma once
 
-// The standard message and method-call encoding, byte for byte the same on both sides of a
-// channel. Decoding never reads past the buffer: malformed input throws CodecError.
+// The standard message and method-call encoding, byte for byte the same on both sides of a channel.
+// Decoding never reads past the buffer: malformed input throws CodecError.
+//
+// An int64 alternative is always written as int64 and an int32 as int32; alignment is counted from
+// the start of the whole message. Decoding rejects truncation, unknown type bytes, sizes past the
+// end, nesting deeper than 256 and trailing bytes; a list reserves nothing from its claimed count,
+// so what decoding holds stays a small multiple of what it read, and running out of memory is a
+// CodecError too (the channel then answers "decode_error").
 
 #include <cstddef>
 #include <cstdint>

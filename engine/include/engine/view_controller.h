@@ -3,6 +3,12 @@
 // Creates the engine and its view. The engine loads the module library from the project's data
 // folder and calls its entry from the event loop, so the host can register plugins and channels
 // first.
+//
+// The Qt engine loads the module by its full path and never unloads it. A missing module or entry
+// leaves `engine()` null with `error()` set (the host then exits 1). The first frame is rendered
+// into a pixmap, so it paints while the window is still hidden, and then the next-frame callbacks
+// run once. The Windows host-only build's minimal engine makes a plain child window, loads no
+// module and installs window control only.
 
 #include <cstdint>
 #include <memory>

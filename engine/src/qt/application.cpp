@@ -27,16 +27,20 @@ constexpr const char* kCodeLoadingVariables[] = {
 };
 
 // The process runs elevated, and Windows builds its environment from the user's own registry:
-// toolkit code comes from the installation's folder (the executable's) and nowhere else. Runs
-// before the application object exists, which loads the platform plugin.
-void ConfineToolkitCode() {
+// toolkit code comes from the installation's folder (`folder`, else the executable's) and
+// nowhere else. Runs before the application object exists, which loads the platform plugin.
+void ConfineToolkitCode(const std::string& folder) {
   for (const char* name : kCodeLoadingVariables) qunsetenv(name);
-  std::wstring path(32768, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
   QStringList folders;
-  if (n > 0 && n < path.size()) {
-    folders << QFileInfo(QString::fromWCharArray(path.data(), static_cast<qsizetype>(n)))
-                   .absolutePath();
+  if (!folder.empty()) {
+    folders << QString::fromStdString(folder);
+  } else {
+    std::wstring path(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n > 0 && n < path.size()) {
+      folders << QFileInfo(QString::fromWCharArray(path.data(), static_cast<qsizetype>(n)))
+                     .absolutePath();
+    }
   }
   QCoreApplication::setLibraryPaths(folders);
 }
@@ -48,10 +52,13 @@ struct Application::Impl {
   std::unique_ptr<QApplication> owned;
 };
 
-Application::Application(int& argc, char** argv) : _impl(std::make_unique<Impl>()) {
+Application::Application(int& argc, char** argv, const std::string& toolkitFolder)
+    : _impl(std::make_unique<Impl>()) {
   if (QCoreApplication::instance() == nullptr) {
 #ifdef _WIN32
-    ConfineToolkitCode();
+    ConfineToolkitCode(toolkitFolder);
+#else
+    (void)toolkitFolder;
 #endif
     _impl->owned = std::make_unique<QApplication>(argc, argv);
   }

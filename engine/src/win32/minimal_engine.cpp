@@ -186,7 +186,7 @@ void RegisterWindowControlPlugin(PluginRegistrar& registrar) {
 
 struct Application::Impl {};
 
-Application::Application(int&, char**) : _impl(std::make_unique<Impl>()) {}
+Application::Application(int&, char**, const std::string&) : _impl(std::make_unique<Impl>()) {}
 
 Application::~Application() = default;
 

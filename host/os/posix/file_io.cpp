@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "host/os/posix/own_files.h"
+#include "host/os/security.h"
 #include "host/os/text.h"
 
 namespace kivo::os {
@@ -72,17 +73,20 @@ class PosixFiles final : public Files {
     return n == static_cast<ssize_t>(line.size());
   }
 
-  // Mode and owner are checked once per folder and process: later calls only check that the
-  // folder is still the one made private. A folder of another owner is refused.
+  // A folder this call made, or one that is private already (owner only, mode 0700), is
+  // remembered; later calls only check that the folder is still the one remembered. Any other
+  // was made by someone else, maybe between a move aside and the create, and is refused.
   SystemError EnsurePrivateDirectory(const std::wstring& path) override {
     std::string p = WideToUtf8(path);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return FromErrno(errno);
+    bool made = mkdir(p.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) return FromErrno(errno);
     // A symbolic link planted in the folder's place is removed, never followed, and the real
     // folder made instead.
     struct stat info {};
-    if (lstat(p.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (!made && lstat(p.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
       if (unlink(p.c_str()) != 0 || mkdir(p.c_str(), 0700) != 0) return FromErrno(errno);
+      made = true;
     }
     Fd fd(open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) return errno == ENOTDIR ? kErrorAlreadyExists : FromErrno(errno);
@@ -92,7 +96,15 @@ class PosixFiles final : public Files {
       return kErrorSuccess;
     }
     if (info.st_uid != geteuid()) return kErrorAccessDenied;
-    if (fchmod(fd.get(), 0700) != 0) return FromErrno(errno);
+    if (made) {
+      // The mode the process's umask left may be narrower; never wider than the owner's.
+      if (fchmod(fd.get(), 0700) != 0) return FromErrno(errno);
+    } else {
+      Security& security = CurrentSecurity();
+      SystemError unread = kErrorSuccess;
+      const std::optional<ObjectSecurity> found = security.Query(path, &unread);
+      if (!found || !IsPrivate(*found, security.PrivateLook())) return kErrorAccessDenied;
+    }
     prepared_[p] = {info.st_dev, info.st_ino};
     return kErrorSuccess;
   }

@@ -20,19 +20,23 @@ SystemError WritePrivateFile(const std::wstring& path, std::string_view bytes) {
       return FromErrno(errno);
     }
   }
-  if (fchmod(fd, 0600) != 0) {
-    SystemError error = FromErrno(errno);
-    close(fd);
-    return error;
-  }
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
+  SystemError error = fchmod(fd, 0600) == 0 ? kErrorSuccess : FromErrno(errno);
+  while (error == kErrorSuccess && !bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (n < 0) {
+      error = FromErrno(errno);
+    } else if (n == 0) {
+      error = kErrorWriteFault;
+    } else {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
   }
-  close(fd);
-  return kErrorSuccess;
+  // Some file systems report a failed write only when the file is closed.
+  if (close(fd) != 0 && error == kErrorSuccess) error = FromErrno(errno);
+  // This call made the file, so the name is still its own.
+  if (error != kErrorSuccess) unlink(name.c_str());
+  return error;
 }
 
 }  // namespace kivo::os

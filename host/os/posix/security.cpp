@@ -37,6 +37,7 @@ ObjectSecurity FromStat(const struct stat& info) {
     security.allowed.push_back({L"gid:" + std::to_wstring(info.st_gid), Rights(mode >> 3 & 7)});
   }
   if (Rights(mode & 7)) security.allowed.push_back({kEveryoneSid, Rights(mode & 7)});
+  security.reparse_point = link;
   return security;
 }
 

@@ -38,6 +38,18 @@ fs::path ServicesRoot() {
   return fs::path(WideToUtf8(ProgramDataFolder(CurrentEnv()))) / "Kivo" / "services";
 }
 
+// The records live in the host's data folder, which the host takes only when it is private; a
+// missing one is made owner-only here, never with the default mode, so it stays the host's.
+bool MakeServicesRoot() {
+  const fs::path services = ServicesRoot();
+  std::error_code ec;
+  fs::create_directories(services.parent_path().parent_path(), ec);
+  for (const fs::path& folder : {services.parent_path(), services}) {
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return fs::is_directory(services, ec);
+}
+
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -191,9 +203,7 @@ pid_t SpawnDetached(const std::vector<std::string>& args, const std::string& sta
 class PosixServiceManager final : public ServiceManager {
  public:
   ScHandle OpenManager(ManagerAccess, SystemError* error) override {
-    std::error_code ec;
-    fs::create_directories(ServicesRoot(), ec);
-    if (!fs::is_directory(ServicesRoot(), ec)) {
+    if (!MakeServicesRoot()) {
       *error = kErrorAccessDenied;
       return 0;
     }

@@ -35,6 +35,10 @@ SystemError FromErrno(int error_number) {
       return kErrorCantAccessFile;
     case ENOEXEC:
       return kErrorBadExeFormat;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kErrorDiskFull;
     case EINVAL:
     case ENAMETOOLONG:
       return kErrorInvalidParameter;

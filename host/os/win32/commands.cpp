@@ -6,17 +6,22 @@
 #include <vector>
 
 #include "host/os/command_line.h"
+#include "host/os/win32/environment_block.h"
 
 namespace kivo::os {
 namespace {
 
+std::wstring SystemFolder() {
+  wchar_t folder[MAX_PATH];
+  UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+  return n == 0 || n >= MAX_PATH ? std::wstring() : std::wstring(folder, n);
+}
+
 // The GUI runs elevated, so a bare program name is looked up in the system folders only, never
 // in the current folder or on PATH: a planted netsh.exe or powershell.exe is never run.
 std::wstring SystemProgram(const std::wstring& name) {
-  wchar_t folder[MAX_PATH];
-  UINT n = GetSystemDirectoryW(folder, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return {};
-  const std::wstring system(folder, n);
+  const std::wstring system = SystemFolder();
+  if (system.empty()) return {};
   const std::wstring file = name.find(L'.') == std::wstring::npos ? name + L".exe" : name;
   for (const std::wstring& dir : {system, system + L"\\WindowsPowerShell\\v1.0"}) {
     const std::wstring candidate = dir + L"\\" + file;
@@ -37,14 +42,7 @@ class Win32Commands final : public Commands {
   std::int32_t RunHiddenWithEnvironment(const std::wstring& commandLine,
                                         const std::vector<std::wstring>& environment,
                                         std::uint32_t timeoutMs) override {
-    // A block of "NAME=value\0" entries closed by one more null; an empty one still needs both.
-    std::vector<wchar_t> block;
-    for (const std::wstring& entry : environment) {
-      block.insert(block.end(), entry.begin(), entry.end());
-      block.push_back(L'\0');
-    }
-    if (block.empty()) block.push_back(L'\0');
-    block.push_back(L'\0');
+    std::vector<wchar_t> block = win32::EnvironmentBlock(environment);
     return Run(commandLine, block.data(), timeoutMs);
   }
 
@@ -65,8 +63,11 @@ class Win32Commands final : public Commands {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     const DWORD flags = CREATE_NO_WINDOW | (environment ? CREATE_UNICODE_ENVIRONMENT : 0);
+    // Started in the system folder, not in whatever folder the caller's process is in.
+    const std::wstring folder = SystemFolder();
     if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), buffer.data(), nullptr,
-                        nullptr, FALSE, flags, environment, nullptr, &startup, &process)) {
+                        nullptr, FALSE, flags, environment,
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
       return kCommandNotStarted;
     }
     WaitForSingleObject(process.hProcess, timeoutMs);

@@ -5,8 +5,37 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include "host/os/win32/own_files.h"
+
 namespace kivo::os {
 namespace {
+
+std::optional<std::wstring> KnownFolder(REFKNOWNFOLDERID id) {
+  PWSTR path = nullptr;
+  const HRESULT result = SHGetKnownFolderPath(id, 0, nullptr, &path);
+  std::optional<std::wstring> folder;
+  if (SUCCEEDED(result) && path != nullptr && *path != L'\0') folder = std::wstring(path);
+  CoTaskMemFree(path);
+  return folder;
+}
+
+// The folder the installer recorded; only administrators can write that key.
+std::optional<std::wstring> RecordedInstallFolder() {
+  DWORD size = 0;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Kivo", L"InstallFolder", RRF_RT_REG_SZ, nullptr,
+                   nullptr, &size) != ERROR_SUCCESS ||
+      size < 2 * sizeof(wchar_t)) {
+    return std::nullopt;
+  }
+  std::wstring folder(size / sizeof(wchar_t), L'\0');
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Kivo", L"InstallFolder", RRF_RT_REG_SZ, nullptr,
+                   folder.data(), &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  folder.resize(wcsnlen(folder.c_str(), folder.size()));
+  if (folder.empty()) return std::nullopt;
+  return folder;
+}
 
 class WindowsEnv final : public Env {
  public:
@@ -42,13 +71,33 @@ class WindowsEnv final : public Env {
     }
   }
 
+  std::wstring ExecutableFinalPath() override {
+    const std::wstring started = ExecutablePath();
+    if (started.empty()) return {};
+    HANDLE file = CreateFileW(started.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::wstring path = win32::FinalPathOf(file);
+    CloseHandle(file);
+    return path;
+  }
+
+  std::optional<std::wstring> InstalledExecutable() override {
+    std::optional<std::wstring> folder = RecordedInstallFolder();
+    if (!folder) {
+      const std::optional<std::wstring> programs = KnownFolder(FOLDERID_ProgramFilesX64);
+      if (!programs) return std::nullopt;
+      folder = *programs + L"\\Kivo";
+    }
+    while (folder->size() > 3 && (folder->back() == L'\\' || folder->back() == L'/')) {
+      folder->pop_back();
+    }
+    return *folder + L"\\kivo.exe";
+  }
+
   std::optional<std::wstring> KnownProgramData() override {
-    PWSTR path = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &path);
-    std::optional<std::wstring> folder;
-    if (SUCCEEDED(result) && path != nullptr) folder = std::wstring(path);
-    CoTaskMemFree(path);
-    return folder;
+    return KnownFolder(FOLDERID_ProgramData);
   }
 
   std::optional<std::wstring> KnownSystemFolder() override {

@@ -49,15 +49,6 @@ class PrivateDescriptor {
   }
   ~PrivateDescriptor() { LocalFree(descriptor_); }
   PSECURITY_DESCRIPTOR get() const { return descriptor_; }
-  PACL dacl() const {
-    BOOL present = FALSE, defaulted = FALSE;
-    PACL acl = nullptr;
-    if (descriptor_ == nullptr ||
-        !GetSecurityDescriptorDacl(descriptor_, &present, &acl, &defaulted)) {
-      return nullptr;
-    }
-    return acl;
-  }
 
  private:
   PSECURITY_DESCRIPTOR descriptor_ = nullptr;
@@ -133,8 +124,8 @@ class WindowsFiles final : public Files {
     return ok;
   }
 
-  // The list and owner are applied once per folder and process: later calls only check that the
-  // folder is still the one made private (a folder of another identity is checked anew).
+  // A folder is judged once per process: later calls only check that it is still the one
+  // accepted (a folder of another identity is judged anew).
   SystemError EnsurePrivateDirectory(const std::wstring& path) override {
     PrivateDescriptor descriptor;
     if (descriptor.get() == nullptr) return GetLastError();
@@ -162,26 +153,16 @@ class WindowsFiles final : public Files {
     if (known != prepared_.end() && known->second == IdOf(info)) return kErrorSuccess;
     probe.reset(INVALID_HANDLE_VALUE);
 
-    // One that is private already (the installer's, or this program's from an earlier run) is
-    // left as it is: applying the same list again changes nothing on Windows, and Wine, which
-    // keeps no lists, would turn it into file modes that read as open to everyone.
+    // Only one that is private already (the installer's, or this program's from an earlier run)
+    // is used, and left as it is. Any other was made by someone else, maybe between a move aside
+    // and the create above, who may keep handles open that no later change of owner or list
+    // closes: it is refused.
     Security& security = CurrentSecurity();
     SystemError unread = kErrorSuccess;
-    if (const std::optional<ObjectSecurity> found = security.Query(path, &unread);
-        found && IsPrivate(*found, security.PrivateLook())) {
-      prepared_[path] = IdOf(info);
-      return kErrorSuccess;
-    }
-
-    // A folder that shuts the administrators out is not taken by force: it is not this
-    // program's.
-    Handle folder(OpenFolder(path, READ_CONTROL | WRITE_DAC | WRITE_OWNER));
-    if (!folder.valid()) return GetLastError();
-    if (!GetFileInformationByHandle(folder.get(), &info)) return GetLastError();
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
-    error = win32::TakeOver(folder.get(), descriptor.dacl());
-    if (error == kErrorSuccess) prepared_[path] = IdOf(info);
-    return error;
+    const std::optional<ObjectSecurity> found = security.Query(path, &unread);
+    if (!found || !IsPrivate(*found, security.PrivateLook())) return ERROR_ACCESS_DENIED;
+    prepared_[path] = IdOf(info);
+    return kErrorSuccess;
   }
 
   SystemError Rename(const std::wstring& from, const std::wstring& to) override {

@@ -11,11 +11,6 @@
 namespace kivo::os::win32 {
 namespace {
 
-bool IsSystemOrAdministrators(PSID sid) {
-  return sid != nullptr && (IsWellKnownSid(sid, WinLocalSystemSid) ||
-                            IsWellKnownSid(sid, WinBuiltinAdministratorsSid));
-}
-
 constexpr wchar_t kPrivateFileSddl[] = L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)";
 constexpr wchar_t kPrivateFileListSddl[] = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)";
 
@@ -32,6 +27,19 @@ HANDLE CreateNewFile(const std::wstring& path, DWORD access, DWORD share,
                      SECURITY_ATTRIBUTES* attributes) {
   return CreateFileW(path.c_str(), access, share, attributes, CREATE_NEW,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Deletes the file that this process just made, through its handle (opened with DELETE):
+// wherever the name led, that file goes and nothing else.
+void DeleteMadeFile(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+std::wstring WithoutPrefix(std::wstring path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
 }
 
 }  // namespace
@@ -66,12 +74,14 @@ HANDLE CreateFreshPrivateFile(const std::wstring& path, DWORD access, DWORD shar
   static std::atomic<unsigned> counter{0};
   PrivateFileAttributes attributes;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    HANDLE file = CreateNewFile(path, access, share, attributes.get());
+    // A new file has no other handle yet, so asking to delete it too costs nothing.
+    HANDLE file = CreateNewFile(path, access | DELETE, share, attributes.get());
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_OWNER) {
-      file = CreateNewFile(path, access, share, attributes.list_only());
+      file = CreateNewFile(path, access | DELETE, share, attributes.list_only());
     }
     if (file != INVALID_HANDLE_VALUE) {
-      if (!IsLinked(file)) return file;
+      if (!IsLinked(file) && IsAtItsPath(file, path)) return file;
+      DeleteMadeFile(file);
       CloseHandle(file);
       SetLastError(ERROR_CANT_ACCESS_FILE);
       return INVALID_HANDLE_VALUE;
@@ -89,6 +99,41 @@ HANDLE CreateFreshPrivateFile(const std::wstring& path, DWORD access, DWORD shar
   return INVALID_HANDLE_VALUE;
 }
 
+std::wstring FinalPathOf(HANDLE object) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DWORD n = GetFinalPathNameByHandleW(object, path.data(), static_cast<DWORD>(path.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return WithoutPrefix(std::move(path));
+    }
+    path.resize(n);
+  }
+  return {};
+}
+
+bool IsAtItsPath(HANDLE object, const std::wstring& path) {
+  const std::wstring final_path = FinalPathOf(object);
+  if (final_path.empty()) return false;
+  std::wstring expected(path.size() + 1, L'\0');
+  const DWORD n =
+      GetLongPathNameW(path.c_str(), expected.data(), static_cast<DWORD>(expected.size()));
+  if (n > 0 && n < expected.size()) {
+    expected.resize(n);
+  } else {
+    expected = path;
+  }
+  expected = WithoutPrefix(std::move(expected));
+  for (wchar_t& c : expected) {
+    if (c == L'/') c = L'\\';
+  }
+  return CompareStringOrdinal(final_path.c_str(), static_cast<int>(final_path.size()),
+                              expected.c_str(), static_cast<int>(expected.size()),
+                              TRUE) == CSTR_EQUAL;
+}
+
 bool IsLinked(HANDLE object) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(object, &info)) return true;
@@ -97,11 +142,32 @@ bool IsLinked(HANDLE object) {
 
 HANDLE OpenOwnFile(const std::wstring& path, DWORD access, DWORD share,
                    SECURITY_ATTRIBUTES* attributes, bool truncate) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    // OPEN_ALWAYS never truncates: a hard link's target stays whole until the check passed.
-    HANDLE file = CreateFileW(path.c_str(), access, share, attributes, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return file;
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  bool unlinked = false;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    // A file this call makes has no other handle yet, so it is opened so that it can go again.
+    // Opening an existing one never truncates: a hard link's target stays whole until the checks
+    // passed.
+    HANDLE file =
+        CreateFileW(path.c_str(), access | DELETE, share, attributes, CREATE_NEW, kFlags, nullptr);
+    const bool made = file != INVALID_HANDLE_VALUE;
+    if (!made) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
+      file = CreateFileW(path.c_str(), access, share, attributes, OPEN_EXISTING, kFlags, nullptr);
+      if (file == INVALID_HANDLE_VALUE) {
+        // Gone meanwhile: made anew on the next round.
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) continue;
+        return INVALID_HANDLE_VALUE;
+      }
+    }
+    if (!IsAtItsPath(file, path)) {
+      // A link on the way led elsewhere: nothing is written there, and a file made there goes.
+      if (made) DeleteMadeFile(file);
+      CloseHandle(file);
+      SetLastError(ERROR_CANT_ACCESS_FILE);
+      return INVALID_HANDLE_VALUE;
+    }
     if (!IsLinked(file)) {
       if (truncate && !SetEndOfFile(file)) {
         const DWORD error = GetLastError();
@@ -113,38 +179,11 @@ HANDLE OpenOwnFile(const std::wstring& path, DWORD access, DWORD share,
     }
     CloseHandle(file);
     // DeleteFileW removes a symbolic link or one name of a hard link, never the target.
-    if (attempt == 0 && !DeleteFileW(path.c_str())) break;
+    if (unlinked || !DeleteFileW(path.c_str())) break;
+    unlinked = true;
   }
   SetLastError(ERROR_CANT_ACCESS_FILE);
   return INVALID_HANDLE_VALUE;
-}
-
-SystemError TakeOver(HANDLE object, PACL dacl) {
-  BYTE adminsBuffer[SECURITY_MAX_SID_SIZE];
-  DWORD adminsSize = sizeof adminsBuffer;
-  PSID admins = adminsBuffer;
-  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &adminsSize)) {
-    return GetLastError();
-  }
-  DWORD error = SetSecurityInfo(
-      object, SE_FILE_OBJECT,
-      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-      admins, nullptr, dacl, nullptr);
-  if (error == ERROR_SUCCESS) return kErrorSuccess;
-  // Without the right to change the owner, the list alone is applied, and only to an object that
-  // the system or the administrators already own.
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                      nullptr, &descriptor) != ERROR_SUCCESS) {
-    return ERROR_INVALID_OWNER;
-  }
-  const bool trusted = IsSystemOrAdministrators(owner);
-  LocalFree(descriptor);
-  if (!trusted) return ERROR_INVALID_OWNER;
-  return SetSecurityInfo(object, SE_FILE_OBJECT,
-                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                         nullptr, dacl, nullptr);
 }
 
 }  // namespace kivo::os::win32

@@ -1,8 +1,7 @@
 #pragma once
 
 // Shared by the Win32 backends that keep the host's own files: opening a file so that a link
-// planted in its place is never followed, and taking a file or folder over for the system and
-// the Administrators group.
+// planted in its place or on the way is never followed.
 
 #include <windows.h>
 
@@ -14,8 +13,9 @@ namespace kivo::os::win32 {
 
 // Opens (creating when missing) the file itself, never what a symbolic link, junction or hard
 // link in its place leads to: such a link is deleted (the link, not its target) and a fresh file
-// made. `truncate` empties the file after the check, so a hard link's target is never cut.
-// INVALID_HANDLE_VALUE with the last error set when that fails.
+// made. A file whose final path is not `path` (a link on the way led elsewhere) is refused, and
+// deleted again when this call made it. `truncate` empties the file after the checks, so a hard
+// link's target is never cut. INVALID_HANDLE_VALUE with the last error set when that fails.
 HANDLE OpenOwnFile(const std::wstring& path, DWORD access, DWORD share,
                    SECURITY_ATTRIBUTES* attributes, bool truncate);
 
@@ -49,17 +49,19 @@ HANDLE OpenOwnPrivateFile(const std::wstring& path, DWORD access, DWORD share, b
 
 // Makes the file anew with the private list: a file of that name left earlier (by whomever,
 // whoever still holds it open) is moved to a fresh name and deleted, never opened, and a link
-// there is never followed. INVALID_HANDLE_VALUE with the last error set when that fails.
+// there is never followed; one made where a link on the way led (its final path is not `path`)
+// is deleted again and refused. INVALID_HANDLE_VALUE with the last error set when that fails.
 HANDLE CreateFreshPrivateFile(const std::wstring& path, DWORD access, DWORD share);
 
 // True when the handle's object is a reparse point or has more than one name.
 bool IsLinked(HANDLE object);
 
-// Makes the Administrators group the owner and `dacl` the protected access list of the open
-// object (the handle needs WRITE_DAC, WRITE_OWNER and READ_CONTROL). When the owner cannot be
-// changed, the object is accepted only if its owner already is the local system account or the
-// Administrators group: any other owner could grant itself access again. ERROR_INVALID_OWNER
-// then.
-SystemError TakeOver(HANDLE object, PACL dacl);
+// The path the system resolves the open object to (GetFinalPathNameByHandleW) as a drive path
+// "C:\..." or a UNC path "\\server\share\..."; empty when it cannot tell.
+std::wstring FinalPathOf(HANDLE object);
+
+// True when the open object's final path is `path` itself (in its long form, names compared
+// without regard to case): no link or junction on the way led elsewhere.
+bool IsAtItsPath(HANDLE object, const std::wstring& path);
 
 }  // namespace kivo::os::win32

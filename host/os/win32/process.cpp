@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/os/command_line.h"
+#include "host/os/win32/environment_block.h"
 #include "host/os/win32/own_files.h"
 
 namespace kivo::os {
@@ -18,13 +19,40 @@ std::wstring SystemFolder() {
 
 class WindowsProcesses final : public Processes {
  public:
-  HiddenRunResult RunHiddenToFile(const std::wstring& command_line, const std::wstring& output_path,
+  HiddenRunResult RunHiddenToFile(const std::vector<std::wstring>& command_lines,
+                                  const std::wstring& output_path,
+                                  const std::vector<std::wstring>& environment,
                                   std::uint32_t timeout_ms) override {
     // A link planted at the output's place is replaced, never written through; the file is
     // made with the private list, since it lands in the host's own folder.
     HANDLE out = win32::OpenOwnPrivateFile(output_path, GENERIC_WRITE, FILE_SHARE_READ, true, true);
     if (out == INVALID_HANDLE_VALUE) return {HiddenRunStatus::kOutputNotCreated, GetLastError()};
 
+    std::vector<wchar_t> block = win32::EnvironmentBlock(environment);
+    HiddenRunResult result{HiddenRunStatus::kFinished, 0};
+    for (std::size_t i = 0; i < command_lines.size(); ++i) {
+      // The commands share the handle, so each one's output follows the last.
+      if (i > 0) {
+        DWORD written = 0;
+        WriteFile(out, "\r\n", 2, &written, nullptr);
+      }
+      HiddenRunResult run = Run(command_lines[i], out, block.data(), timeout_ms);
+      if (run.status == HiddenRunStatus::kNotStarted &&
+          result.status == HiddenRunStatus::kFinished) {
+        result = run;
+      }
+      if (run.status == HiddenRunStatus::kTimedOut) {
+        result = run;
+        break;
+      }
+    }
+    CloseHandle(out);
+    return result;
+  }
+
+ private:
+  static HiddenRunResult Run(const std::wstring& command_line, HANDLE out, wchar_t* environment,
+                             std::uint32_t timeout_ms) {
     // A bare program name is taken from the system folder only, and the child starts there: a
     // program of the same name in the caller's current folder is never run.
     const std::wstring system = SystemFolder();
@@ -46,11 +74,9 @@ class WindowsProcesses final : public Processes {
     PROCESS_INFORMATION process{};
     BOOL started =
         CreateProcessW(application.empty() ? nullptr : application.c_str(), mutable_line.data(),
-                       nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                       system.empty() ? nullptr : system.c_str(), &startup, &process);
-    SystemError error = started ? kErrorSuccess : GetLastError();
-    CloseHandle(out);
-    if (!started) return {HiddenRunStatus::kNotStarted, error};
+                       nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+                       environment, system.empty() ? nullptr : system.c_str(), &startup, &process);
+    if (!started) return {HiddenRunStatus::kNotStarted, GetLastError()};
     DWORD waited = WaitForSingleObject(process.hProcess, timeout_ms);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

@@ -98,12 +98,25 @@ ObjectSecurity ReadBackPrivateLook() {
 class WindowsSecurity final : public Security {
  public:
   std::optional<ObjectSecurity> Query(const std::wstring& path, SystemError* error) override {
-    HANDLE object = OpenItself(path, READ_CONTROL);
+    HANDLE object = OpenItself(path, READ_CONTROL | FILE_READ_ATTRIBUTES);
+    if (object == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+      object = OpenItself(path, READ_CONTROL);
+    }
     if (object == INVALID_HANDLE_VALUE) {
       *error = GetLastError();
       return std::nullopt;
     }
     std::optional<ObjectSecurity> security = SecurityOf(object, error);
+    if (security) {
+      // The object's own attributes, and the name's: Wine shows a Unix link as a reparse point
+      // by its name only.
+      BY_HANDLE_FILE_INFORMATION info{};
+      const DWORD byName = GetFileAttributesW(path.c_str());
+      security->reparse_point =
+          (GetFileInformationByHandle(object, &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) ||
+          (byName != INVALID_FILE_ATTRIBUTES && (byName & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+    }
     CloseHandle(object);
     return security;
   }

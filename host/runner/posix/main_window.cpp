@@ -6,7 +6,7 @@
 #include "engine/application.h"
 #include "engine/qt/view_widget.h"
 #include "host/os/text.h"
-#include "host/tunnel/awg_vpn_channel.h"
+#include "host/tunnel/awg_vpn_handler.h"
 #include "host/runner/host_plugins.h"
 
 namespace kivo {

@@ -1,6 +1,6 @@
 #include "host/runner/win32/app_window.h"
 
-#include "host/tunnel/awg_vpn_channel.h"
+#include "host/tunnel/awg_vpn_handler.h"
 #include "host/runner/host_plugins.h"
 
 namespace kivo {

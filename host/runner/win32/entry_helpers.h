@@ -1,5 +1,9 @@
 #pragma once
 
+// The first steps of `wWinMain` and the helpers they need. Every library the process loads by name
+// comes from its own folder or the system folder, and the module's folder is found only from an
+// absolute path, because the elevated process must never load code from where the user points it.
+
 #include <string>
 #include <vector>
 

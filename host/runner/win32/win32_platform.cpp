@@ -153,8 +153,10 @@ void Win32EntryPlatform::InitializeCom() { CoInitializeEx(nullptr, COINIT_APARTM
 
 void Win32EntryPlatform::UninitializeCom() { CoUninitialize(); }
 
+// The module and Qt's plugins come from where the running image lies, not from the path it was
+// started by: a junction on that path may lead elsewhere by the time they load.
 std::string Win32EntryPlatform::DataFolder() {
-  return WideToUtf8(ModuleFolderBeside(os::CurrentEnv().ExecutablePath()).c_str());
+  return WideToUtf8(ModuleFolderBeside(os::CurrentEnv().ExecutableFinalPath()).c_str());
 }
 
 std::vector<std::string> Win32EntryPlatform::EntryArguments() { return CollectEntryArguments(); }
@@ -166,7 +168,11 @@ bool Win32EntryPlatform::OpenMainWindow(const engine::EngineProject& project,
     static int argc = 1;
     static char program[] = "kivo";
     static char* argv[] = {program, nullptr};
-    _app = std::make_unique<engine::Application>(argc, argv);
+    // Qt's plugins from the folder that holds the module's `data` folder.
+    const std::string& data = project.dataFolder();
+    const std::size_t cut = data.find_last_of("\\/");
+    _app = std::make_unique<engine::Application>(
+        argc, argv, cut == std::string::npos ? std::string() : data.substr(0, cut));
   }
   _window = std::make_unique<AppWindow>(project);
   if (!_window->Open(

@@ -1,5 +1,10 @@
 #pragma once
 
+// The Win32 runner's entry steps. The single-instance guard lives in a private namespace that only
+// an elevated process can make, so a standard user's process cannot plant the name and keep the GUI
+// from starting; where the system has no private namespaces (Wine) the guard takes the `Local\`
+// name under the same owner rule.
+
 #include <memory>
 
 #include "engine/application.h"

@@ -1,6 +1,15 @@
-#include "app/app.h"
+#include "app/kivo_app.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 #include "app/core/frame/dialogs.h"
+#include "app/core/frame/navigator.h"
+#include "app/core/widgets/page_scroll.h"
 #include "tests/support/harness/sign_in_fixture.h"
 
 namespace kivo::signintest {
@@ -125,6 +134,50 @@ TEST_F(RootViewTest, OtherChangesKeepThePagesAboveTheScreen) {
   EXPECT_EQ(app->shownScreen(), RootScreen::mainShell);
   EXPECT_EQ(app->navigator().depth(), 1);
   EXPECT_EQ(app->navigator().top(), find("helpPage"));
+}
+
+// A page like the news list: a back button above a body of text only, which takes no focus.
+TEST_F(RootViewTest, PageKeysNoControlTookScrollThePageInFront) {
+  test::runTask(prefs->setBool("onboarding_done_v1", true));
+  ASSERT_TRUE(storage->write("tok"));
+  start();
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  auto* back = new QPushButton("Назад", page);
+  auto* field = new QLineEdit("текст", page);
+  layout->addWidget(back);
+  layout->addWidget(field);
+  QScrollArea* scroll = pageScroll(page, "body");
+  auto* body = new QWidget;
+  auto* lines = new QVBoxLayout(body);
+  for (int i = 0; i < 80; ++i) lines->addWidget(new QLabel(QString("Новость %1").arg(i)));
+  replaceContent(scroll, body);
+  layout->addWidget(scroll);
+  (void)app->navigator().push(page);
+  settle();
+  QScrollBar* bar = scroll->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), bar->pageStep());
+
+  auto press = [&](Qt::Key key) {
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused != nullptr ? focused : app.get(), key);
+  };
+  // With nothing focused, and then from the button outside the body.
+  if (QApplication::focusWidget() != nullptr) QApplication::focusWidget()->clearFocus();
+  press(Qt::Key_PageDown);
+  EXPECT_EQ(bar->value(), bar->pageStep());
+  back->setFocus();
+  press(Qt::Key_End);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  press(Qt::Key_PageUp);
+  EXPECT_EQ(bar->value(), bar->maximum() - bar->pageStep());
+  press(Qt::Key_Home);
+  EXPECT_EQ(bar->value(), 0);
+  // A text field keeps its own Home and End.
+  field->setFocus();
+  press(Qt::Key_End);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(field->cursorPosition(), field->text().size());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "app/core/auth/dpapi_win32.h"
 #include "app/core/base/app_version_win32.h"
-#include "app/core/state/user_files_win32.h"
+#include "app/core/state/no_follow_files_win32.h"
 #include "kivo_version.h"
 
 namespace kivo {
@@ -113,6 +113,24 @@ TEST(WineModule, APlantedLinkReadsAsALinkAndIsNeverWrittenThrough) {
   ASSERT_TRUE(win32::replaceFile(Widen(fileLink), "replaced"));
   EXPECT_EQ(win32::readFile(Widen(fileLink)), "replaced");
   EXPECT_EQ(win32::readFile(Widen(target)), "victim's own");
+}
+
+// A Wine* suite: the planted folder link stands for a folder on the way that became a link after
+// the way was looked at. The replace and the delete judge the file's own folder again as they
+// start and write, rename and delete through its handle only: nothing reaches the link's target.
+TEST(WineModule, AFolderThatBecameALinkIsNeitherWrittenNorDeletedThrough) {
+  const char* folderLink = std::getenv("KIVO_PLANTED_LINK");
+  const char* target = std::getenv("KIVO_PLANTED_FILE");
+  ASSERT_TRUE(folderLink && target) << "the planted links must be named";
+  const std::wstring throughLink = Widen(folderLink) + L"\\victim.txt";
+  EXPECT_FALSE(win32::replaceFile(throughLink, "replaced"));
+  EXPECT_FALSE(win32::removeFile(throughLink));
+  EXPECT_EQ(win32::readFile(Widen(target)), "victim's own");
+  const std::wstring targetFolder = Widen(target).substr(0, Widen(target).find_last_of(L'\\'));
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((targetFolder + L"\\*.tmp").c_str(), &found);
+  EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a temporary file was made through the link";
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
 }
 
 }  // namespace

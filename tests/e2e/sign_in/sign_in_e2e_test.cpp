@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "app/app.h"
-#include "app/core/awg_vpn.h"
 #include "app/core/desktop/desktop_shell.h"
 #include "app/core/diagnostics/log_store.h"
+#include "app/core/vpn/awg_vpn.h"
+#include "app/kivo_app.h"
 #include "app/module_end.h"
 #include "engine/method_channel.h"
 #include "engine/module_entry.h"

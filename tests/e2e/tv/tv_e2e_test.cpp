@@ -4,16 +4,12 @@
 // disconnects.
 #ifndef _WIN32
 
-#include <signal.h>
-
 #include <QApplication>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -22,24 +18,12 @@
 #include <functional>
 #include <string>
 
-#include "app/app.h"
-#include "app/core/awg_vpn.h"
 #include "app/core/desktop/desktop_shell.h"
 #include "app/features/tv/tv_login_screen.h"
 #include "app/features/tv/tv_shell.h"
-#include "app/module_end.h"
-#include "engine/module_entry.h"
-#include "engine/testing/desktop_fakes.h"
-#include "host/netconfig/background.h"
-#include "host/os/env.h"
-#include "host/os/os.h"
-#include "host/os/text.h"
-#include "host/tunnel/awg_vpn_handler.h"
-#include "tests/support/harness/home_harness.h"
+#include "app/kivo_app.h"
 #include "tests/e2e/product_road.h"
 #include "tools/dev_backend/dev_backend.h"
-
-KIVO_MODULE_EXPORT void kivo_module_main(engine::Engine* engine);
 
 namespace kivo {
 namespace {
@@ -47,7 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using e2e::ProductEnv;
 using e2e::waitUntil;
 
 // One request to the dev backend's pages, as the phone's browser makes it; no redirects.
@@ -67,45 +50,23 @@ std::pair<int, QByteArray> page(QNetworkAccessManager& net, const QString& metho
   return {status, location};
 }
 
-TEST(TvRoad, QrSignInThenConnectAndDisconnectByKeys) {
-  if (!e2e::productBuilt()) {
-    GTEST_SKIP() << "the product executable and the stand-in library are not built";
+// The module told to show the TV screens, for this run only.
+class TvRoad : public e2e::ProductRoad {
+ protected:
+  void SetUp() override {
+    ProductRoad::SetUp();
+    setenv("KIVO_FORCE_TV", "1", 1);
   }
-  hometest::ensureApplication();
-  devbackend::DevBackend backend;
-  e2e::useBackend(backend.baseUrl());
-  QTemporaryDir dir;
-  const fs::path kivoDir = e2e::useDataUnder(fs::path(dir.path().toStdString()));
-  setenv("KIVO_FORCE_TV", "1", 1);
+  void TearDown() override {
+    ProductRoad::TearDown();
+    unsetenv("KIVO_FORCE_TV");
+  }
+};
 
-  ProductEnv env;
-  os::Os table;
-  table.env = &env;
-  os::ScopedOsOverride useProduct(table);
-  std::vector<std::function<void()>> background;
-  bool fastPauses = false;
-  ScopedBackgroundOverride keepThreads(
-      [&](std::uint32_t ms) {
-        if (!fastPauses) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-      },
-      [&](std::function<void()> work) {
-        background.push_back(std::move(work));
-        return true;
-      });
-  engine::testing::FakeEngine engine;
-  RegisterAwgVpnChannelOn(&engine.localMessenger);
-  auto view = std::make_unique<QWidget>();
-  view->setLayout(new QVBoxLayout);
-  view->layout()->setContentsMargins(0, 0, 0, 0);
-  view->resize(1280, 720);
-  engine.view = view.get();
-  view->show();
-  view->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-
-  kivo_module_main(&engine);
-  ASSERT_TRUE(waitUntil([&] { return view->findChild<KivoApp*>() != nullptr; }));
-  KivoApp& app = *view->findChild<KivoApp*>();
+TEST_F(TvRoad, QrSignInThenConnectAndDisconnectByKeys) {
+  KivoApp* root = startModule(QSize(1280, 720), true);
+  ASSERT_TRUE(root);
+  KivoApp& app = *root;
   ASSERT_TRUE(waitUntil([&] { return app.shownScreen() == RootScreen::tvLogin; }));
   TvLoginScreen* login = nullptr;
   ASSERT_TRUE(waitUntil([&] {
@@ -116,13 +77,13 @@ TEST(TvRoad, QrSignInThenConnectAndDisconnectByKeys) {
   // The phone scans the code and confirms it for a sample account.
   const QString code = QStringLiteral("KIVO-TV:") + QString::fromStdString(*login->nonce());
   QNetworkAccessManager net;
-  QUrl scan(QString::fromStdString(backend.baseUrl()) + "/dev/tv");
+  QUrl scan(QString::fromStdString(backend->baseUrl()) + "/dev/tv");
   QUrlQuery query;
   query.addQueryItem("code", code);
   scan.setQuery(query);
   const auto [scanStatus, confirmPath] = page(net, "GET", scan);
   ASSERT_EQ(scanStatus, 303);
-  const QUrl confirm(QString::fromStdString(backend.baseUrl()) + QString::fromLatin1(confirmPath));
+  const QUrl confirm(QString::fromStdString(backend->baseUrl()) + QString::fromLatin1(confirmPath));
   const auto [confirmStatus, ignored] = page(net, "POST", confirm, "login=active");
   ASSERT_LT(confirmStatus, 400);
 
@@ -149,15 +110,6 @@ TEST(TvRoad, QrSignInThenConnectAndDisconnectByKeys) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return title->text() == "Не защищено"; }, 20s));
   ASSERT_TRUE(waitUntil([&] { return !fs::exists(kivoDir / "services" / "KivoTunnel"); }, 20s));
-
-  e2e::killLeftService(kivoDir);
-  view.reset();
-  endModule();
-  AwgVpn::useMessenger(nullptr);
-  fastPauses = true;
-  for (auto& work : background) work();
-  unsetenv("KIVO_FORCE_TV");
-  e2e::forgetDataFolders();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "host/diag/diag_modes.h"
+#include "host/os/commands.h"
 #include "host/os/file_io.h"
 #include "host/tunnel/uapi_counters.h"
 #include "tests/host/diag/host_fixture.h"
@@ -33,9 +34,23 @@ TEST_F(DiagNetModeTest, NoTunnelLogsThePipeErrorAndStillWritesNetTxt) {
                                       "[net] wrote route table to net.txt"}));
   EXPECT_EQ(pipes.opened_names, std::vector<std::wstring>{TunnelPipeName()});
   EXPECT_EQ(DataFile("net.txt"), "route table\r\n");
-  EXPECT_EQ(processes.command_lines,
-            std::vector<std::wstring>{L"cmd.exe /d /c route print -4 & echo. & ipconfig /all"});
   EXPECT_EQ(processes.timeouts, std::vector<std::uint32_t>{5000});
+}
+
+// No shell and nothing of the user's environment: a route.bat on the user's PATH, a PATHEXT
+// that prefers it or the AutoRun command never runs elevated. The tools are named by their full
+// paths in the system folder the system reports, whatever the environment says.
+TEST_F(DiagNetModeTest, TheToolsStartByTheirSystemPathsWithTheSystemEnvironment) {
+  env.system_folder = L"D:\\OS\\System32";
+  env.vars[L"PATH"] = L"C:\\Users\\u\\bin";
+  env.vars[L"PATHEXT"] = L".BAT;.EXE";
+  env.vars[L"SystemRoot"] = L"C:\\Users\\u\\fake";
+  Run();
+  ASSERT_EQ(processes.command_lines.size(), 1u);
+  EXPECT_EQ(processes.command_lines[0],
+            (std::vector<std::wstring>{L"\"D:\\OS\\System32\\route.exe\" print -4",
+                                       L"\"D:\\OS\\System32\\ipconfig.exe\" /all"}));
+  EXPECT_EQ(processes.environments[0], os::SystemToolEnvironment(L"D:\\OS\\System32"));
 }
 
 TEST_F(DiagNetModeTest, BusyPipeIsRetriedOnceAfterASuccessfulWait) {

@@ -7,7 +7,8 @@
 #include "host/netconfig/bypass_route.h"
 #include "host/netconfig/hidden_command.h"
 #include "host/netconfig/tunnel_dns.h"
-#include "host/tunnel/tunnel_manager.h"
+#include "host/tunnel/tunnel_connect.h"
+#include "host/tunnel/tunnel_control.h"
 #include "tests/host/tunnel/tunnel_fakes.h"
 
 namespace kivo::testing {
@@ -100,10 +101,10 @@ TEST_F(DnsTest, SetsPrimaryAddsOthersAndOneNrptRule) {
   EXPECT_THAT(LogLines(), ElementsAre("[mgr] dns: iface netsh exit=0, nrpt add exit=0"));
 }
 
-// The elevated shell takes nothing from the user's environment or profile: the program and the
-// DnsClient module come from the system folder by their full paths, and its environment is made
-// from that folder alone.
-TEST_F(DnsTest, PowerShellStartsFromTheSystemFolderWithItsOwnEnvironment) {
+// The elevated tools take nothing from the user's environment or profile: PowerShell and the
+// DnsClient module come from the system folder by their full paths, and the environment of
+// every tool, netsh and ipconfig too, is made from that folder alone.
+TEST_F(DnsTest, ToolsStartFromTheSystemFolderWithItsOwnEnvironment) {
   env.system_folder = L"D:\\OS\\System32";
   env.vars[L"PSModulePath"] = L"C:\\Users\\u\\Documents\\WindowsPowerShell\\Modules";
   env.vars[L"COR_ENABLE_PROFILING"] = L"1";
@@ -129,11 +130,10 @@ TEST_F(DnsTest, PowerShellStartsFromTheSystemFolderWithItsOwnEnvironment) {
                     "-NoProfile -Command \"$PSModuleAutoLoadingPreference = 'None'; Import-Module "
                     "-Name 'D:\\OS\\System32\\WindowsPowerShell\\v1.0\\Modules\\DnsClient\\"
                     "DnsClient.psd1'; "));
-    EXPECT_EQ(commands.environments[i], system);
   }
-  // The console tools keep the process's environment.
-  for (size_t i : {0u, 1u, 4u}) {
-    EXPECT_THAT(commands.environments[i], ElementsAre("inherited")) << commands.lines[i];
+  EXPECT_EQ(commands.lines[4], "ipconfig /flushdns");
+  for (size_t i = 0; i < commands.lines.size(); ++i) {
+    EXPECT_EQ(commands.environments[i], system) << commands.lines[i];
   }
 }
 

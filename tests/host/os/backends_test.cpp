@@ -2,6 +2,10 @@
 // Windows ones on every platform.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "host/os/commands.h"
 #include "host/os/env.h"
 #include "host/os/library.h"
 #include "host/os/os.h"
@@ -11,6 +15,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
 #endif
 
 #ifndef _WIN32
@@ -23,6 +30,7 @@ namespace kivo::os {
 namespace {
 
 using testing::ReadFileBytes;
+using testing::SetRealEnv;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
@@ -108,48 +116,126 @@ TEST(PlatformEnv, TheKnownProgramDataFolderIgnoresTheEnvironment) {
 }
 #endif
 
-struct Commands {
-  std::wstring prints_both;
+#ifdef _WIN32
+// The executable the tunnel service may run: in the folder the installer recorded in its
+// administrators' key, else in Program Files.
+TEST(PlatformEnv, TheInstalledExecutableIsInTheRecordedFolderElseInProgramFiles) {
+  PWSTR programs = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFilesX64, 0, nullptr, &programs)));
+  const std::wstring expected = std::wstring(programs) + L"\\Kivo\\kivo.exe";
+  CoTaskMemFree(programs);
+  HKEY key = nullptr;
+  DWORD made = 0;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Kivo", 0, nullptr, 0,
+                            KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &key, &made),
+            ERROR_SUCCESS);
+  RegDeleteValueW(key, L"InstallFolder");
+  EXPECT_EQ(PlatformEnv().InstalledExecutable(), expected);
+  const wchar_t recorded[] = L"D:\\Elsewhere\\Kivo\\";
+  ASSERT_EQ(RegSetValueExW(key, L"InstallFolder", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(recorded), sizeof recorded),
+            ERROR_SUCCESS);
+  EXPECT_EQ(PlatformEnv().InstalledExecutable(), L"D:\\Elsewhere\\Kivo\\kivo.exe");
+  RegDeleteValueW(key, L"InstallFolder");
+  RegCloseKey(key);
+  if (made == REG_CREATED_NEW_KEY) RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Kivo");
+}
+
+// The running image by the path the system resolves (the checks start this program through a
+// folder link), the same file as the one started.
+TEST(PlatformEnv, TheRunningImageIsNamedByItsFinalPath) {
+  const std::wstring started = PlatformEnv().ExecutablePath();
+  const std::wstring final_path = PlatformEnv().ExecutableFinalPath();
+  ASSERT_FALSE(final_path.empty());
+  EXPECT_NE(final_path.rfind(L"\\\\?\\", 0), 0u) << "the \\\\?\\ prefix is left on";
+  const auto identity = [](const std::wstring& path) {
+    HANDLE file =
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool got = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return got ? std::to_wstring(info.dwVolumeSerialNumber) + L":" +
+                     std::to_wstring(info.nFileIndexHigh) + L":" +
+                     std::to_wstring(info.nFileIndexLow)
+               : std::wstring();
+  };
+  EXPECT_FALSE(identity(final_path).empty());
+  EXPECT_EQ(identity(final_path), identity(started));
+}
+#endif
+
+struct Programs {
+  std::wstring prints_both;   // "out" on standard output, then "err" on standard error
+  std::wstring prints_given;  // the value of KIVO_GIVEN
   std::wstring sleeps;
 };
 
-Commands PlatformCommands() {
+Programs TestPrograms() {
 #ifdef _WIN32
-  return {L"cmd.exe /c echo out& echo err 1>&2", L"cmd.exe /c ping -n 30 127.0.0.1"};
+  return {L"cmd.exe /c echo out& echo err 1>&2", L"cmd.exe /c echo %KIVO_GIVEN%",
+          L"cmd.exe /c ping -n 30 127.0.0.1"};
 #else
-  return {L"/bin/sh -c \"echo out; echo err >&2\"", L"/bin/sh -c \"sleep 5\""};
+  return {L"/bin/sh -c \"echo out; echo err >&2\"", L"/bin/sh -c \"echo $KIVO_GIVEN\"",
+          L"/bin/sleep 5"};
 #endif
 }
 
-TEST(PlatformProcesses, CapturesStandardOutputAndErrorInTheFile) {
+// What a command gets as its whole environment: the system tool's and one variable more.
+std::vector<std::wstring> GivenEnvironment() {
+  std::vector<std::wstring> environment = SystemToolEnvironment(SystemFolder(PlatformEnv()));
+  environment.push_back(L"KIVO_GIVEN=given");
+  return environment;
+}
+
+TEST(PlatformProcesses, RunsTheCommandsInTurnIntoTheFileWithTheGivenEnvironment) {
   TempDir dir;
   auto out = dir.path() / "net.txt";
   WriteFileBytes(out, "old content that must go away");
+  SetRealEnv("KIVO_GIVEN", "from-the-parent");
   HiddenRunResult run =
-      PlatformProcesses().RunHiddenToFile(PlatformCommands().prints_both, out.wstring(), 5000);
+      PlatformProcesses().RunHiddenToFile({TestPrograms().prints_both, TestPrograms().prints_given},
+                                          out.wstring(), GivenEnvironment(), 5000);
+  SetRealEnv("KIVO_GIVEN", nullptr);
   EXPECT_EQ(run.status, HiddenRunStatus::kFinished) << "error " << run.error;
   std::string text = ReadFileBytes(out);
-  EXPECT_NE(text.find("out"), std::string::npos) << text;
-  EXPECT_NE(text.find("err"), std::string::npos) << text;
+  const std::size_t first = text.find("out"), second = text.find("err"), third = text.find("given");
+  EXPECT_NE(first, std::string::npos) << text;
+  EXPECT_NE(second, std::string::npos) << text;
+  ASSERT_NE(third, std::string::npos) << text;
+  EXPECT_LT(second, third) << text;
+  EXPECT_EQ(text.find("from-the-parent"), std::string::npos) << text;
   EXPECT_EQ(text.find("old content"), std::string::npos);
 }
 
 TEST(PlatformProcesses, ReportsEachFailureStep) {
   TempDir dir;
   HiddenRunResult no_file = PlatformProcesses().RunHiddenToFile(
-      PlatformCommands().prints_both, (dir.path() / "no" / "net.txt").wstring(), 1000);
+      {TestPrograms().prints_both}, (dir.path() / "no" / "net.txt").wstring(), GivenEnvironment(),
+      1000);
   EXPECT_EQ(no_file.status, HiddenRunStatus::kOutputNotCreated);
 
+  // A command that does not start leaves the next one to run.
   auto out = dir.path() / "net.txt";
-  HiddenRunResult missing =
-      PlatformProcesses().RunHiddenToFile(L"kivo-no-such-command-here.exe /x", out.wstring(), 1000);
+  HiddenRunResult missing = PlatformProcesses().RunHiddenToFile(
+      {L"kivo-no-such-command-here.exe /x", TestPrograms().prints_given}, out.wstring(),
+      GivenEnvironment(), 1000);
   EXPECT_EQ(missing.status, HiddenRunStatus::kNotStarted);
   EXPECT_EQ(missing.error, kErrorFileNotFound);
-  EXPECT_TRUE(std::filesystem::exists(out));
+  // Wine can show the child's last write a moment after the wait for its exit returned.
+  std::string written = ReadFileBytes(out);
+  for (int i = 0; i < 40 && written.find("given") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    written = ReadFileBytes(out);
+  }
+  EXPECT_NE(written.find("given"), std::string::npos) << written;
 
+  // One still running at the time-out is the last one started.
+  auto slow_out = dir.path() / "slow.txt";
   HiddenRunResult slow =
-      PlatformProcesses().RunHiddenToFile(PlatformCommands().sleeps, out.wstring(), 50);
+      PlatformProcesses().RunHiddenToFile({TestPrograms().sleeps, TestPrograms().prints_given},
+                                          slow_out.wstring(), GivenEnvironment(), 50);
   EXPECT_EQ(slow.status, HiddenRunStatus::kTimedOut);
+  EXPECT_EQ(ReadFileBytes(slow_out).find("given"), std::string::npos);
 }
 
 }  // namespace

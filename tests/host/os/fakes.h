@@ -27,7 +27,11 @@ namespace kivo::testing {
 class FakeEnv : public os::Env {
  public:
   std::map<std::wstring, std::wstring> vars;
+  // The path the process was started by, and the one the system resolves it to (the same when
+  // not set).
   std::wstring executable_path;
+  std::optional<std::wstring> final_path;
+  std::optional<std::wstring> installed_executable;
   std::optional<std::wstring> system_folder;
 
   std::optional<std::wstring> Get(const std::wstring& name) override {
@@ -36,6 +40,8 @@ class FakeEnv : public os::Env {
     return it->second;
   }
   std::wstring ExecutablePath() override { return executable_path; }
+  std::wstring ExecutableFinalPath() override { return final_path.value_or(executable_path); }
+  std::optional<std::wstring> InstalledExecutable() override { return installed_executable; }
   std::optional<std::wstring> KnownSystemFolder() override { return system_folder; }
 };
 
@@ -137,16 +143,19 @@ class FakeLibraries : public os::Libraries {
   };
 };
 
-// Records the command and writes `output` to the file, as if the command had printed it.
+// Records the commands and writes `output` to the file, as if they had printed it.
 class FakeProcesses : public os::Processes {
  public:
   os::HiddenRunStatus status = os::HiddenRunStatus::kFinished;
   std::string output = "route table\r\n";
-  std::vector<std::wstring> command_lines;
+  // One entry per call.
+  std::vector<std::vector<std::wstring>> command_lines;
+  std::vector<std::vector<std::wstring>> environments;
   std::vector<std::uint32_t> timeouts;
 
-  os::HiddenRunResult RunHiddenToFile(const std::wstring& command_line,
+  os::HiddenRunResult RunHiddenToFile(const std::vector<std::wstring>& command_lines,
                                       const std::wstring& output_path,
+                                      const std::vector<std::wstring>& environment,
                                       std::uint32_t timeout_ms) override;
 };
 
@@ -239,6 +248,21 @@ inline os::ObjectSecurity ProgramFilesObject() {
            {L"S-1-15-2-1", kGenericReadExecute, false, true}}};
 }
 
+// Authenticated Users.
+inline constexpr wchar_t kAuthenticatedUsersSid[] = L"S-1-5-11";
+
+// "C:\" as Windows ships it: Authenticated Users may add folders there (and modify what they
+// put in them).
+inline os::ObjectSecurity DriveRootObject() {
+  return {os::kTrustedInstallerSid,
+          false,
+          {{os::kAdministratorsSid, kFullAccess, true, true},
+           {os::kSystemSid, kFullAccess, true, true},
+           {os::kUsersSid, kReadExecute, true, true},
+           {kAuthenticatedUsersSid, kModify, false, true},
+           {kAuthenticatedUsersSid, 0x4, true, false}}};
+}
+
 // A fresh folder under the system's temporary folder, removed at the end.
 class TempDir {
  public:
@@ -251,10 +275,11 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-inline os::HiddenRunResult FakeProcesses::RunHiddenToFile(const std::wstring& command_line,
-                                                          const std::wstring& output_path,
-                                                          std::uint32_t timeout_ms) {
-  command_lines.push_back(command_line);
+inline os::HiddenRunResult FakeProcesses::RunHiddenToFile(
+    const std::vector<std::wstring>& lines, const std::wstring& output_path,
+    const std::vector<std::wstring>& environment, std::uint32_t timeout_ms) {
+  command_lines.push_back(lines);
+  environments.push_back(environment);
   timeouts.push_back(timeout_ms);
   if (!os::CurrentFiles().WriteAll(output_path,
                                    status == os::HiddenRunStatus::kFinished ? output : "")) {

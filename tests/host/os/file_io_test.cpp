@@ -116,21 +116,26 @@ mode_t ModeOf(const std::filesystem::path& p) {
   return st.st_mode & 0777;
 }
 
-TEST(PlatformFiles, PrivateDirectoryIsCreatedAndTightenedToOwnerOnly) {
+// Only a folder the call makes, or one that is private already, is used; any other is someone
+// else's and stays as it is.
+TEST(PlatformFiles, PrivateDirectoryIsCreatedAndOnlyAPrivateOneIsUsed) {
   TempDir dir;
   auto folder = dir.path() / "Kivo";
   EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorSuccess);
   EXPECT_EQ(ModeOf(folder), 0700u);
 
-  // A folder made before the process is tightened on its first use.
   auto earlier = dir.path() / "Earlier";
   std::filesystem::create_directory(earlier);
-  chmod(earlier.c_str(), 0777);
+  for (mode_t mode : {0777u, 0750u, 0701u}) {
+    chmod(earlier.c_str(), mode);
+    EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(earlier.wstring()), kErrorAccessDenied);
+    EXPECT_EQ(ModeOf(earlier), mode);
+  }
+  chmod(earlier.c_str(), 0700);
   EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(earlier.wstring()), kErrorSuccess);
-  EXPECT_EQ(ModeOf(earlier), 0700u);
 }
 
-TEST(PlatformFiles, PrivateDirectoryIsMadePrivateOncePerFolder) {
+TEST(PlatformFiles, PrivateDirectoryIsJudgedOncePerFolder) {
   TempDir dir;
   auto folder = dir.path() / "Kivo";
   EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorSuccess);
@@ -138,12 +143,12 @@ TEST(PlatformFiles, PrivateDirectoryIsMadePrivateOncePerFolder) {
   chmod(folder.c_str(), 0750);
   EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorSuccess);
   EXPECT_EQ(ModeOf(folder), 0750u);
-  // Another folder put in its place is a new one and is tightened.
+  // Another folder put in its place is a new one: judged again, and not taken over.
   std::filesystem::rename(folder, dir.path() / "aside");
   std::filesystem::create_directory(folder);
   chmod(folder.c_str(), 0777);
-  EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorSuccess);
-  EXPECT_EQ(ModeOf(folder), 0700u);
+  EXPECT_EQ(PlatformFiles().EnsurePrivateDirectory(folder.wstring()), kErrorAccessDenied);
+  EXPECT_EQ(ModeOf(folder), 0777u);
 }
 
 TEST(PlatformFiles, PrivateDirectoryOfAnotherOwnerIsRefused) {
@@ -201,6 +206,50 @@ bool PlantLink(const std::filesystem::path& target, const std::filesystem::path&
   return !error;
 }
 #endif
+#ifdef _WIN32
+// The same folder by a path through a link: on Windows a junction planted beside it; under Wine
+// its Unix path on drive Z:, which Wine maps to the file system's root (a drive letter is a
+// link of the object manager, as one a user defines for the session with subst is on Windows).
+std::wstring PathThroughALink(const std::filesystem::path& folder) {
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  using UnixName = char* (*)(const wchar_t*);
+  auto unixName = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")));
+  if (unixName == nullptr) {
+    const auto link = folder.parent_path() / (folder.filename().wstring() + L"-link");
+    return PlantLink(folder, link) ? link.wstring() : std::wstring();
+  }
+  char* name = unixName(folder.c_str());
+  if (name == nullptr) return {};
+  std::wstring path = L"Z:";
+  for (const char* c = name; *c != '\0'; ++c) path += *c == '/' ? L'\\' : wchar_t(*c);
+  HeapFree(GetProcessHeap(), 0, name);
+  return path;
+}
+
+// A link on the way to the data folder leads a name elsewhere: nothing is written there, and a
+// file made there by the open goes again.
+TEST(PlatformFiles, WritesAreRefusedWhereTheNameLeadsElsewhere) {
+  TempDir dir;
+  const std::wstring linked = PathThroughALink(dir.path());
+  ASSERT_FALSE(linked.empty());
+  ASSERT_TRUE(std::filesystem::is_directory(linked));
+  EXPECT_FALSE(PlatformFiles().AppendLine(linked + L"\\diag.log", "line\r\n"));
+  EXPECT_FALSE(PlatformFiles().WriteAll(linked + L"\\tunnel-log.txt", "text"));
+  EXPECT_NE(WritePrivateFile(linked + L"\\kivo.conf", "key"), kErrorSuccess);
+  for (const char* name : {"diag.log", "tunnel-log.txt", "kivo.conf"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / name)) << name;
+  }
+  // An existing file is left as it was.
+  testing::WriteFileBytes(dir.path() / "diag.log", "kept\r\n");
+  EXPECT_FALSE(PlatformFiles().AppendLine(linked + L"\\diag.log", "line\r\n"));
+  EXPECT_EQ(ReadFileBytes(dir.path() / "diag.log"), "kept\r\n");
+  // By its own path the folder takes them.
+  EXPECT_TRUE(PlatformFiles().AppendLine((dir.path() / "diag.log").wstring(), "line\r\n"));
+  EXPECT_EQ(WritePrivateFile((dir.path() / "kivo.conf").wstring(), "key"), kErrorSuccess);
+}
+#endif
+
 TEST(PlatformFiles, WritesNeverFollowALinkInTheFilesPlace) {
   TempDir dir;
   const auto outside = dir.path() / "outside.txt";

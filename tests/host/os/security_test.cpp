@@ -15,6 +15,8 @@
 namespace kivo::os {
 namespace {
 
+using testing::DriveRootObject;
+using testing::kAuthenticatedUsersSid;
 using testing::kFullAccess;
 using testing::kGenericAll;
 using testing::kModify;
@@ -81,6 +83,52 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"UnknownKindOfEntry", With(InstalledFolder(), {L"?", ~0u, true, false}), L"?"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct RedirectorCase {
+  const char* name;
+  ObjectSecurity folder;
+  std::uint32_t passed_over;
+  std::wstring redirector;
+};
+
+void PrintTo(const RedirectorCase& c, std::ostream* os) { *os << c.name; }
+
+class ForeignRedirectorTest : public ::testing::TestWithParam<RedirectorCase> {};
+
+TEST_P(ForeignRedirectorTest, NamesWhoElseMayReplaceWhatFollows) {
+  EXPECT_EQ(ForeignRedirector(GetParam().folder, WindowsLook(), GetParam().passed_over),
+            GetParam().redirector);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForeignRedirectorTest,
+    ::testing::Values(
+        RedirectorCase{"ProgramFilesAsShipped", ProgramFilesObject(), 0, L""},
+        // Authenticated Users may add folders at the root (and change what they add there).
+        RedirectorCase{"DriveRootAsShipped", DriveRootObject(), kRightAddFolder, L""},
+        RedirectorCase{"DriveRootAsShippedJudgedLikeAnyFolder", DriveRootObject(), 0,
+                       kAuthenticatedUsersSid},
+        RedirectorCase{"UsersMayRenameWhatItHolds",
+                       With(ProgramFilesObject(), {kUsersSid, 0x40, true, false}), 0, kUsersSid},
+        RedirectorCase{"UsersMayAddFilesEvenWhereFoldersPassOver",
+                       With(DriveRootObject(), {kUsersSid, 0x2, true, false}), kRightAddFolder,
+                       kUsersSid},
+        RedirectorCase{"UsersMayChangeItsAttributes",
+                       With(ProgramFilesObject(), {kUsersSid, 0x100, true, false}), 0, kUsersSid},
+        RedirectorCase{"UsersMayDeleteIt",
+                       With(ProgramFilesObject(), {kUsersSid, 0x10000, true, false}), 0, kUsersSid},
+        // What only the children inherit is judged on the next folder on the way.
+        RedirectorCase{"OnlyItsChildrenInheritAWrite",
+                       With(ProgramFilesObject(), {kUsersSid, kModify, false, true}), 0, L""},
+        RedirectorCase{"UsersMayReadAndWriteExtendedAttributes",
+                       With(ProgramFilesObject(), {kUsersSid, kReadExecute | 0x10, true, false}), 0,
+                       L""},
+        RedirectorCase{"OwnedByAStandardUser",
+                       ObjectSecurity{kStandardUserSid, false, {{kSystemSid, kFullAccess}}}, 0,
+                       kStandardUserSid},
+        RedirectorCase{"NoListAtAll", ObjectSecurity{kAdministratorsSid, true, {}}, 0,
+                       kEveryoneSid}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(IsPrivate, OnlyTheSystemAndTheAdministratorsOwnAndReach) {
   EXPECT_TRUE(IsPrivate(WindowsLook(), WindowsLook()));
   EXPECT_TRUE(IsPrivate(ObjectSecurity{kSystemSid, false, {{kSystemSid, kFullAccess, true, true}}},
@@ -116,6 +164,17 @@ TEST(PlatformSecurity, WhatTheHostMakesPrivateIsPrivate) {
   EXPECT_TRUE(IsPrivate(read->security, security.PrivateLook()));
   EXPECT_FALSE(security.Query((dir.path() / "missing").wstring(), &error));
   EXPECT_EQ(error, kErrorFileNotFound);
+  EXPECT_FALSE(found->reparse_point);
+  const auto folder = security.Query(dir.wpath(), &error);
+  ASSERT_TRUE(folder) << error;
+  EXPECT_FALSE(folder->reparse_point);
+#ifndef _WIN32
+  // A link in a folder's place is told from the link itself.
+  std::filesystem::create_directory_symlink(dir.path(), dir.path() / "link");
+  const auto link = security.Query((dir.path() / "link").wstring(), &error);
+  ASSERT_TRUE(link) << error;
+  EXPECT_TRUE(link->reparse_point);
+#endif
 #ifndef _WIN32
   chmod(secret.c_str(), 0644);
   found = security.Query(secret.wstring(), &error);

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ctime>
 #include <map>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "host/diag/ring_log.h"
 #include "host/os/private_file.h"
@@ -48,21 +51,31 @@ class WineChecks : public ::testing::Test {
 
   fs::path DataDir() const { return program_data.path() / "Kivo"; }
 
-  // Environment of this process with ProgramData replaced.
-  std::wstring Environment() const {
+  // Environment of this process with ProgramData and the `changed` variables ("NAME=value")
+  // replaced.
+  std::wstring Environment(std::vector<std::wstring> changed = {}) const {
+    changed.push_back(L"ProgramData=" + program_data.wpath());
+    auto replaced = [&](const wchar_t* entry) {
+      for (const std::wstring& c : changed) {
+        const std::size_t name = c.find(L'=') + 1;
+        if (_wcsnicmp(entry, c.c_str(), name) == 0) return true;
+      }
+      return false;
+    };
     std::wstring block;
     wchar_t* strings = GetEnvironmentStringsW();
     for (wchar_t* s = strings; *s != 0; s += wcslen(s) + 1) {
-      if (_wcsnicmp(s, L"ProgramData=", 12) != 0) block += std::wstring(s) + L'\0';
+      if (!replaced(s)) block += std::wstring(s) + L'\0';
     }
     FreeEnvironmentStringsW(strings);
-    block += L"ProgramData=" + program_data.wpath() + L'\0';
+    for (const std::wstring& c : changed) block += c + L'\0';
     return block;
   }
 
-  HANDLE Start(const fs::path& program, const std::wstring& arguments) const {
+  HANDLE Start(const fs::path& program, const std::wstring& arguments,
+               std::vector<std::wstring> changed = {}) const {
     std::wstring line = L"\"" + program.wstring() + L"\" " + arguments;
-    std::wstring environment = Environment();
+    std::wstring environment = Environment(std::move(changed));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -84,7 +97,9 @@ class WineChecks : public ::testing::Test {
     return static_cast<int>(code);
   }
 
-  int Run(const std::wstring& arguments) const { return Finish(Start(exe, arguments)); }
+  int Run(const std::wstring& arguments, std::vector<std::wstring> changed = {}) const {
+    return Finish(Start(exe, arguments, std::move(changed)));
+  }
 
   // diag.log's messages, each line's time prefix checked.
   std::vector<std::string> LogMessages() const {
@@ -134,6 +149,32 @@ TEST_F(WineChecks, DiagNetWithoutATunnel) {
             (std::vector<std::string>{"[net] stats pipe unavailable (tunnel not running?) err=2",
                                       "[net] wrote route table to net.txt"}));
   EXPECT_TRUE(fs::exists(DataDir() / "net.txt"));
+}
+
+// A route.bat and an ipconfig.bat at the front of the user's PATH, preferred by PATHEXT (and
+// Wine has no route.exe of its own): neither runs elevated, and ipconfig's own output reaches
+// net.txt.
+TEST_F(WineChecks, DiagNetRunsNothingFromTheUsersPath) {
+  const fs::path planted = program_data.path() / "user bin";
+  fs::create_directories(planted);
+  const fs::path marker = program_data.path() / "planted-ran.txt";
+  for (const char* name : {"route.bat", "ipconfig.bat"}) {
+    WriteFileBytes(planted / name, "@echo planted>>\"" + marker.string() + "\"\r\n");
+  }
+  wchar_t path[32768];
+  const DWORD n = GetEnvironmentVariableW(L"PATH", path, 32768);
+  const std::wstring user_path = planted.wstring() + L";" + std::wstring(path, n < 32768 ? n : 0);
+  EXPECT_EQ(Run(L"/diagnet", {L"PATH=" + user_path, L"PATHEXT=.BAT;.COM;.EXE"}), 0);
+  EXPECT_FALSE(fs::exists(marker)) << ReadFileBytes(marker);
+  // Under Wine the file can read empty for a moment after kivo.exe exited, until the handle
+  // ipconfig inherited is let go.
+  std::string net = ReadFileBytes(DataDir() / "net.txt");
+  for (int i = 0; i < 40 && net.empty(); ++i) {
+    Sleep(50);
+    net = ReadFileBytes(DataDir() / "net.txt");
+  }
+  for (char& c : net) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_NE(net.find("dns suffix"), std::string::npos) << net;
 }
 
 std::string LocalClock(std::int64_t seconds) {

@@ -98,6 +98,77 @@ INSTANTIATE_TEST_SUITE_P(
                     "text of 16777228 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct AddressCase {
+  const char* name;
+  std::string text;
+  LoopbackEndpoints loopback;
+  const char* refusal;
+};
+
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
+
+class ConfAddressTest : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(ConfAddressTest, DnsAndEndpointKeepClearOfLocalAddresses) {
+  EXPECT_EQ(ConfRefusal(GetParam().text, GetParam().loopback), GetParam().refusal);
+}
+
+// The tunnel's own addresses as the backend hands them out, then the given lines.
+std::string WithAddresses(const std::string& interfaceLine, const std::string& peerLines) {
+  return "[Interface]\nPrivateKey = k\nAddress = 10.8.0.2/32, fd00::2/128\n" + interfaceLine +
+         "\n[Peer]\nPublicKey = p\n" + peerLines + "\n";
+}
+
+constexpr auto kRelease = LoopbackEndpoints::kRefused;
+constexpr auto kStandIn = LoopbackEndpoints::kAllowed;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfAddressTest,
+    ::testing::Values(
+        AddressCase{"OrdinaryServerAndEndpoint",
+                    WithAddresses("DNS = 10.8.0.1, 1.1.1.1", "Endpoint = 203.0.113.7:51820"),
+                    kRelease, ""},
+        AddressCase{"HostNameAndIpv6Endpoints",
+                    WithAddresses("",
+                                  "Endpoint = vpn.example.net:51820\n[Peer]\n"
+                                  "Endpoint = [2001:db8::1]:51820"),
+                    kRelease, ""},
+        AddressCase{"DnsIsTheOwnAddress", WithAddresses("DNS = 1.1.1.1, 10.8.0.2", ""), kRelease,
+                    "DNS server 10.8.0.2"},
+        AddressCase{"DnsIsTheOwnAddressMapped", WithAddresses("DNS = ::ffff:10.8.0.2", ""),
+                    kStandIn, "DNS server ::ffff:10.8.0.2"},
+        AddressCase{"DnsIsTheOwnIpv6Address", WithAddresses("DNS = fd00:0:0::2", ""), kRelease,
+                    "DNS server fd00:0:0::2"},
+        AddressCase{"DnsBeforeTheAddress",
+                    "[Peer]\nPublicKey = p\n[Interface]\nDNS = 10.9.0.5\nAddress = 10.9.0.5/24\n",
+                    kRelease, "DNS server 10.9.0.5"},
+        AddressCase{"LoopbackEndpointInARelease", WithAddresses("", "Endpoint = 127.0.0.1:51820"),
+                    kRelease, "Endpoint 127.0.0.1"},
+        AddressCase{"LoopbackEndpointBesideTheStandIn",
+                    WithAddresses("", "Endpoint = 127.0.0.1:51820"), kStandIn, ""},
+        AddressCase{"LoopbackEndpointWithoutPort", WithAddresses("", "endpoint = 127.8.0.1"),
+                    kRelease, "Endpoint 127.8.0.1"},
+        AddressCase{"Ipv6LoopbackEndpoint", WithAddresses("", "Endpoint = [::1]:51820"), kRelease,
+                    "Endpoint ::1"},
+        AddressCase{"MappedLoopbackEndpoint",
+                    WithAddresses("", "Endpoint = [::ffff:127.0.0.2]:51820"), kRelease,
+                    "Endpoint ::ffff:127.0.0.2"},
+        AddressCase{"UnspecifiedEndpoint", WithAddresses("", "Endpoint = 0.0.0.0:51820"), kStandIn,
+                    "Endpoint 0.0.0.0"},
+        AddressCase{"Ipv6UnspecifiedEndpoint", WithAddresses("", "Endpoint = [::]:51820"), kStandIn,
+                    "Endpoint ::"},
+        AddressCase{"LinkLocalEndpoint", WithAddresses("", "Endpoint = 169.254.10.1:51820"),
+                    kStandIn, "Endpoint 169.254.10.1"},
+        AddressCase{"Ipv6LinkLocalEndpoint", WithAddresses("", "Endpoint = [fe80::1%3]:51820"),
+                    kStandIn, "Endpoint fe80::1%3"},
+        AddressCase{
+            "EndpointIsTheOwnAddressInTheSecondPeer",
+            WithAddresses("", "Endpoint = 203.0.113.7:1\n[Peer]\nEndpoint = 10.8.0.2:51820"),
+            kStandIn, "Endpoint 10.8.0.2"},
+        AddressCase{"EndpointIsTheOwnIpv6Address", WithAddresses("", "Endpoint = [fd00::2]:51820"),
+                    kStandIn, "Endpoint fd00::2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ConfPolicyTest, OrdinaryIpv6ServersPass) {
   for (const char* dns : {"2606:4700:4700::1111", "2001:db8::", "::ffff:8.8.8.8", "fd00::53",
                           "2001:0db8:0000:0000:0000:ff00:0042:8329"}) {

@@ -7,7 +7,7 @@
 #include "host/diag/data_directory.h"
 #include "host/diag/diag_log.h"
 #include "host/diag/diag_modes.h"
-#include "host/tunnel/tunnel_manager.h"
+#include "host/tunnel/tunnel_connect.h"
 #include "tests/host/tunnel/tunnel_fakes.h"
 
 namespace kivo::testing {

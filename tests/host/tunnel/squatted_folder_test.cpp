@@ -8,7 +8,7 @@
 
 #include "host/diag/data_directory.h"
 #include "host/diag/diag_log.h"
-#include "host/tunnel/tunnel_manager.h"
+#include "host/tunnel/tunnel_connect.h"
 #include "tests/host/tunnel/tunnel_fakes.h"
 
 namespace kivo::testing {
@@ -151,6 +151,47 @@ TEST_F(SquattedFolderTest, FolderThatCannotBeMovedAsideIsNeverUsed) {
   EXPECT_FALSE(fs::exists(DataDir() / "kivo.conf"));
   EXPECT_FALSE(fs::exists(DataDir() / "diag.log"));
   EXPECT_THAT(scm.calls, IsEmpty());
+}
+
+// The real files, but a standard user makes a folder of the data folder's name the moment the
+// squatted one is moved aside, before the fresh one is made.
+class RacingFiles : public PlatformFilesExcept {
+ public:
+  explicit RacingFiles(fs::path folder) : folder_(std::move(folder)) {}
+  os::SystemError Rename(const std::wstring& from, const std::wstring& to) override {
+    const os::SystemError moved = os::PlatformFiles().Rename(from, to);
+    if (moved == os::kErrorSuccess && fs::path(from) == folder_) {
+      fs::create_directory(folder_);
+      WriteFileBytes(folder_ / "planted", "");
+    }
+    return moved;
+  }
+
+ private:
+  fs::path folder_;
+};
+
+TEST_F(SquattedFolderTest, FolderMadeBetweenTheMoveAsideAndTheCreateIsRefused) {
+  RacingFiles files(DataDir());
+  os::Os table;
+  table.files = &files;
+  os::ScopedOsOverride racing(table);
+  fs::create_directories(DataDir());
+  WriteFileBytes(DataDir() / "planted", "");
+  SquatterOwns(DataDir(), DataDir() / "planted");
+
+  EXPECT_EQ(WritableDataFilePath(L"diag.log"), std::nullopt);
+  EXPECT_EQ(ConnectTunnel("[Interface]\nPrivateKey = k\n"), "conf_write_failed");
+  EXPECT_THAT(scm.calls, IsEmpty());
+  // Not taken over: nothing of the host's in it, and its owner and list as the squatter left
+  // them.
+  EXPECT_TRUE(fs::exists(DataDir() / "planted"));
+  EXPECT_FALSE(fs::exists(DataDir() / "kivo.conf"));
+  EXPECT_FALSE(fs::exists(DataDir() / "diag.log"));
+  os::SystemError ignored = 0;
+  const auto left = os::PlatformSecurity().Query(DataDir().wstring(), &ignored);
+  ASSERT_TRUE(left);
+  EXPECT_FALSE(os::IsPrivate(*left, os::PlatformSecurity().PrivateLook()));
 }
 
 }  // namespace

@@ -209,6 +209,12 @@ TEST_F(StandinEndToEnd, ConnectCountDisconnect) {
   EXPECT_THAT(text, ::testing::HasSubstr("[mgr] connect: service started ok\r\n"));
   EXPECT_THAT(text, ::testing::HasSubstr("[svc] calling WireGuardTunnelService...\r\n"));
   EXPECT_THAT(text, ::testing::HasSubstr("[mgr] dns: interface 'kivo' never appeared\r\n"));
+  // The stand-in's service records and the host's files share one data folder, made private
+  // by whichever came first: nothing of it was moved aside.
+  for (const fs::directory_entry& entry : fs::directory_iterator(root_)) {
+    EXPECT_EQ(entry.path().filename().string().find("untrusted"), std::string::npos)
+        << entry.path();
+  }
 }
 
 // The second host process: exits 0 when the status it reads is the one it was given.

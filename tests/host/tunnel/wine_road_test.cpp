@@ -28,7 +28,9 @@
 #include "host/os/routing.h"
 #include "host/os/service_manager.h"
 #include "host/os/text.h"
-#include "host/tunnel/tunnel_manager.h"
+#include "host/tunnel/tunnel_connect.h"
+#include "host/tunnel/tunnel_control.h"
+#include "host/tunnel/tunnel_stats.h"
 #include "tests/support/test_child.h"
 
 namespace kivo {
@@ -167,8 +169,11 @@ TEST(WineRoad, ConnectCountDisconnect) {
   // A second host process reads the state back from the service manager.
   const std::wstring self = os::PlatformEnv().ExecutablePath();
   const std::wstring child = Quoted(self) + L" --child second_process_status ";
-  EXPECT_EQ(RunHiddenCommand(child + L"connected"), 0);
-  EXPECT_EQ(RunHiddenCommand(child + L"disconnected"), 1);  // the child really compares
+  // With this process's environment: the test program finds its runtime libraries on PATH. The
+  // second answer shows that the child really compares.
+  os::Commands& platform = os::PlatformCommands();
+  EXPECT_EQ(platform.RunHidden(child + L"connected", kHiddenCommandTimeoutMs), 0);
+  EXPECT_EQ(platform.RunHidden(child + L"disconnected", kHiddenCommandTimeoutMs), 1);
 
   DisconnectTunnel();
   DisconnectTunnel();

@@ -19,9 +19,9 @@
 
 #include "app/core/api/api_service.h"
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/providers.h"
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/navigator.h"
+#include "app/core/providers/providers.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
 #include "tests/support/screen/screen_test_base.h"

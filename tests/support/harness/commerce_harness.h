@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "app/core/providers.h"
-#include "app/core/state/preferences_store.h"
-#include "app/core/state/time_source.h"
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
+#include "app/core/providers/providers.h"
+#include "app/core/state/preferences_store.h"
+#include "app/core/state/time_source.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
@@ -75,11 +75,11 @@ class Commerce : public ::testing::Test, protected test::ScreenTestBase {
 
   AppContext ctx() { return h->context(); }
 
-  // Runs the real event loop (network answers) until `done` holds.
+  // Runs the real event loop (network answers), settling, until `done` holds.
   bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
     return test::waitUntil(
         [&] {
-          h->flush();
+          h->settle();
           return done();
         },
         limit);

@@ -22,17 +22,18 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/base/child_lookup.h"
 #include "app/core/api/api_service.h"
 #include "app/core/auth/token_store.h"
-#include "app/core/awg_vpn.h"
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/providers.h"
-#include "app/core/state/time_source.h"
-#include "app/core/theme/app_theme.h"
 #include "app/core/frame/app_context.h"
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
+#include "app/core/providers/providers.h"
+#include "app/core/state/time_source.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/vpn/awg_vpn.h"
 #include "engine/local_messenger.h"
 #include "engine/standard_codec.h"
 #include "engine/testing/desktop_fakes.h"
@@ -72,7 +73,6 @@ inline QApplication& ensureApplication() {
   auto* environment = new ApplicationEnvironment();
   environment->app = new QApplication(argc, argv);
   ::testing::AddGlobalTestEnvironment(environment);  // owned by GoogleTest from here on
-  theme::setAnimationsEnabled(false);
   return *environment->app;
 }
 
@@ -325,7 +325,7 @@ class ScreenHarness : public ::testing::Test, protected test::ScreenTestBase {
 
   template <class T = QWidget>
   T* find(const QString& name) const {
-    T* found = window->findChild<T*>(name);
+    T* found = childOf<T>(window.get(), name);
     return found;
   }
   QString text(const QString& name) const {

@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "app/core/diagnostics/log_store.h"
-#include "app/core/providers.h"
+#include "app/core/frame/dialogs.h"
+#include "app/core/providers/providers.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/update/update_service.h"
 #include "app/core/widgets/app_text_field.h"
-#include "app/core/frame/dialogs.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
@@ -59,7 +59,6 @@ class SettingsFixture : public ::testing::Test, protected test::ScreenTestBase {
  protected:
   static void SetUpTestSuite() {
     test::ensureWidgetApplication();
-    theme::setAnimationsEnabled(false);
     if (!https) {
       https = new FixtureServer(FixtureServer::Scheme::https);
       test::trustCertificate(https->certificatePem());
@@ -93,9 +92,9 @@ class SettingsFixture : public ::testing::Test, protected test::ScreenTestBase {
     };
     auto record = installs;
     auto start = setup.start;
-    options.startDetached = [record, start](const QString& program, const QStringList& args) {
-      record->started.emplace_back(program, args);
-      return start ? start(program, args) : true;
+    options.startDetached = [record, start](const UpdateService::InstallerStart& s) {
+      record->started.emplace_back(s.program, s.arguments);
+      return start ? start(s.program, s.arguments) : true;
     };
     options.exitProcess = [record](int code) { record->exits.push_back(code); };
     overrides.push_back(updateServiceProvider.overrideWith([options](Ref ref) {

@@ -18,21 +18,23 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/core/base/child_lookup.h"
 #include "app/core/flows/auth_controller.h"
 #include "app/core/frame/app_context.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "app/core/state/preferences_store.h"
 #include "app/core/state/time_source.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/app_text_field.h"
+#include "app/kivo_app.h"
 #include "engine/testing/desktop_fakes.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_frame.h"
 #include "tests/support/screen/screen_test_base.h"
+#include "tests/support/screen/settle.h"
 #include "tests/support/wait.h"
 
 namespace kivo::signintest {
@@ -42,11 +44,8 @@ using test::FixtureServer;
 using test::RecordedRequest;
 using test::Route;
 
-// The process's QApplication with the module's theme, animations off.
-inline void widgetApplication() {
-  test::ensureWidgetApplication();
-  theme::setAnimationsEnabled(false);
-}
+// The process's QApplication with the module's theme.
+inline void widgetApplication() { test::ensureWidgetApplication(); }
 
 // Runs the event loop in real time until `done` holds or `limit` has passed.
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
@@ -71,7 +70,7 @@ inline bool advanceUntil(VirtualTimeSource& time, const std::function<bool()>& d
 
 template <class T = QWidget>
 T* findIn(const QWidget* root, const char* name) {
-  return root ? root->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+  return childOf<T>(root, QString::fromLatin1(name));
 }
 
 class SignInFixture : public ::testing::Test, protected test::ScreenTestBase {
@@ -117,11 +116,15 @@ class SignInFixture : public ::testing::Test, protected test::ScreenTestBase {
     return *app;
   }
 
-  // Lets queued calls (screen swaps, pops, overlay results) run.
+  // Lets queued calls (screen swaps, pops, overlay results) run and the animations they start
+  // end.
   void settle() {
-    for (int i = 0; i < 5; ++i) {
-      QCoreApplication::processEvents();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int round = 0; round < 5; ++round) {
+      for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      }
+      if (test::finishAnimations() == 0) return;
     }
   }
 

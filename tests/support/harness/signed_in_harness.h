@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
 #include "tests/support/screen/screen_test_base.h"
@@ -65,10 +65,11 @@ class SignedInHarness : public SignedInSetup, public test::ScreenHarness {
                            std::string backendUrl = {})
       : SignedInSetup(login, unwritablePrefs, std::move(backendUrl)), ScreenHarness(overrides()) {}
 
-  // Runs the real event loop (the backend answers on its own threads) until `done` holds.
+  // Runs the real event loop (the backend answers on its own threads) until `done` holds, then
+  // settles.
   bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
     if (!test::waitUntil(done, limit)) return false;
-    flush();
+    settle();
     return true;
   }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/awg_vpn.h"
+#include "app/core/vpn/awg_vpn.h"
 #include "engine/local_messenger.h"
 #include "engine/standard_codec.h"
 

@@ -13,14 +13,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/core/http/http_client.h"
-#include "app/core/providers.h"
-#include "app/core/state/preferences_store.h"
-#include "app/core/state/time_source.h"
+#include "app/core/base/child_lookup.h"
 #include "app/core/frame/navigator.h"
 #include "app/core/frame/overlay_host.h"
+#include "app/core/http/http_client.h"
+#include "app/core/providers/providers.h"
+#include "app/core/state/preferences_store.h"
+#include "app/core/state/time_source.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/elided_label.h"
+#include "tests/support/screen/settle.h"
 #include "tests/support/wait.h"
 
 namespace kivo::test {
@@ -65,7 +67,6 @@ ScreenFrame::ScreenFrame(std::vector<Override> overrides)
 
 ScreenFrame::ScreenFrame(ScreenFrameOptions options) {
   ensureWidgetApplication();
-  theme::setAnimationsEnabled(false);
   _previousTime = &TimeSource::current();
   _time = std::make_unique<VirtualTimeSource>(options.start);
   TimeSource::setCurrent(_time.get());
@@ -122,6 +123,14 @@ void ScreenFrame::flush() {
   }
 }
 
+void ScreenFrame::settle() {
+  for (int round = 0; round < 10; ++round) {
+    flush();
+    if (finishAnimations() == 0) return;
+  }
+  flush();
+}
+
 void ScreenFrame::advance(std::chrono::milliseconds by) {
   _time->advance(by);
   flush();
@@ -132,7 +141,7 @@ namespace {
 template <class T, class TextOf>
 QStringList visibleTexts(const QWidget& window, TextOf textOf) {
   std::vector<std::pair<QPoint, QString>> found;
-  for (T* w : window.findChildren<T*>()) {
+  for (T* w : childrenOf<T>(&window)) {
     if (!w->isVisible() || textOf(w).isEmpty()) continue;
     found.emplace_back(w->mapTo(&window, QPoint(0, 0)), textOf(w));
   }
@@ -210,7 +219,7 @@ bool ScreenFrame::pressButton(const QString& objectName) {
 }
 
 bool ScreenFrame::grabPng(const QString& path) const {
-  const_cast<ScreenFrame*>(this)->flush();
+  const_cast<ScreenFrame*>(this)->settle();
   return _window->grab().save(path, "PNG");
 }
 

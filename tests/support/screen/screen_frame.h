@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/core/base/child_lookup.h"
 #include "app/core/state/provider_container.h"
 #include "app/core/frame/app_context.h"
 #include "app/core/frame/message_bar.h"
@@ -84,7 +85,11 @@ class ScreenFrame {
   AppContext context() { return AppContext{*_container, *_navigator, *_overlays, desktop()}; }
 
   // Runs queued calls, deferred deletes and posted events until none are left (bounded).
+  // Animations keep running (in real time), as after a user's action.
   void flush();
+  // flush(), with every running animation brought to its end (test::finishAnimations), until
+  // no more start (bounded): the frame as it stands once the motion is over.
+  void settle();
   // Moves virtual time forward (firing sleeps and timers on the way), then flushes.
   void advance(std::chrono::milliseconds by);
 
@@ -111,7 +116,7 @@ class ScreenFrame {
   template <class T = QWidget>
   T* find(const QString& objectName) const {
     T* hidden = nullptr;
-    for (T* w : _window->findChildren<T*>(objectName)) {
+    for (T* w : childrenOf<T>(_window.get(), objectName)) {
       if (w->isVisible()) return w;
       if (hidden == nullptr) hidden = w;
     }
@@ -122,7 +127,7 @@ class ScreenFrame {
   QStringList texts() const;
   // Texts of every visible button, in the same order.
   QStringList buttonTexts() const;
-  // Lays the window out and saves it as a PNG; false when the file cannot be written.
+  // Settles the window and saves it as a PNG; false when the file cannot be written.
   bool grabPng(const QString& path) const;
 
  private:

@@ -77,7 +77,7 @@ void ScreenHarness::press(int key, Qt::KeyboardModifiers modifiers) {
 bool ScreenHarness::waitFor(const std::function<bool()>& done, int ms) {
   return waitUntil(
       [&] {
-        flush();
+        settle();
         return done();
       },
       std::chrono::milliseconds(ms));

@@ -45,7 +45,7 @@ class ScreenHarness : public ScreenFrame {
   // Sends a key press and release to the focused widget (the window when none), then flushes.
   void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
-  // Runs the event loop in real time (HTTP round trips), flushing, until `done` or `ms` passed;
+  // Runs the event loop in real time (HTTP round trips), settling, until `done` or `ms` passed;
   // virtual time stands still.
   bool waitFor(const std::function<bool()>& done, int ms = 8000);
   // Moves virtual time on in half-second steps (provider retries), with a short real wait in

@@ -14,7 +14,6 @@ QApplication& themedApplication() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     auto* created = new QApplication(argc, argv);
     theme::applyTo(*created);
-    theme::setAnimationsEnabled(false);
     return created;
   }();
   return *app;

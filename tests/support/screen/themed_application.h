@@ -1,6 +1,7 @@
 #pragma once
 
-// One themed QApplication for the widget tests, animations off.
+// One themed QApplication for the widget tests; animations run as in the client
+// (test::finishAnimations in settle.h ends them).
 
 #include <QApplication>
 #include <QColor>

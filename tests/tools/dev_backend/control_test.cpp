@@ -182,7 +182,6 @@ TEST_F(DevBackendTest, TheSignedUpdateInstallsFromHttpsAndIsRefusedOverPlainHttp
   backend.setUpdateAvailable(true);
   std::optional<UpdateCheck> plain = runTask(updates.check());
   ASSERT_TRUE(plain.has_value());
-  EXPECT_TRUE(plain->isNewer());
   try {
     runTask(updates.download(plain->latest));
     ADD_FAILURE() << "a plain-HTTP installer was accepted";

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/format.h"
+#include "app/core/format/format.h"
 
 #include <QTimeZone>
 

@@ -7,10 +7,10 @@
 #include <map>
 
 #include "app/core/api/api_service.h"
-#include "app/core/awg_vpn.h"
-#include "app/core/providers.h"
-#include "app/core/settings.h"
+#include "app/core/providers/providers.h"
+#include "app/core/state/settings_catalogue.h"
 #include "app/core/state/time_source.h"
+#include "app/core/vpn/awg_vpn.h"
 #include "engine/local_messenger.h"
 #include "engine/method_channel.h"
 #include "engine/testing/desktop_fakes.h"

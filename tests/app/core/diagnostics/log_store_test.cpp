@@ -5,8 +5,8 @@
 
 #include <QTemporaryDir>
 
-#include "app/core/format.h"
-#include "app/core/settings.h"
+#include "app/core/format/format.h"
+#include "app/core/state/settings_catalogue.h"
 #include "kivo_version.h"
 
 #include "app/core/state/preferences_store.h"

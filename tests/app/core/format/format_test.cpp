@@ -1,4 +1,4 @@
-#include "app/core/format.h"
+#include "app/core/format/format.h"
 
 #include <gtest/gtest.h>
 

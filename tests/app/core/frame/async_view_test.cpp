@@ -7,6 +7,9 @@
 #include <stdexcept>
 
 #include "app/core/state/time_source.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/ring_push_button.h"
+#include "tests/support/screen/focus_probe.h"
 #include "tests/support/screen/screen_harness.h"
 
 namespace kivo {
@@ -119,6 +122,19 @@ TEST_F(AsyncViewTest, AFailureShowsTheErrorCardAndRetryLoadsAgain) {
   EXPECT_EQ(source.calls, callsBefore + 1);
   EXPECT_TRUE(view->showsData());
   EXPECT_EQ(h.find<QLabel>("plan")->text(), "Премиум");
+}
+
+TEST_F(AsyncViewTest, RetryShowsTheFocusRingOnlyAfterTheKeyboard) {
+  source.failing = true;
+  start();
+  outlastRetries();
+  ASSERT_TRUE(view->showsError());
+  QWidget* retry = h.find("retry");
+  ASSERT_NE(retry, nullptr);
+  // Another stop for Tab to come from.
+  auto* away = new RingPushButton("Назад", theme::focusRing(), 10, &h.window());
+  away->show();
+  EXPECT_EQ(test::FocusProbe::ringFault(retry, away), "");
 }
 
 TEST(LoadingPlaceholder, SkeletonHasTwoBoxesAndTheSpinnerIsCentred) {

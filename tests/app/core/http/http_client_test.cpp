@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
+#include <QTimer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -175,6 +178,56 @@ TEST_F(HttpClientTest, TransportFailuresRaiseTheFacilityError) {
     FAIL() << "no error";
   } catch (const TransportError& e) {
     EXPECT_EQ(e.kind(), TransportError::Kind::invalidAddress);
+  }
+}
+
+// A peer on this thread that answers each request with headers announcing more than it sends,
+// then closes a little later. Qt finishes many such replies without an error once the body part
+// has been read before the close arrives.
+class CutShortPeer {
+ public:
+  explicit CutShortPeer(QByteArray answer) : _answer(std::move(answer)) {
+    _server.listen(QHostAddress::LocalHost);
+    QObject::connect(&_server, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = _server.nextPendingConnection()) {
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          if (!socket->readAll().contains("\r\n\r\n")) return;
+          socket->write(_answer);
+          socket->flush();
+          QTimer::singleShot(30, socket, [socket] { socket->disconnectFromHost(); });
+        });
+      }
+    });
+  }
+  QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort()); }
+
+ private:
+  QByteArray _answer;
+  QTcpServer _server;
+};
+
+TEST_F(HttpClientTest, AnAnswerShorterThanItsAnnouncedLengthIsNeverTakenForTheAnswer) {
+  const char* answers[] = {
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n",
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{\"a\":1}",
+      // Framed in chunks that end well before the announced length: Qt always finishes this one.
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n7\r\n{\"a\":1}\r\n0\r\n\r\n",
+  };
+  for (const char* answer : answers) {
+    CutShortPeer peer(answer);
+    HttpClient client(options(peer.base()));
+    // Enough rounds that Qt's quiet finish comes up among them.
+    for (int round = 0; round < 12; ++round) {
+      try {
+        Response taken = runTask(client.get("/x"));
+        FAIL() << "taken as an answer: " << taken.status << " with " << taken.body.size()
+               << " bytes";
+      } catch (const TransportError& e) {
+        EXPECT_EQ(e.kind(), TransportError::Kind::connection) << e.what();
+      }
+    }
   }
 }
 

@@ -1,4 +1,4 @@
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 
 #include <gtest/gtest.h>
 

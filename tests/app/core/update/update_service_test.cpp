@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "app/core/api/api_service.h"
 #include "app/core/state/time_source.h"
@@ -151,6 +152,19 @@ TEST(UpdateSignatureTest, InsecureHopAcceptsOnlyHttps) {
                "Загрузка обновления перенаправлена на незащищённый адрес — отменено.");
 }
 
+std::optional<QByteArray> savedVariable(const char* name) {
+  if (!qEnvironmentVariableIsSet(name)) return std::nullopt;
+  return qgetenv(name);
+}
+
+void restoreVariable(const char* name, const std::optional<QByteArray>& value) {
+  if (value) {
+    qputenv(name, *value);
+  } else {
+    qunsetenv(name);
+  }
+}
+
 class UpdateDownloadTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -173,8 +187,8 @@ class UpdateDownloadTest : public ::testing::Test {
     UpdateService::Options options;
     options.trustedKeys = {key.publicBase64()};
     options.tempDir = temp.path();
-    options.startDetached = [this](const QString& program, const QStringList& arguments) {
-      started.emplace_back(program, arguments);
+    options.startDetached = [this](const UpdateService::InstallerStart& start) {
+      started.push_back(start);
       return startSucceeds;
     };
     options.exitProcess = [this](int code) { exits.push_back(code); };
@@ -209,7 +223,7 @@ class UpdateDownloadTest : public ::testing::Test {
   const std::string installer = std::string(200000, 'z') + "installer";
   KeyPair key;
   QTemporaryDir temp;
-  std::vector<std::pair<QString, QStringList>> started;
+  std::vector<UpdateService::InstallerStart> started;
   std::vector<int> exits;
   bool startSucceeds = true;
   std::unique_ptr<UpdateService> service;
@@ -356,13 +370,36 @@ TEST_F(UpdateDownloadTest, StartsTheHeldInstallerSilentlyThenExitsWithZeroAfter4
   TimeSource::setCurrent(&time);
   auto task = service->install(path);
   ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(started[0].first, path);
-  EXPECT_EQ(started[0].second, (QStringList{"/SILENT", "/NOCANCEL"}));
+  EXPECT_EQ(started[0].program, path);
+  EXPECT_EQ(started[0].arguments, (QStringList{"/SILENT", "/NOCANCEL"}));
   time.advance(std::chrono::milliseconds(399));
   EXPECT_TRUE(exits.empty());
   time.advance(std::chrono::milliseconds(1));
   EXPECT_EQ(exits, std::vector<int>{0});
   TimeSource::setCurrent(nullptr);
+}
+
+// The elevated installer unpacks the libraries it loads into its temporary folder: that is the
+// private folder of the download, never the user's, and so is the folder it starts in.
+TEST_F(UpdateDownloadTest, TheInstallerGetsItsPrivateFolderAsTemporaryAndWorkingFolder) {
+  const std::optional<QByteArray> userTemp = savedVariable("TEMP"), userTmp = savedVariable("TMP");
+  const QByteArray planted = QFile::encodeName(temp.path() + "/user-temp");
+  qputenv("TEMP", planted);
+  qputenv("TMP", planted);
+  const QString path = downloaded();
+  VirtualTimeSource time(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+  TimeSource::setCurrent(&time);
+  auto task = service->install(path);
+  restoreVariable("TEMP", userTemp);
+  restoreVariable("TMP", userTmp);
+  time.advance(std::chrono::milliseconds(400));
+  TimeSource::setCurrent(nullptr);
+  ASSERT_EQ(started.size(), 1u);
+  const QString folder = QDir::toNativeSeparators(QFileInfo(path).path());
+  EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("kivo-update-")) << folder.toStdString();
+  EXPECT_EQ(started[0].workingFolder, folder);
+  EXPECT_EQ(started[0].environment.value("TEMP"), folder);
+  EXPECT_EQ(started[0].environment.value("TMP"), folder);
 }
 
 TEST_F(UpdateDownloadTest, AnInstallerThatCannotStartIsReportedAndTheAppStays) {
@@ -438,7 +475,6 @@ TEST(UpdateCheckTest, OffersOnlyAUsableManifestWithTheRunningVersion) {
   ASSERT_TRUE(offered);
   EXPECT_EQ(offered->currentVersion, "1.2.8");
   EXPECT_EQ(offered->currentBuild, 61);
-  EXPECT_TRUE(offered->isNewer());
 
   auto oddBuild = checkWith(usable, "1.2.8+6x");
   ASSERT_TRUE(oddBuild);
@@ -451,7 +487,9 @@ TEST(UpdateCheckTest, OffersOnlyAUsableManifestWithTheRunningVersion) {
   EXPECT_FALSE(checkWith(zero, "1.2.8+61"));
   EXPECT_FALSE(checkWith(noUrl, "1.2.8+61"));
   EXPECT_FALSE(checkWith(std::nullopt, "1.2.8+61"));
-  EXPECT_FALSE(checkWith(usable, "1.2.8+62")->isNewer());
+  // A signed manifest of the running build or an older one is no offer.
+  EXPECT_FALSE(checkWith(usable, "1.2.8+62"));
+  EXPECT_FALSE(checkWith(usable, "1.2.9+63"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/core/awg_vpn.h"
+#include "app/core/vpn/awg_vpn.h"
 
 #include <gtest/gtest.h>
 

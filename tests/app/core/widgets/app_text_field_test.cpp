@@ -1,10 +1,13 @@
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/theme/app_theme.h"
+#include "tests/support/screen/settle.h"
 #include "tests/support/screen/themed_application.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -71,9 +74,11 @@ TEST(AppTextField, EnterSubmitsAndFocusLightsTheBorderAndCursor) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
   other->setFocus();
+  test::finishAnimations();
   EXPECT_DOUBLE_EQ(field->focusProgress(), 0.0);
   EXPECT_FALSE(showsAccentCursor(field->input()));
   field->input()->setFocus();
+  test::finishAnimations();
   EXPECT_DOUBLE_EQ(field->focusProgress(), 1.0);
   EXPECT_TRUE(showsAccentCursor(field->input()));
   QTest::keyClicks(field->input(), QStringLiteral("1234"));
@@ -81,6 +86,7 @@ TEST(AppTextField, EnterSubmitsAndFocusLightsTheBorderAndCursor) {
   EXPECT_EQ(submitted, QStringLiteral("1234"));
 
   other->setFocus();
+  test::finishAnimations();
   EXPECT_DOUBLE_EQ(field->focusProgress(), 0.0);
   EXPECT_FALSE(showsAccentCursor(field->input()));
 }
@@ -91,6 +97,57 @@ TEST(AppTextField, DisabledFieldTakesNoInput) {
   EXPECT_FALSE(field.input()->isEnabled());
   field.setEnabled(true);
   EXPECT_TRUE(field.input()->isEnabled());
+}
+
+// A form going busy disables its field under the caret; when it is done the caret comes back,
+// unless the user has put it in another input meanwhile or the form has gone from view.
+TEST(AppTextField, TheCaretComesBackAfterABusySpellOnlyToTheSameForm) {
+  test::themedApplication();
+  enum class Meanwhile { nothing, otherInput, formHidden, button };
+  struct Case {
+    const char* name;
+    Meanwhile meanwhile;
+    bool caretBack;
+  };
+  const Case cases[] = {
+      {"nothing happens", Meanwhile::nothing, true},
+      {"a button takes it", Meanwhile::button, true},
+      {"another input takes it", Meanwhile::otherInput, false},
+      {"the form is hidden and shown again", Meanwhile::formHidden, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* form = new QWidget(&window);
+    auto* formColumn = new QVBoxLayout(form);
+    auto* field = new AppTextField({.hint = QStringLiteral("Код")}, form);
+    formColumn->addWidget(field);
+    auto* button = new QPushButton(QStringLiteral("Отправить"), &window);
+    auto* other = new QLineEdit(&window);
+    column->addWidget(form);
+    column->addWidget(button);
+    column->addWidget(other);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 2000));
+    field->input()->setFocus(Qt::OtherFocusReason);
+
+    field->setEnabled(false);
+    EXPECT_NE(window.focusWidget(), field->input());
+    switch (c.meanwhile) {
+      case Meanwhile::nothing: break;
+      case Meanwhile::button: button->setFocus(Qt::OtherFocusReason); break;
+      case Meanwhile::otherInput: other->setFocus(Qt::OtherFocusReason); break;
+      case Meanwhile::formHidden:
+        form->hide();
+        form->show();
+        button->setFocus(Qt::OtherFocusReason);
+        break;
+    }
+    field->setEnabled(true);
+    EXPECT_EQ(window.focusWidget() == field->input(), c.caretBack);
+  }
 }
 
 }  // namespace

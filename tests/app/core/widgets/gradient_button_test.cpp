@@ -1,6 +1,7 @@
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/spinner.h"
+#include "tests/support/screen/settle.h"
 #include "tests/support/screen/themed_application.h"
 
 #include <QMouseEvent>
@@ -84,21 +85,23 @@ TEST(GradientButton, DraggingOffCancelsThePressAndScalesBack) {
 
   sendMouse(&button, QEvent::MouseButtonPress, button.rect().center(), Qt::LeftButton);
   EXPECT_TRUE(button.isPressedDown());
+  test::finishAnimations();
   EXPECT_DOUBLE_EQ(button.pressScale(), 0.97);
 
   const QPoint outside(button.width() + 40, button.height() + 40);
   sendMouse(&button, QEvent::MouseMove, outside, Qt::LeftButton);
   EXPECT_FALSE(button.isPressedDown());
+  test::finishAnimations();
   EXPECT_DOUBLE_EQ(button.pressScale(), 1.0);
 
   sendMouse(&button, QEvent::MouseButtonRelease, outside, Qt::NoButton);
+  test::finishAnimations();
   EXPECT_EQ(calls, 0);
   EXPECT_DOUBLE_EQ(button.pressScale(), 1.0);
 }
 
 TEST(GradientButton, PressScaleAnimatesWhenAnimationsAreOn) {
   test::themedApplication();
-  theme::setAnimationsEnabled(true);
   GradientButton button(QStringLiteral("Войти"), [] {});
   button.resize(300, 54);
   button.show();
@@ -107,7 +110,6 @@ TEST(GradientButton, PressScaleAnimatesWhenAnimationsAreOn) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return button.pressScale() == 0.97; }, 5000));
   sendMouse(&button, QEvent::MouseButtonRelease, button.rect().center(), Qt::NoButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return button.pressScale() == 1.0; }, 5000));
-  theme::setAnimationsEnabled(false);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "app/features/auth/reset_password_sheet.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include "app/features/auth/login_screen.h"
 #include "tests/support/harness/sign_in_fixture.h"
@@ -139,6 +141,45 @@ TEST_F(ResetPasswordSheetTest, TheSecondStageFitsTheSheetWithoutAScrollBar) {
   click("resetChangeIdentifier");
   requestCode(nullptr);
   fits("unknown channel");
+}
+
+TEST_F(ResetPasswordSheetTest, TheErrorLineKeepsTheFormsSpacing) {
+  ResetPasswordSheet* opened = openSheet("ann");
+  ASSERT_NE(opened, nullptr);
+  requestCode("telegram");
+  // Every row of the form as tall as it needs (a label given more shows its text adrift in it),
+  // one spacing apart, the first one under the title as far as before.
+  auto layoutOf = [&](const char* stage) {
+    settle();
+    QWidget* title = opened->findChild<QWidget*>("sheetTitle");
+    std::vector<QWidget*> rows;
+    QVBoxLayout* form = opened->contentLayout();
+    for (int i = 0; i < form->count(); ++i) {
+      QWidget* row = form->itemAt(i)->widget();
+      if (row != nullptr && row->isVisible()) rows.push_back(row);
+    }
+    EXPECT_GE(rows.size(), 6u) << stage;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      QWidget* row = rows[i];
+      if (auto* label = qobject_cast<QLabel*>(row)) {
+        EXPECT_EQ(label->height(), label->heightForWidth(label->width()))
+            << stage << ": " << label->objectName().toStdString();
+      }
+      if (i > 0) {
+        const QWidget* above = rows[i - 1];
+        EXPECT_EQ(row->y() - (above->y() + above->height()), form->spacing())
+            << stage << ": above " << row->objectName().toStdString();
+      }
+    }
+    return rows.front()->mapTo(opened, QPoint(0, 0)).y() -
+           title->mapTo(opened, QPoint(0, title->height())).y();
+  };
+  const int underTitle = layoutOf("no error");
+  type("resetCode", "123456");
+  type("resetNewPassword", "short");
+  click("resetMain");
+  ASSERT_EQ(labelText("resetError"), "Код и новый пароль (от 8 символов)");
+  EXPECT_EQ(layoutOf("error"), underTitle);
 }
 
 TEST_F(ResetPasswordSheetTest, ChangingTheIdentifierKeepsWhatWasTypedAndTheBackendsAnswer) {

@@ -41,6 +41,10 @@ TEST_F(FamilyTest, AFailedJoinShowsTheBackendTextAndKeepsTheJoinView) {
   EXPECT_EQ(screen->view(), View::join);
   EXPECT_EQ(frame->find<AppTextField>("familyCode")->text(), "kivo-full");
   EXPECT_TRUE(frame->find<AppTextField>("familyCode")->input()->isEnabled());
+  // The caret is back in the field: the code can be corrected from the keyboard at once.
+  EXPECT_EQ(frame->window().focusWidget(), frame->find<AppTextField>("familyCode")->input());
+  frame->press(Qt::Key_Backspace);
+  EXPECT_EQ(frame->find<AppTextField>("familyCode")->text(), "kivo-ful");
 }
 
 TEST_F(FamilyTest, TheMemberViewOfTheOwnerTurnsIntoTheOwnerViewWhenTheAccountArrives) {

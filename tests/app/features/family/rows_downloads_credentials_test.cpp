@@ -6,16 +6,16 @@
 
 #include "app/core/api/api_service.h"
 #include "app/core/base/one_shot.h"
+#include "app/core/base/settings.h"
 #include "app/core/frame/message_bar.h"
 #include "app/core/frame/overlay_host.h"
-#include "app/core/providers.h"
-#include "app/core/settings.h"
+#include "app/core/providers/providers.h"
 #include "app/core/widgets/flat_button.h"
 #include "app/features/family/credentials_sheet.h"
 #include "app/features/family/family_downloads.h"
 #include "app/features/family/family_screen.h"
-#include "app/features/subscription/plan_picker_screen.h"
 #include "app/features/family/family_widgets.h"
+#include "app/features/subscription/plans_screen.h"
 #include "tests/support/screen/screen_harness.h"
 
 namespace kivo {

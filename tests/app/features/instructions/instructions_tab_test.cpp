@@ -3,14 +3,16 @@
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QTest>
+#include <QVariantAnimation>
 
-#include "app/core/settings.h"
+#include "app/core/base/settings.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/turning_chevron.h"
 #include "app/features/instructions/instructions_tab.h"
-#include "tests/support/harness/account_harness.h"
 #include "tests/support/fixture_server.h"
+#include "tests/support/harness/account_harness.h"
 #include "tools/dev_backend/dev_backend.h"
 
 namespace kivo {
@@ -167,29 +169,43 @@ TEST_F(InstructionsTabTest, TvAddressCopiesWithoutScheme) {
 
 TEST_F(InstructionsTabTest, ACardTurnsItsChevronAndFadesItsBodyOverTwoHundredMs) {
   openAs("active", false);
-  struct AnimationsOn {
-    AnimationsOn() { theme::setAnimationsEnabled(true); }
-    ~AnimationsOn() { theme::setAnimationsEnabled(false); }
-  } on;
   auto* chevron = frame->frame->find<TurningChevron>("androidTvCardChevron");
   ASSERT_NE(chevron, nullptr);
   EXPECT_EQ(chevron->turn(), 0.0);
-  ASSERT_TRUE(frame->tap("androidTvCardHeader"));
+  frame->frame->scrollIntoView("androidTvCardHeader");
+  QWidget* header = frame->frame->find("androidTvCardHeader");
+  ASSERT_EQ(frame->frame->unusableReason(header), QString());
+  // Clicked without running the event loop, so the motion stands at its start however slow the
+  // machine; the test moves it on through the animations' own clock.
+  QTest::mouseClick(header, Qt::LeftButton, {}, header->rect().center());
   QWidget* body = frame->frame->find("androidTvBody");
   ASSERT_NE(body, nullptr);
-  QTest::qWait(TurningChevron::kTurnMs / 2);
+  auto* fade = qobject_cast<QGraphicsOpacityEffect*>(body->graphicsEffect());
+  ASSERT_NE(fade, nullptr);
+  auto* turning = chevron->findChild<QVariantAnimation*>();
+  auto* fading = fade->findChild<QPropertyAnimation*>();
+  ASSERT_NE(turning, nullptr);
+  ASSERT_NE(fading, nullptr);
+  EXPECT_EQ(turning->state(), QAbstractAnimation::Running);
+  EXPECT_EQ(fading->state(), QAbstractAnimation::Running);
+  EXPECT_EQ(turning->duration(), TurningChevron::kTurnMs);
+  EXPECT_EQ(fading->duration(), TurningChevron::kTurnMs);
+
+  // Half-way, as a user sees it 100 ms after the click.
+  turning->setCurrentTime(TurningChevron::kTurnMs / 2);
+  fading->setCurrentTime(TurningChevron::kTurnMs / 2);
   EXPECT_GT(chevron->turn(), 0.0);
   EXPECT_LT(chevron->turn(), 1.0);
   EXPECT_TRUE(body->isVisible());
-  auto* fade = qobject_cast<QGraphicsOpacityEffect*>(body->graphicsEffect());
-  ASSERT_NE(fade, nullptr);
+  EXPECT_GT(fade->opacity(), 0.0);
   EXPECT_LT(fade->opacity(), 1.0);
-  QTest::qWait(TurningChevron::kTurnMs);
+  frame->frame->settle();
   EXPECT_EQ(chevron->turn(), 1.0);
+  EXPECT_TRUE(body->isVisible());
   EXPECT_EQ(body->graphicsEffect(), nullptr);
 
   ASSERT_TRUE(frame->tap("androidTvCardHeader"));
-  QTest::qWait(TurningChevron::kTurnMs + 100);
+  frame->frame->settle();
   EXPECT_EQ(chevron->turn(), 0.0);
   EXPECT_FALSE(body->isVisible());
 }

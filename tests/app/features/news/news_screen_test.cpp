@@ -4,10 +4,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "app/core/commerce/commerce.h"
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/gradient_button.h"
-#include "app/core/commerce.h"
 #include "tests/support/harness/commerce_harness.h"
 
 namespace kivo::commercetest {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/base/one_shot.h"
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -125,6 +126,77 @@ TEST_F(OnboardingScreenTest, AllowingNotificationsStoresTheChoiceOnceAndComplete
   EXPECT_TRUE(waitUntil([&] { return app->shownScreen() == RootScreen::mainShell; }));
   EXPECT_EQ(prefs->getBool("notifications_enabled"), true);
   EXPECT_EQ(prefs->getBool("onboarding_done_v1"), true);
+}
+
+// What a new user does, the slides animated as people see them: every turn starts a slide over
+// the pages while the previous one may still run.
+TEST_F(OnboardingScreenTest, ANewUserWalksTheAnimatedSlidesToTheShellEitherWay) {
+  const auto slideEnds = [] { QTest::qWait(450); };
+  const auto dragBy = [&](int dx) {
+    PageView* view = pages();
+    const QPoint from = view->rect().center();
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view, from + QPoint(dx / 2, 0));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, from + QPoint(dx, 0));
+  };
+  for (const char* way : {"onboardingNotNow", "onboardingEnableNotifications"}) {
+    SCOPED_TRACE(way);
+    ASSERT_TRUE(test::runTask(prefs->remove("onboarding_done_v1")));
+    OnboardingScreen& screen = startOnboarding();
+    const int pageCount = pages()->count();
+    click("onboardingNext");
+    slideEnds();
+    EXPECT_EQ(screen.page(), 1);
+    // A drag forward and back, the second while the first slide still runs.
+    dragBy(-120);
+    QTest::qWait(60);
+    dragBy(120);
+    slideEnds();
+    EXPECT_EQ(screen.page(), 1);
+    // Two quick presses: the second turn starts over the first one's slide.
+    click("onboardingNext");
+    QTest::qWait(30);
+    click("onboardingNext");
+    slideEnds();
+    ASSERT_EQ(screen.page(), 3);
+    ASSERT_EQ(pages()->count(), pageCount);
+    for (int i = 0; i < pageCount; ++i) EXPECT_NE(pages()->page(i), nullptr);
+    click(way);
+    EXPECT_TRUE(waitUntil([&] {
+      return app->shownScreen() == RootScreen::mainShell &&
+             PreferencesStore::load(prefs->filePath())->getBool("onboarding_done_v1") == true;
+    }));
+    EXPECT_EQ(prefs->getBool("onboarding_done_v1"), true);
+    EXPECT_EQ(prefs->containsKey("notifications_enabled"),
+              std::string(way) == "onboardingEnableNotifications");
+  }
+}
+
+TEST_F(OnboardingScreenTest, TheKeyboardAloneTurnsThePagesAndEndsWithEnter) {
+  OnboardingScreen& screen = startOnboarding();
+  QWidget* next = find("onboardingNext");
+  next->setFocus(Qt::TabFocusReason);
+  // Enter, the keypad's Enter and Space all press the focused "Далее".
+  const std::pair<Qt::Key, Qt::KeyboardModifiers> presses[] = {
+      {Qt::Key_Return, Qt::NoModifier},
+      {Qt::Key_Enter, Qt::KeypadModifier},
+      {Qt::Key_Space, Qt::NoModifier}};
+  for (int page = 0; page < 3; ++page) {
+    ASSERT_EQ(QApplication::focusWidget(), next) << page;
+    QTest::keyClick(next, presses[page].first, presses[page].second);
+    settle();
+    EXPECT_EQ(screen.page(), page + 1);
+    if (page < 2) next->setFocus(Qt::TabFocusReason);
+  }
+  // Enter with a modifier is no press.
+  QWidget* notNow = find("onboardingNotNow");
+  notNow->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(notNow, Qt::Key_Return, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(app->shownScreen(), RootScreen::onboarding);
+  QTest::keyClick(notNow, Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return app->shownScreen() == RootScreen::mainShell; }));
+  EXPECT_FALSE(prefs->containsKey("notifications_enabled"));
 }
 
 // A push kit whose messaging answers only when the test says so.

@@ -3,11 +3,11 @@
 
 #include <QAbstractButton>
 
-#include "app/core/settings.h"
+#include "app/core/base/settings.h"
 #include "app/core/services/clipboard.h"
 #include "app/features/proxy/web_proxy_screen.h"
-#include "tests/support/harness/account_harness.h"
 #include "tests/support/fixture_server.h"
+#include "tests/support/harness/account_harness.h"
 #include "tools/dev_backend/dev_backend.h"
 
 namespace kivo {

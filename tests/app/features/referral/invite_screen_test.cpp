@@ -8,12 +8,12 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "app/core/base/settings.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/frame/message_bar.h"
-#include "app/core/settings.h"
+#include "app/core/services/clipboard.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/elided_label.h"
-#include "app/core/services/clipboard.h"
 #include "app/features/referral/invite_screen.h"
 #include "tests/support/harness/account_harness.h"
 #include "tools/dev_backend/dev_backend.h"
@@ -214,6 +214,31 @@ TEST_F(InviteScreenTest, InviteOpensTheSheetAndTheFriendGetsANewPassword) {
   EXPECT_TRUE(clipboardMarkedSensitive());
 }
 
+TEST_F(InviteScreenTest, AStatePillKeepsItsHeightBesideTheResetKey) {
+  open();
+  submit(QStringLiteral("pill.friend@kivo.test"));
+  ASSERT_TRUE(frame->waitFor([&] { return frame->shown("inviteCredentialsSheet"); }));
+  frame->frame->press(Qt::Key_Escape);
+  ASSERT_TRUE(frame->waitFor([&] { return frame->frame->find("resetPassword") != nullptr; }));
+  frame->frame->flush();
+  // Every pill as tall as its text and padding, centred in its row; the row with the key is
+  // taller than the pill.
+  int withKey = 0;
+  const auto pills = frame->frame->window().findChildren<QLabel*>("friendStatus");
+  ASSERT_GE(pills.size(), 4);
+  for (QLabel* pill : pills) {
+    QWidget* row = pill->parentWidget();
+    EXPECT_EQ(pill->height(), pill->sizeHint().height()) << pill->text().toStdString();
+    EXPECT_NEAR(pill->geometry().center().y(), row->rect().center().y(), 1)
+        << pill->text().toStdString();
+    if (row->findChild<QWidget*>("resetPassword") != nullptr) {
+      ++withKey;
+      EXPECT_LT(pill->height() + 12, row->height());
+    }
+  }
+  EXPECT_EQ(withKey, 1);
+}
+
 TEST_F(InviteScreenTest, TheSheetsConfirmationsShowOnTheSheetItself) {
   open();
   submit(QStringLiteral("new.friend@kivo.test"));
@@ -244,7 +269,14 @@ TEST_F(InviteScreenTest, TheSheetsConfirmationsShowOnTheSheetItself) {
     EXPECT_TRUE(sheet->geometry().contains(QRect(bar->mapTo(sheet->parentWidget(), QPoint()),
                                                  bar->size())));
     EXPECT_TRUE(frame->message().isEmpty()) << "nothing goes to the page under the sheet";
-    bar->dismissText();  // it stands over the sheet's last buttons for its 4 s
+    // It stands above the sheet's buttons: they stay free to press for its 4 s.
+    for (const char* name : {"shareAccess", "copyAll"}) {
+      auto* button = sheet->findChild<QWidget*>(name);
+      ASSERT_NE(button, nullptr) << name;
+      const int buttonTop = button->mapTo(sheet, QPoint(0, 0)).y();
+      EXPECT_LE(bar->mapTo(sheet, QPoint(0, bar->height())).y(), buttonTop)
+          << c.button << " over " << name;
+    }
   }
 
   // The sheet's own measures: handle 40 x 4 at 16 from the top, 20 at the sides, 16 below the

@@ -1,6 +1,6 @@
 #include "app/features/settings/recovery_email_sheet.h"
 
-#include "app/core/settings.h"
+#include "app/core/state/settings_catalogue.h"
 #include "app/core/state/time_source.h"
 #include "tests/support/harness/settings_fixture.h"
 
@@ -137,10 +137,12 @@ TEST_F(RecoveryEmailTest, FailuresStayInTheSheetWithTheBackendsText) {
   typeText("recoveryEmail", "fresh@kivo.test");
   ASSERT_TRUE(h().click("recoveryMain"));
   ASSERT_TRUE(waitUntil([&] { return sheet()->codeSent(); }));
+  // A wrong code sent with Enter: the caret is back in the code field for the next try.
   typeText("recoveryCode", "0000");
-  ASSERT_TRUE(h().click("recoveryMain"));
+  h().press(Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return !label("recoveryError").isEmpty(); }));
   EXPECT_EQ(label("recoveryError"), "Неверный или просроченный код");
+  EXPECT_EQ(h().window().focusWidget(), find<AppTextField>("recoveryCode")->input());
   // The backend's own words, whatever they are.
   backend.setFault("/api/auth/email/confirm",
                    devbackend::Fault::error(410, "Код устарел — запросите новый"));

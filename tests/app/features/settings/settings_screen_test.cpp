@@ -1,6 +1,5 @@
 #include "app/features/settings/settings_screen.h"
 
-#include "app/app.h"
 #include "app/core/flows/auth_controller.h"
 #include "app/core/flows/update_flow.h"
 #include "app/core/state/time_source.h"
@@ -10,8 +9,10 @@
 #include "app/features/settings/split_tunnel_screen.h"
 #include "app/features/shell/main_shell.h"
 #include "app/features/support/diagnostics_report_screen.h"
+#include "app/kivo_app.h"
 #include "tests/support/harness/settings_fixture.h"
 #include "tests/support/harness/tunnel_stand_in.h"
+#include "tests/support/screen/focus_probe.h"
 
 namespace kivo::settingstest {
 namespace {
@@ -129,6 +130,11 @@ TEST_F(SettingsScreenTest, TheRowsOpenTheirPagesAndTheEmailSheet) {
   ASSERT_TRUE(waitUntil([&] { return topName() == "recoveryEmailSheet"; }));
   EXPECT_EQ(label("sheetTitle"), "Почта аккаунта");
   EXPECT_FALSE(find("recoveryLater")->isVisible());
+}
+
+TEST_F(SettingsScreenTest, ARowShowsTheFocusRingAfterTabOnly) {
+  openSettings();
+  EXPECT_EQ(test::FocusProbe::ringFault(find("devicesRow"), &h().window()), "");
 }
 
 TEST_F(SettingsScreenTest, TheNotificationSwitchStartsOnAndSavesItsChangesInOrder) {

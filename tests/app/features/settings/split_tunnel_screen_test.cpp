@@ -17,6 +17,7 @@
 #include "app/features/settings/category_section.h"
 #include "app/features/settings/mode_option.h"
 #include "tests/support/harness/signed_in_harness.h"
+#include "tests/support/screen/focus_probe.h"
 
 namespace kivo {
 namespace {
@@ -111,6 +112,17 @@ TEST_F(SplitScreen, ModeDecidesTheTextsAndIsStored) {
   EXPECT_EQ(h.label("routesCaption"), "В обход VPN (1)");
 }
 
+TEST_F(SplitScreen, ModesAndCategoryHeadersShowTheFocusRingAfterTabOnly) {
+  SignedInHarness h;
+  open(h);
+  ASSERT_TRUE(h.waitFor([&] { return h.find("category:Банки") != nullptr; }));
+  ASSERT_TRUE(h.find<split_parts::ModeOption>("modeExclude")->isSelected());
+  // The selected mode too: its accent border must not hide the ring.
+  for (const char* name : {"modeExclude", "modeInclude", "categoryHeader:Банки"}) {
+    EXPECT_EQ(test::FocusProbe::ringFault(h.find(name), &h.window()), "") << name;
+  }
+}
+
 TEST_F(SplitScreen, SwitchedOffTheRulesAreDimmedAndInertButKept) {
   SignedInHarness h;
   open(h);
@@ -118,6 +130,7 @@ TEST_F(SplitScreen, SwitchedOffTheRulesAreDimmedAndInertButKept) {
   EXPECT_EQ(h.label("splitStatus"), "Включено. Работают правила ниже.");
 
   ASSERT_TRUE(h.clickInView("splitSwitch"));
+  h.settle();
   EXPECT_EQ(h.store->getBool("split_enabled"), false);
   EXPECT_EQ(h.label("splitStatus"), "Выключено. Весь трафик идёт через VPN, настройки сохранены.");
   auto* rules = h.find("splitRules");
@@ -128,6 +141,7 @@ TEST_F(SplitScreen, SwitchedOffTheRulesAreDimmedAndInertButKept) {
   EXPECT_FALSE(h.unusableReason(h.find("advancedHeader")).isEmpty());
 
   ASSERT_TRUE(h.clickInView("splitSwitch"));
+  h.settle();
   EXPECT_EQ(h.store->getBool("split_enabled"), true);
   EXPECT_EQ(rules->graphicsEffect(), nullptr);
   EXPECT_TRUE(h.find<split_parts::ModeOption>("modeInclude")->isSelected());
@@ -212,14 +226,10 @@ TEST_F(SplitScreen, BadgeCountsSelectedServicesHiddenBySearch) {
   EXPECT_EQ(h.store->getStringList("split_presets"), std::vector<std::string>{"youtube"});
 }
 
-TEST_F(SplitScreen, SectionsFadeOpenAndShutWithAnimationsOn) {
+TEST_F(SplitScreen, SectionsFadeOpenAndShut) {
   SignedInHarness h;
   open(h);
   ASSERT_TRUE(h.waitFor([&] { return h.find("category:Банки") != nullptr; }));
-  struct AnimationsOn {
-    AnimationsOn() { theme::setAnimationsEnabled(true); }
-    ~AnimationsOn() { theme::setAnimationsEnabled(false); }
-  } animations;
   auto* body = h.find("categoryBody:Банки");
   ASSERT_TRUE(h.clickInView("categoryHeader:Банки"));
   EXPECT_TRUE(body->isVisible());

@@ -1,5 +1,6 @@
 #include "app/features/shell/main_shell.h"
 
+#include <QPainter>
 #include <QScrollBar>
 
 #include "app/core/flows/auth_controller.h"
@@ -290,6 +291,46 @@ TEST_F(Shell, TheNavigationAndTheTopBarShowTheKeyboardFocus) {
     ASSERT_NE(control, nullptr);
     EXPECT_TRUE(test::FocusProbe::shows(control)) << control->objectName().toStdString();
   }
+}
+
+// Stripes one pixel wide: the sharpest edges content can have.
+class Stripes final : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    for (int x = 0; x < width(); ++x) p.fillRect(x, 0, 1, height(), x % 2 ? Qt::black : Qt::white);
+  }
+};
+
+TEST_F(Shell, WhatScrollsUnderTheNavigationIsBlurred) {
+  open();
+  auto* bottomNav = find<ShellBottomNav>("shellBottomNav");
+  ASSERT_NE(bottomNav, nullptr);
+  EXPECT_EQ(bottomNav->blur(), 20);
+  // Content of the tab beneath, reaching from above the navigation into it.
+  const QRect navArea(bottomNav->mapTo(window.get(), QPoint(0, 0)), bottomNav->size());
+  QWidget* tab = shell->tab(shell->currentTab());
+  auto* content = new Stripes(tab);
+  content->setGeometry(QRect(tab->mapFrom(window.get(), navArea.topLeft() - QPoint(0, 12)),
+                             QSize(navArea.width(), navArea.height() + 12)));
+  content->show();
+  content->raise();
+  const QImage image = window->grab().toImage();
+  // Along a row: above the navigation every stripe shows; inside it, between its top edge and
+  // its buttons, only the tint over their blurred mean.
+  auto steepest = [&](int y) {
+    int step = 0;
+    for (int x = navArea.left() + 30; x < navArea.right() - 30; ++x) {
+      step = std::max(step, std::abs(image.pixelColor(x, y).lightness() -
+                                     image.pixelColor(x + 1, y).lightness()));
+    }
+    return step;
+  };
+  EXPECT_GT(steepest(navArea.top() - 4), 200);
+  for (int y = navArea.top() + 3; y <= navArea.top() + 8; ++y) EXPECT_LT(steepest(y), 6) << y;
 }
 
 TEST_F(Shell, TheNavigationIsFrostedAndItsIconsFillWhenSelected) {

@@ -6,7 +6,7 @@
 #include "app/core/widgets/gradient_button.h"
 #include "app/features/payment/payment_screen.h"
 #include "app/features/subscription/checkout_sheet.h"
-#include "app/features/subscription/plan_picker_screen.h"
+#include "app/features/subscription/plans_screen.h"
 #include "tests/support/harness/commerce_harness.h"
 
 namespace kivo::commercetest {

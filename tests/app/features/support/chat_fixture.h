@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -101,15 +99,17 @@ class ChatFixture : public SupportFixture {
     input()->insertPlainText(text);
     h->flush();
   }
-  // Opens a message's context menu and runs one of its entries.
+  // The message actions sheet on screen, or nullptr.
+  QWidget* actionsShown() const {
+    QWidget* sheet = h->find("messageActions");
+    return sheet != nullptr && sheet->isVisible() ? sheet : nullptr;
+  }
+  // Opens a message's actions and taps one of their rows.
   void choose(int64_t id, const char* action) {
-    chat->_onLongPress(id, QPoint(50, 50));
-    auto* menu = h->window().findChild<QMenu*>("messageMenu");
-    ASSERT_NE(menu, nullptr);
-    auto* entry = menu->findChild<QAction*>(QString::fromLatin1(action));
-    ASSERT_NE(entry, nullptr) << action;
-    entry->trigger();
-    menu->close();
+    chat->_onLongPress(id);
+    h->flush();
+    ASSERT_NE(actionsShown(), nullptr);
+    ASSERT_TRUE(h->click(QString::fromLatin1(action))) << action;
     h->flush();
   }
   const SupportMessage* firstOwnText() const {

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "app/core/awg_vpn.h"
 #include "app/core/diagnostics/log_store.h"
 #include "app/core/frame/message_bar.h"
+#include "app/core/vpn/awg_vpn.h"
 #include "engine/local_messenger.h"
 #include "engine/standard_codec.h"
 #include "tests/support/harness/signed_in_harness.h"
+#include "tests/support/screen/focus_probe.h"
 
 namespace kivo {
 namespace {
@@ -120,6 +121,13 @@ TEST_F(DiagnosticsTest, TheSendButtonIsActiveBeforeTheReportIsBuilt) {
   const auto answer = engine::standard_codec::EncodeSuccessEnvelope(
       engine::EncodableValue(engine::EncodableList{engine::EncodableValue(std::string("tun up"))}));
   held(answer.data(), answer.size());
+}
+
+TEST_F(DiagnosticsTest, TheSendButtonShowsTheFocusRingAfterTabOnly) {
+  SignedInHarness h;
+  open(h);
+  EXPECT_EQ(test::FocusProbe::ringFault(h.find("sendReport"), &h.window()), "");
+  EXPECT_TRUE(devBackend().requestsTo("/api/support/messages").empty()) << "no click sent it";
 }
 
 TEST_F(DiagnosticsTest, ClearEmptiesTheLogAndRebuildsTheReport) {

@@ -5,10 +5,11 @@
 #include <QImageWriter>
 #include <QLineEdit>
 
-#include "app/app.h"
+#include "app/core/base/child_lookup.h"
 #include "app/core/state/time_source.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/features/shell/shell_bars.h"
+#include "app/kivo_app.h"
 #include "tests/app/features/support/chat_fixture.h"
 #include "tests/support/qt_test_support.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 template <class T = QWidget>
 T* findIn(const QWidget& root, const char* name) {
-  for (T* w : root.findChildren<T*>(QString::fromLatin1(name))) {
+  for (T* w : childrenOf<T>(&root, QString::fromLatin1(name))) {
     if (w->isVisible()) return w;
   }
   return nullptr;

@@ -11,16 +11,16 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "app/core/format.h"
+#include "app/core/format/format.h"
 #include "app/core/services/image_loader.h"
 #include "app/core/theme/app_theme.h"
-#include "app/features/support/chat_bubble.h"
+#include "app/features/support/bubble.h"
 #include "app/features/support/chat_text.h"
 #include "app/features/support/support_chat_screen.h"
 #include "app/features/support/support_contact.h"
+#include "app/features/support/support_message.h"
 #include "app/features/support/support_picture.h"
 #include "app/features/support/support_tab.h"
-#include "app/features/support/support_message.h"
 #include "tests/support/screen/screen_frame.h"
 
 namespace kivo {

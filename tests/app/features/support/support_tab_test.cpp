@@ -4,10 +4,11 @@
 #include <set>
 
 #include "app/core/api/api_exception.h"
-#include "app/core/providers.h"
+#include "app/core/providers/providers.h"
 #include "app/features/support/support_contact.h"
 #include "app/features/support/support_tab.h"
 #include "tests/app/features/support/chat_fixture.h"
+#include "tests/support/screen/focus_probe.h"
 
 namespace kivo::supporttest {
 namespace {
@@ -80,6 +81,61 @@ TEST_F(TabCards, TheTopCardFollowsTheUnreadCount) {
       EXPECT_TRUE(shows("openHelper"));
       EXPECT_TRUE(shows("openTelegram"));
     }
+  }
+}
+
+TEST_F(TabCards, TheQuestionsStandTheHouseSpacingApart) {
+  h->advance(std::chrono::seconds(1));
+  // 14 under the top card, 12 between the questions, also with one of them open.
+  auto gaps = [&] {
+    std::vector<int> out;
+    QWidget* above = h->find("supportTop");
+    for (int i = 0; i < 4; ++i) {
+      QWidget* card = h->find(QStringLiteral("faq_%1").arg(i));
+      out.push_back(card->y() - (above->y() + above->height()));
+      above = card;
+    }
+    return out;
+  };
+  EXPECT_EQ(gaps(), (std::vector<int>{14, 12, 12, 12}));
+  ASSERT_TRUE(h->click("faqHeader_1"));
+  h->flush();
+  EXPECT_EQ(gaps(), (std::vector<int>{14, 12, 12, 12}));
+}
+
+TEST_F(TabCards, TabWalksTheTopCardThenTheQuestionsEachWithItsRing) {
+  // The help card, then the reply card that replaces it: both come before the questions.
+  for (int64_t count : {0, 2}) {
+    script->count = count;
+    h->container().invalidate(supportUnreadProvider);
+    h->advance(std::chrono::seconds(1));
+    h->flush();
+    std::vector<QString> chain;
+    QWidget* first = h->find("openChat");
+    ASSERT_NE(first, nullptr) << count;
+    QWidget* w = first;
+    do {
+      if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) chain.push_back(w->objectName());
+      w = w->nextInFocusChain();
+    } while (w != first && chain.size() < 12);
+    std::vector<QString> expected;
+    if (count == 0) {
+      expected = {"openChat", "openHelper", "openTelegram"};
+    } else {
+      expected = {"openChat"};
+    }
+    for (int i = 0; i < 4; ++i) expected.push_back(QStringLiteral("faqHeader_%1").arg(i));
+    chain.resize(std::min(chain.size(), expected.size()));
+    EXPECT_EQ(chain, expected) << count;
+  }
+  script->count = 0;
+  h->container().invalidate(supportUnreadProvider);
+  h->advance(std::chrono::seconds(1));
+  h->flush();
+  for (const char* name : {"faqHeader_0", "openTelegram"}) {
+    QWidget* control = h->find(QString::fromLatin1(name));
+    ASSERT_NE(control, nullptr) << name;
+    EXPECT_EQ(test::FocusProbe::ringFault(control, &h->window()), "") << name;
   }
 }
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <thread>
 
-#include "app/app.h"
 #include "app/core/flows/auth_controller.h"
+#include "app/kivo_app.h"
 #include "tests/support/harness/home_harness.h"
 
 namespace kivo::tvtest {

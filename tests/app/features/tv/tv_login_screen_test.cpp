@@ -184,6 +184,32 @@ TEST_F(TvLogin, PasswordPageClosesOnSignIn) {
   ASSERT_TRUE(waitFor([&] { return navigator->depth() == 0; }));
 }
 
+TEST_F(TvLogin, BothButtonsShowTheirWholeLabelsDownToTheSmallestWindow) {
+  open();
+  ASSERT_TRUE(waitFor([&] { return shown("tvPasswordSignIn"); }));
+  for (const QSize size : {QSize(1280, 720), QSize(1024, 720), QSize(960, 540)}) {
+    SCOPED_TRACE(size.width());
+    window->resize(size);
+    navigator->setGeometry(QRect(QPoint(0, 0), size));
+    QTest::qWait(30);
+    QWidget* refresh = find<QWidget>("tvRefreshCode");
+    QWidget* password = find<QWidget>("tvPasswordSignIn");
+    QRect boxes[2];
+    int i = 0;
+    for (QWidget* button : {refresh, password}) {
+      EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
+      boxes[i] = QRect(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+      EXPECT_TRUE(window->rect().contains(boxes[i])) << button->objectName().toStdString();
+      ++i;
+    }
+    EXPECT_FALSE(boxes[0].intersects(boxes[1]));
+    // The remote's arrows still go from one to the other, beside or under it.
+    refresh->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(refresh, boxes[1].top() > boxes[0].bottom() ? Qt::Key_Down : Qt::Key_Right);
+    EXPECT_TRUE(password->hasFocus());
+  }
+}
+
 TEST_F(TvLogin, EscapeClosesThePasswordPage) {
   open();
   ASSERT_TRUE(waitFor([&] { return shown("tvPasswordSignIn"); }));

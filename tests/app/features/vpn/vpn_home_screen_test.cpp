@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/core/format.h"
+#include "app/core/format/format.h"
 #include "app/features/vpn/server_sheet.h"
 #include "tests/support/harness/home_harness.h"
 #include "tests/support/screen/focus_probe.h"
@@ -28,6 +28,49 @@ class VpnHome : public ScreenHarness {
       b.servers = std::move(servers);
       return 0;
     });
+  }
+
+  QWidget* focused() const { return window->focusWidget(); }
+  static std::string name(const QWidget* w) {
+    return w ? w->objectName().toStdString() : std::string("<none>");
+  }
+  struct Stop {
+    QWidget* widget;
+    bool ring;  // shown when Tab reached it
+  };
+  static std::vector<std::string> names(const std::vector<Stop>& stops) {
+    std::vector<std::string> out;
+    for (const Stop& stop : stops) out.push_back(name(stop.widget));
+    return out;
+  }
+  // Lets whatever moves after a change (a sheet coming up, the power button's halo) come to rest.
+  static void settle() { QTest::qWait(400); }
+  // The Tab stops once round from the focus, in order.
+  std::vector<Stop> tabRound() {
+    std::vector<Stop> stops;
+    for (int i = 0; i < 40; ++i) {
+      QTest::keyClick(focused() ? focused() : window.get(), Qt::Key_Tab);
+      QWidget* now = focused();
+      const bool again = std::any_of(stops.begin(), stops.end(),
+                                     [now](const Stop& stop) { return stop.widget == now; });
+      if (now == nullptr || again) break;
+      stops.push_back({now, showsRing(now)});
+    }
+    return stops;
+  }
+  // Tab, once at least, until `target` holds the focus.
+  void tabTo(const char* target) {
+    for (int i = 0; i < 40; ++i) {
+      QTest::keyClick(focused() ? focused() : window.get(), Qt::Key_Tab);
+      if (focused() == find<QWidget>(target)) break;
+    }
+    ASSERT_EQ(name(focused()), target);
+  }
+  bool showsRing(QWidget* control) {
+    return test::FocusProbe::heldPixels(control, window.get()) >= test::FocusProbe::kVisiblePixels;
+  }
+  bool showsNoRing(QWidget* control) {
+    return test::FocusProbe::heldPixels(control, window.get()) < 8;
   }
 
   VpnHomeScreen* screen = nullptr;
@@ -155,6 +198,18 @@ TEST_F(VpnHome, ALongListIsPingedWholeAndItsSheetMakesRowsAsTheyAreScrolledTo) {
   EXPECT_NE(find<QWidget>("serverRow_1"), nullptr);
   EXPECT_EQ(sheet->findChild<QWidget*>("serverRow_" + QString::number(kServers)), nullptr);
 
+  // Tab walks the rows past the first screenful, and the sheet scrolls to each.
+  auto* scroll = sheet->findChild<QScrollArea*>("sheetScroll");
+  ASSERT_EQ(name(focused()), "serverRow_1");
+  for (int i = 0; i < ServerSheet::kRowBatch + 4; ++i) {
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QApplication::processEvents();
+  }
+  QWidget* row = focused();
+  ASSERT_EQ(name(row), "serverRow_" + std::to_string(ServerSheet::kRowBatch + 5));
+  const QRect inView(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(inView));
+
   // Scrolling towards the end makes the next rows before they are reached.
   auto* bar = sheet->findChild<QScrollArea*>("sheetScroll")->verticalScrollBar();
   ASSERT_TRUE(waitFor([&] {
@@ -192,21 +247,75 @@ TEST_F(VpnHome, TheServerSheetListsLoadsAndReconnectsOnAChoiceWhileConnected) {
   EXPECT_FALSE(screen->isVerifying());
 }
 
-TEST_F(VpnHome, TheServerCardAndEachRowOfItsSheetShowTheKeyboardFocus) {
+TEST_F(VpnHome, EveryTabStopOfTheTabAndOfTheServerSheetShowsTheRing) {
   serveServers({serverJson(1, "Амстердам", 12, "ok"), serverJson(2, "Хельсинки", 941, "overloaded"),
                 serverJson(3, "Алматы", std::nullopt, "unknown")});
   open();
   ASSERT_TRUE(waitFor([&] { return text("serverName") == "Амстердам"; }));
-  EXPECT_TRUE(test::FocusProbe::shows(find<QWidget>("serverCard")));
-  click("serverCard");
+  const std::vector<Stop> stops = tabRound();
+  EXPECT_EQ(names(stops), (std::vector<std::string>{"powerButton", "serverCard"}));
+  for (const Stop& stop : stops) EXPECT_TRUE(stop.ring) << name(stop.widget);
+
+  // Enter on the card opens the sheet; Tab goes round the switch and the rows only.
+  tabTo("serverCard");
+  QTest::keyClick(find<QWidget>("serverCard"), Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return find<ServerSheet>("serverSheet") != nullptr; }));
-  for (const char* row : {"serverRow_1", "serverRow_2", "serverRow_3"}) {
-    EXPECT_TRUE(test::FocusProbe::shows(find<QWidget>(row))) << row;
-  }
+  settle();
+  // The sheet's first stop holds the focus; a keyboard user sees it.
+  ASSERT_NE(focused(), nullptr);
+  EXPECT_TRUE(showsRing(focused())) << name(focused());
+  const std::vector<Stop> sheetStops = tabRound();
+  std::vector<std::string> sheetNames = names(sheetStops);
+  std::sort(sheetNames.begin(), sheetNames.end());
+  EXPECT_EQ(sheetNames,
+            (std::vector<std::string>{"autoSwitch", "serverRow_1", "serverRow_2", "serverRow_3"}));
+  for (const Stop& stop : sheetStops) EXPECT_TRUE(stop.ring) << name(stop.widget);
   // The row that shows the focus is the one Enter picks.
-  find<QWidget>("serverRow_2")->setFocus(Qt::TabFocusReason);
+  tabTo("serverRow_2");
   QTest::keyClick(find<QWidget>("serverRow_2"), Qt::Key_Return);
   ASSERT_TRUE(waitFor([&] { return text("serverName") == "Хельсинки"; }));
+  // Back on the card the keyboard left for the sheet: its ring is back.
+  ASSERT_TRUE(waitFor([&] { return focused() == find<QWidget>("serverCard"); }));
+  EXPECT_TRUE(showsRing(focused()));
+}
+
+TEST_F(VpnHome, ClicksAndClosingOverlaysLeaveNoRingBehind) {
+  test::runTask(prefs->remove("vpn_primed_v1"));
+  serveServers({serverJson(1, "Амстердам", 12), serverJson(2, "Франкфурт", 30)});
+  open();
+  ASSERT_TRUE(waitFor([&] { return text("serverName") == "Амстердам"; }));
+  // The permission dialog, accepted with a click; the button then goes inert while connecting
+  // and gets its focus back.
+  click("powerButton");
+  QAbstractButton* accept = dialogButton("Продолжить");
+  ASSERT_NE(accept, nullptr);
+  click(accept);
+  ASSERT_TRUE(waitFor([&] { return screen->status() == "connected" && !screen->isBusy(); }));
+  settle();
+  ASSERT_NE(focused(), nullptr);
+  EXPECT_TRUE(showsNoRing(focused())) << name(focused()) << " after the dialog closed";
+
+  // The server sheet, opened and closed with clicks.
+  click("serverCard");
+  ASSERT_TRUE(waitFor([&] { return find<QWidget>("serverRow_2") != nullptr; }));
+  settle();
+  click("serverRow_2");
+  ASSERT_TRUE(waitFor([&] { return overlays->count() == 0 && text("serverName") == "Франкфурт"; }));
+  settle();
+  ASSERT_EQ(focused(), find<QWidget>("serverCard"));
+  EXPECT_TRUE(showsNoRing(focused())) << "the card after its sheet closed";
+
+  // Opened with Enter, closed with a click: the click is the last word.
+  tabTo("serverCard");
+  ASSERT_TRUE(showsRing(focused()));
+  QTest::keyClick(focused(), Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return find<QWidget>("serverRow_1") != nullptr; }));
+  settle();
+  click("serverRow_1");
+  ASSERT_TRUE(waitFor([&] { return overlays->count() == 0 && text("serverName") == "Амстердам"; }));
+  settle();
+  ASSERT_EQ(focused(), find<QWidget>("serverCard"));
+  EXPECT_TRUE(showsNoRing(focused())) << "the card after a sheet closed by a click";
 }
 
 TEST_F(VpnHome, TheAutomaticSwitchClosesTheSheetAndStoresTheChoice) {

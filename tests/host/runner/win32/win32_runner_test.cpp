@@ -117,6 +117,21 @@ TEST(Win32Runner, ALongExecutablePathStillGivesItsOwnFolder) {
   EXPECT_EQ(Win32EntryPlatform().DataFolder(), "");
 }
 
+// Started through a junction a standard user may re-point: the module loads from where the
+// running image lies.
+TEST(Win32Runner, TheModuleFolderFollowsTheRunningImageNotItsStartPath) {
+  testing::FakeEnv env;
+  env.executable_path = L"C:\\Users\\user\\j\\Kivo\\kivo.exe";
+  env.final_path = L"C:\\Program Files\\Kivo\\kivo.exe";
+  os::Os fakes;
+  fakes.env = &env;
+  os::ScopedOsOverride scoped(fakes);
+  EXPECT_EQ(Win32EntryPlatform().DataFolder(), "C:\\Program Files\\Kivo\\data");
+  // An image that cannot be resolved loads no module.
+  env.final_path = L"";
+  EXPECT_EQ(Win32EntryPlatform().DataFolder(), "");
+}
+
 // This user's SID in text form.
 std::wstring UserSid() {
   HANDLE token = nullptr;

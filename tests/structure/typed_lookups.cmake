@@ -1,0 +1,67 @@
+# Fails when findChild, findChildren or qobject_cast names a type that has no Q_OBJECT of its
+# own. Qt matches such a type by its nearest meta-object, its Qt base's, so the lookup finds
+# every child of the base type. A named type must be Qt's own or a class of the tree declared
+# with Q_OBJECT; template code goes through the checked helpers of app/core/base/child_lookup.h.
+#
+#   cmake -DROOT=<source tree> -P typed_lookups.cmake
+cmake_minimum_required(VERSION 3.25)
+if(NOT ROOT OR NOT IS_DIRECTORY "${ROOT}/app")
+  message(FATAL_ERROR "ROOT must name the source tree")
+endif()
+set(_globs "")
+foreach(_folder app engine host tools tests)
+  list(APPEND _globs "${ROOT}/${_folder}/*.h" "${ROOT}/${_folder}/*.cpp")
+endforeach()
+file(GLOB_RECURSE _sources RELATIVE "${ROOT}" ${_globs})
+list(REMOVE_ITEM _sources app/core/base/child_lookup.h)
+list(SORT _sources)
+
+set(_word "[A-Za-z_][A-Za-z0-9_]*")
+set(_space "[ \t\r\n]")
+# A class whose body opens with Q_OBJECT (before its first closing brace).
+set(_declaration "(class|struct)${_space}+([A-Za-z0-9_ \t\r\n]+)(:[^;{()]*)?{[^}]*Q_OBJECT")
+set(_lookup "(findChild|findChildren|qobject_cast)${_space}*<${_space}*(const${_space}+)?([A-Za-z_:][A-Za-z0-9_:]*)${_space}*\\*")
+
+set(_own "")
+set(_uses "")
+foreach(_source IN LISTS _sources)
+  file(READ "${ROOT}/${_source}" _text)
+  string(REGEX MATCHALL "${_declaration}" _classes "${_text}")
+  foreach(_class IN LISTS _classes)
+    string(REGEX MATCH "${_declaration}" _ignored "${_class}")
+    # "class KIVO_EXPORT Name final": the name is the last word but a trailing final.
+    string(REGEX REPLACE "${_space}+final${_space}*$" "" _head "${CMAKE_MATCH_2}")
+    string(REGEX MATCH "(${_word})${_space}*$" _ignored "${_head}")
+    list(APPEND _own "${CMAKE_MATCH_1}")
+  endforeach()
+  string(REGEX MATCHALL "${_lookup}" _calls "${_text}")
+  foreach(_call IN LISTS _calls)
+    string(REGEX MATCH "${_lookup}" _ignored "${_call}")
+    string(REGEX REPLACE "^.*::" "" _type "${CMAKE_MATCH_3}")
+    list(APPEND _uses "${_source}|${CMAKE_MATCH_1}<${_type}*>|${_type}")
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES _own)
+
+set(_found "")
+foreach(_use IN LISTS _uses)
+  string(REPLACE "|" ";" _parts "${_use}")
+  list(GET _parts 0 _source)
+  list(GET _parts 1 _call)
+  list(GET _parts 2 _type)
+  if(_type MATCHES "^Q[A-Z]")
+    continue()
+  endif()
+  list(FIND _own "${_type}" _at)
+  if(_at EQUAL -1)
+    list(APPEND _found "${_source}: ${_call}")
+  endif()
+endforeach()
+if(_found)
+  list(REMOVE_DUPLICATES _found)
+  list(LENGTH _found _count)
+  list(JOIN _found "\n  " _text)
+  message(FATAL_ERROR "${_count} lookup(s) name a type without Q_OBJECT, which matches every "
+                      "child of its Qt base:\n  ${_text}")
+endif()
+message(STATUS "every typed child lookup names a type with its own meta-object")
