@@ -16,9 +16,10 @@ build=$(cd "${1:-$root/build/linux}" && pwd) || exit 1
 
 # Its own display every time, of a fixed size, whatever display the caller has.
 if [ -z "${KIVO_ROAD_ON_XVFB:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "linux_road: no xvfb-run (scripts/install-deps)"; exit 1; }
-  KIVO_ROAD_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x900x24 -nolisten tcp" \
-    bash "$0" "$build"
+  . "$here/lib/own_display.sh"
+  export KIVO_ROAD_ON_XVFB=1
+  on_own_display linux_road "$build/road-xvfb.log" 1024x900x24 bash "$0" "$build"
+  exit $?
 fi
 client_bin=$build/dev/kivo
 backend_bin=$build/dev/kivo-dev-backend

@@ -22,6 +22,12 @@ road_fail() {
     tail -15 "$client_log" | sed 's/^/  /'
   fi
   echo "$ROAD_NAME: screenshots in $shots"
+  # A display that went away is the machine's fault, not the client's: on_own_display runs the
+  # road once more on a new one.
+  if [ -n "${KIVO_XVFB_LOG:-}" ] && grep -q 'could not connect to display' "$client_log" 2>/dev/null &&
+      ! xdpyinfo >/dev/null 2>&1; then
+    exit 75
+  fi
   exit 1
 }
 
