@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/focus_look.h"
 #include "app/core/widgets/spinner.h"
 
 namespace kivo::support_chat {
@@ -14,6 +15,7 @@ CircleButton::CircleButton(const QString& icon, bool primary, QWidget* parent)
   setFixedSize(44, 44);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
+  FocusLook::follow(this);
   _spinner = new Spinner(18, Qt::white, this);
   _spinner->move((44 - _spinner->sizeHint().width()) / 2, (44 - _spinner->sizeHint().height()) / 2);
   _spinner->hide();
@@ -42,6 +44,9 @@ void CircleButton::paintEvent(QPaintEvent*) {
     p.setBrush(theme::placeholderFill());
   }
   p.drawEllipse(r);
+  if (FocusLook::shown(this)) {
+    FocusLook::paintEllipse(p, QRectF(rect()), _primary ? QColor(Qt::white) : theme::focusRing());
+  }
   if (_busy) return;
   p.setPen(_primary ? QColor(Qt::white) : theme::accentLight());
   p.setFont(theme::iconFont(22));

@@ -4,6 +4,7 @@
 #include <QVariantAnimation>
 
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/focus_look.h"
 
 namespace kivo {
 
@@ -13,6 +14,7 @@ SelectChip::SelectChip(const QString& label, QWidget* parent)
   setCheckable(true);
   setCursor(Qt::PointingHandCursor);
   setFont(theme::font(theme::kBodyMedium));
+  FocusLook::follow(this);
   _change->setDuration(kChangeMs);
   connect(_change, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     _marked = value.toDouble();
@@ -48,6 +50,7 @@ void SelectChip::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
   p.setPen(blend(theme::subtitle(), theme::accentLight()));
   p.drawText(rect(), Qt::AlignCenter, text());
+  if (FocusLook::shown(this)) FocusLook::paint(p, QRectF(rect()), height() / 2.0);
 }
 
 }  // namespace kivo

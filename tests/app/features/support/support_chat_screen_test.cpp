@@ -422,5 +422,24 @@ TEST_F(Chat, BubblesShowTheFocusRingAfterTabOnly) {
   }
 }
 
+// The attach and send buttons are reached by Tab: each shows the ring then, and Enter on the
+// send button sends as a click does.
+TEST_F(Chat, TheComposerButtonsShowTheRingAfterTabAndEnterSends) {
+  openChat();
+  for (const char* name : {"attach", "send"}) {
+    QWidget* button = h->find(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_EQ(test::FocusProbe::ringFault(button, &h->window()), "") << name;
+  }
+  const size_t before = count("POST", kMessages);
+  type("С клавиатуры");
+  QTest::keyClick(input(), Qt::Key_Tab);
+  ASSERT_EQ(h->window().focusWidget(), h->find("send"));
+  QTest::keyClick(h->window().focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return count("POST", kMessages) == before + 1; }));
+  ASSERT_TRUE(waitUntil([&] { return !chat->isSending(); }));
+  EXPECT_TRUE(input()->toPlainText().isEmpty());
+}
+
 }  // namespace
 }  // namespace kivo::supporttest

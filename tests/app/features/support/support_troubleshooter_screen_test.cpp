@@ -1,12 +1,14 @@
 // The troubleshooter: the escalation road (checklist, clipboard, messenger), a dismissed
 // checklist, and the payment card following the subscription.
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QUrl>
 
 #include <httplib.h>
@@ -15,6 +17,7 @@
 #include "app/features/support/support_contact.h"
 #include "app/features/support/support_troubleshooter_screen.h"
 #include "tests/app/features/support/chat_fixture.h"
+#include "tests/support/screen/focus_probe.h"
 
 namespace kivo::supporttest {
 namespace {
@@ -145,6 +148,28 @@ TEST_F(Troubleshooter, ThePaymentCardFollowsTheSubscription) {
   ASSERT_TRUE(h->click("otherProblem"));
   EXPECT_FALSE(helper->problem());
   EXPECT_TRUE(h->find("category_payment")->isVisible());
+}
+
+// The chips are reached by Tab: each shows the ring then, and Enter picks one as Space does.
+TEST_F(Troubleshooter, TheChipsShowTheRingAfterTabAndEnterPicksOne) {
+  openHelper();
+  ASSERT_TRUE(h->click("category_connection"));
+  QWidget* other = h->find("otherProblem");
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(test::FocusProbe::ringFault(other, &h->window()), "") << "otherProblem";
+  ASSERT_TRUE(h->click("escalate"));
+  h->flush();
+  for (const char* name : {"device_iPhone", "restarted_Нет"}) {
+    auto* chip = h->find<QAbstractButton>(QString::fromUtf8(name));
+    ASSERT_NE(chip, nullptr) << name;
+    EXPECT_EQ(test::FocusProbe::ringFault(chip, &h->window()), "") << name;
+    chip->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(chip, Qt::Key_Return);
+    h->flush();
+    EXPECT_TRUE(chip->isChecked()) << name;
+  }
+  h->press(Qt::Key_Escape);
+  h->flush();
 }
 
 }  // namespace
