@@ -311,7 +311,10 @@ void InstructionsTab::openHeld() {
   try {
     LinkPolicy policy;
     policy.allowTelegram = true;
-    openLink(_ctx.desktop, *_proxyLink, policy);
+    // A machine without the messenger opens nothing and says so, as a refusal does.
+    if (!openLink(_ctx.desktop, *_proxyLink, policy)) {
+      showMessage(this, QStringLiteral("Не удалось открыть Telegram."), true);
+    }
   } catch (const std::exception& error) {
     LogStore::i().add(std::string("messenger proxy: open failed: ") + error.what(), "APP");
     showMessage(this, QStringLiteral("Не удалось открыть Telegram."), true);

@@ -156,6 +156,21 @@ TEST_F(InstructionsTabTest, ALinkThatIsNotTheMessengersIsRefused) {
   EXPECT_FALSE(tab->proxyLink().has_value());
 }
 
+TEST_F(InstructionsTabTest, AMessengerThatDoesNotOpenIsReportedAndTheLinkKept) {
+  openAs("active");
+  frame->frame->urls().opens = [](const std::string&, auto) { return false; };
+  for (int press = 0; press < 2; ++press) {
+    SCOPED_TRACE(press == 0 ? "first press" : "with the link held");
+    ASSERT_TRUE(frame->frame->click("proxyConnect"));
+    ASSERT_TRUE(frame->waitFor([&] { return !frame->message().isEmpty(); }));
+    EXPECT_EQ(frame->message(), QStringLiteral("Не удалось открыть Telegram."));
+    EXPECT_TRUE(tab->proxyLink().has_value());
+    EXPECT_EQ(frame->buttonText("proxyConnect"), QStringLiteral("Открыть в Telegram"));
+    frame->frame->navigator().messagesFor(tab).dismissText();
+  }
+  EXPECT_EQ(proxyRequests(), 1);
+}
+
 TEST_F(InstructionsTabTest, TvAddressCopiesWithoutScheme) {
   openAs("expired", false);
   ASSERT_TRUE(frame->tap("androidTvCardHeader"));
