@@ -1,5 +1,6 @@
 #include "app/features/support/composer_edit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <algorithm>
 
@@ -20,6 +21,10 @@ ComposerEdit::ComposerEdit(QWidget* parent) : QPlainTextEdit(parent) {
                     .arg(theme::text().name()));
   document()->setDocumentMargin(10);
   connect(this, &QPlainTextEdit::textChanged, this, &ComposerEdit::fitLines);
+  // A paragraph's wrapped lines are counted again only after textChanged: deleting a wrapped
+  // paragraph at once would leave the field at its old height.
+  connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          &ComposerEdit::fitLines);
   fitLines();
 }
 

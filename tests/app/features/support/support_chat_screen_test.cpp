@@ -441,5 +441,19 @@ TEST_F(Chat, TheComposerButtonsShowTheRingAfterTabAndEnterSends) {
   EXPECT_TRUE(input()->toPlainText().isEmpty());
 }
 
+// One paragraph wrapped over several lines and then deleted at once leaves no line break
+// behind: the field falls back to its one-line height.
+TEST_F(Chat, TheComposerShrinksBackWhenAWrappedParagraphIsDeleted) {
+  openChat();
+  const int oneLine = input()->height();
+  type(QString("слово ").repeated(30).trimmed());
+  ASSERT_GT(input()->height(), oneLine);
+  input()->selectAll();
+  QTest::keyClick(input(), Qt::Key_Backspace);
+  h->flush();
+  EXPECT_TRUE(input()->toPlainText().isEmpty());
+  EXPECT_EQ(input()->height(), oneLine);
+}
+
 }  // namespace
 }  // namespace kivo::supporttest
