@@ -14,6 +14,7 @@
 #include "app/core/state/view_watcher.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/cred_field.h"
+#include "app/core/widgets/flag_tile.h"
 #include "app/core/widgets/glass_card.h"
 #include "app/core/widgets/gradient_button.h"
 #include "app/core/widgets/gradient_scaffold.h"
@@ -184,8 +185,10 @@ QWidget* WebProxyScreen::content(const ProxyAccess& access) {
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(10);
-    rowLayout->addWidget(
-        plainLabel(QString::fromStdString(node.flag), theme::kFlagEmoji, row, false));
+    auto* flag = makeFlagTile(28, row);
+    flag->setObjectName("nodeFlag");
+    setFlag(flag, node.flag);
+    rowLayout->addWidget(flag);
     auto* name = plainLabel(QString::fromStdString(node.name), theme::kBodyMedium, row);
     name->setObjectName("nodeName");
     setTextColor(name, theme::text());

@@ -2,9 +2,11 @@
 // location list, the load failure with retry, and the extension download.
 
 #include <QAbstractButton>
+#include <QLabel>
 
 #include "app/core/base/settings.h"
 #include "app/core/services/clipboard.h"
+#include "app/core/theme/app_theme.h"
 #include "app/features/proxy/web_proxy_screen.h"
 #include "tests/support/fixture_server.h"
 #include "tests/support/harness/account_harness.h"
@@ -45,6 +47,16 @@ TEST_F(WebProxyScreenTest, ActiveShowsCredentialsLocationsAndSteps) {
   EXPECT_EQ(nodeNames(), (QStringList{QStringLiteral("Нидерланды"), QStringLiteral("Германия"),
                                       QStringLiteral("Без флага")}));
   EXPECT_EQ(frame->frame->window().findChildren<QLabel*>("nodeOnline").size(), 3);
+  // Flags are country-letter tiles, as on the server cards (Windows draws no flag pictures); a
+  // location without one gets the globe, and every name starts at the same place.
+  QStringList flags;
+  for (auto* l : frame->frame->window().findChildren<QLabel*>("nodeFlag")) flags << l->text();
+  EXPECT_EQ(flags, (QStringList{QStringLiteral("NL"), QStringLiteral("DE"),
+                                theme::iconGlyph(QStringLiteral("public"))}));
+  QList<int> starts;
+  for (auto* l : frame->frame->window().findChildren<QLabel*>("nodeName")) starts << l->x();
+  EXPECT_EQ(starts.size(), 3);
+  EXPECT_EQ(starts.count(starts.value(0)), 3) << "name starts differ";
   EXPECT_TRUE(frame->shown("proxySetup"));
 
   ASSERT_TRUE(frame->frame->click("proxyLogin"));
