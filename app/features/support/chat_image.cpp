@@ -103,6 +103,8 @@ void ChatImage::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
     emit opened(_url);
   }
+  // On to the bubble, whose hold began with this press and ends with it.
+  QWidget::mouseReleaseEvent(event);
 }
 
 }  // namespace kivo::support_chat

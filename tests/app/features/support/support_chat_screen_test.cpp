@@ -455,5 +455,26 @@ TEST_F(Chat, TheComposerShrinksBackWhenAWrappedParagraphIsDeleted) {
   EXPECT_EQ(input()->height(), oneLine);
 }
 
+// A click on a picture opens the viewer and nothing more: the press the bubble took as the start
+// of a hold ends with that click, so no actions sheet rises over the viewer later.
+TEST_F(Chat, AClickOnAPictureOpensTheViewerWithoutTheActions) {
+  openChat();
+  const auto shown = std::find_if(chat->messages().begin(), chat->messages().end(), [&](auto& m) {
+    Bubble* b = m.attachmentUrl ? chat->list()->bubble(m.id) : nullptr;
+    return b && b->image()->state() == support_chat::ChatImage::State::shown;
+  });
+  ASSERT_NE(shown, chat->messages().end());
+  Bubble* bubble = chat->list()->bubble(shown->id);
+  chat->list()->ensureWidgetVisible(bubble);
+  h->flush();
+  QWidget* image = bubble->image();
+  QTest::mouseClick(image, Qt::LeftButton, {}, image->rect().center());
+  h->flush();
+  ASSERT_NE(h->navigator().top(), chat.data()) << "the viewer opened";
+  QTest::qWait(Bubble::kHoldMs + 200);
+  h->flush();
+  EXPECT_EQ(actionsShown(), nullptr);
+}
+
 }  // namespace
 }  // namespace kivo::supporttest
