@@ -1,6 +1,7 @@
 #include "app/core/frame/overlay_host.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -125,6 +126,25 @@ OverlayHost::OverlayHost(QWidget* window) : QWidget(window) {
     setGeometry(window->rect());
   }
   hide();
+  // A focused widget of the overlay cleared or disabled leaves no focus, and Tab would then walk
+  // the page beneath the scrim, whose buttons Enter presses.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    Overlay* overlay = top();
+    if (overlay == nullptr || (now != nullptr && (now == overlay || overlay->isAncestorOf(now)))) {
+      return;
+    }
+    QMetaObject::invokeMethod(this, &OverlayHost::keepFocusInTop, Qt::QueuedConnection);
+  });
+}
+
+void OverlayHost::keepFocusInTop() {
+  Overlay* overlay = top();
+  QWidget* w = window();
+  if (overlay == nullptr || w == nullptr) return;
+  // The window's own focus widget: one going inactive keeps it, and nothing is moved then.
+  QWidget* now = w->focusWidget();
+  if (now != nullptr && (now == overlay || overlay->isAncestorOf(now))) return;
+  overlay->setFocus(Qt::OtherFocusReason);
 }
 
 OverlayHost::~OverlayHost() {
