@@ -50,13 +50,14 @@ class StackedScrim final : public QWidget {
   std::function<void()> _onPress;
 };
 
-// The overlay's widgets that Tab may reach, in focus-chain order.
+// The overlay's widgets that Tab may reach, in focus-chain order. One that hands its focus to
+// another is left out, as Qt's own chain does: Shift+Tab would land on it and come back.
 QList<QWidget*> tabChain(QWidget* overlay) {
   QList<QWidget*> chain;
   for (QWidget* w = overlay->nextInFocusChain(); w != nullptr && w != overlay;
        w = w->nextInFocusChain()) {
     if (overlay->isAncestorOf(w) && w->isVisibleTo(overlay) && w->isEnabled() &&
-        (w->focusPolicy() & Qt::TabFocus) != 0) {
+        (w->focusPolicy() & Qt::TabFocus) != 0 && w->focusProxy() == nullptr) {
       chain.append(w);
     }
   }

@@ -334,6 +334,26 @@ TEST_F(OverlayTest, FocusThatFallsOutOfTheSheetComesBackSoKeysNeverReachThePage)
   }
 }
 
+TEST_F(OverlayTest, ShiftTabLeavesAFieldThatHandsItsFocusToAnInnerEdit) {
+  auto* sheet = new BottomSheet("Сброс пароля");
+  QLineEdit* edits[2] = {};
+  for (QLineEdit*& edit : edits) {
+    // A field as the form's fields are made: a focusable frame whose edit takes its focus.
+    auto* frame = new QWidget(sheet);
+    frame->setFocusPolicy(Qt::StrongFocus);
+    edit = new QLineEdit(frame);
+    (new QVBoxLayout(frame))->addWidget(edit);
+    frame->setFocusProxy(edit);
+    sheet->contentLayout()->addWidget(frame);
+  }
+  auto out = test::watch(showBottomSheet<int>(host(), sheet));
+  edits[1]->setFocus(Qt::TabFocusReason);
+  h.press(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(h.window().focusWidget(), edits[0]);
+  h.press(Qt::Key_Tab);
+  EXPECT_EQ(h.window().focusWidget(), edits[1]);
+}
+
 TEST_F(OverlayTest, OverlaysStackAndEscapeClosesOnlyTheTopOne) {
   auto lower = test::watch(showDecisionDialog(host(), confirmSpec()));
   DialogSpec second = confirmSpec();
