@@ -1,6 +1,7 @@
 #include "app/core/frame/overlay_host.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -49,13 +50,14 @@ class StackedScrim final : public QWidget {
   std::function<void()> _onPress;
 };
 
-// The overlay's widgets that Tab may reach, in focus-chain order.
+// The overlay's widgets that Tab may reach, in focus-chain order. One that hands its focus to
+// another is left out, as Qt's own chain does: Shift+Tab would land on it and come back.
 QList<QWidget*> tabChain(QWidget* overlay) {
   QList<QWidget*> chain;
   for (QWidget* w = overlay->nextInFocusChain(); w != nullptr && w != overlay;
        w = w->nextInFocusChain()) {
     if (overlay->isAncestorOf(w) && w->isVisibleTo(overlay) && w->isEnabled() &&
-        (w->focusPolicy() & Qt::TabFocus) != 0) {
+        (w->focusPolicy() & Qt::TabFocus) != 0 && w->focusProxy() == nullptr) {
       chain.append(w);
     }
   }
@@ -125,6 +127,25 @@ OverlayHost::OverlayHost(QWidget* window) : QWidget(window) {
     setGeometry(window->rect());
   }
   hide();
+  // A focused widget of the overlay cleared or disabled leaves no focus, and Tab would then walk
+  // the page beneath the scrim, whose buttons Enter presses.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    Overlay* overlay = top();
+    if (overlay == nullptr || (now != nullptr && (now == overlay || overlay->isAncestorOf(now)))) {
+      return;
+    }
+    QMetaObject::invokeMethod(this, &OverlayHost::keepFocusInTop, Qt::QueuedConnection);
+  });
+}
+
+void OverlayHost::keepFocusInTop() {
+  Overlay* overlay = top();
+  QWidget* w = window();
+  if (overlay == nullptr || w == nullptr) return;
+  // The window's own focus widget: one going inactive keeps it, and nothing is moved then.
+  QWidget* now = w->focusWidget();
+  if (now != nullptr && (now == overlay || overlay->isAncestorOf(now))) return;
+  overlay->setFocus(Qt::OtherFocusReason);
 }
 
 OverlayHost::~OverlayHost() {

@@ -106,6 +106,8 @@ class OverlayHost final : public QWidget {
   void layoutEntries();
   void closeEntry(Entry* entry, std::optional<std::any> result);
   void dismissTop();
+  // Focus that left the top overlay (none, or a widget beneath) goes back to it.
+  void keepFocusInTop();
   std::vector<Entry*> _entries;
 };
 

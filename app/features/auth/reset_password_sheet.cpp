@@ -59,7 +59,11 @@ ResetPasswordSheet::ResetPasswordSheet(Container& container, const QString& init
   QVBoxLayout* form = contentLayout();
   addExplanation();
 
-  _id = new AppTextField(fieldOptions(QStringLiteral("Логин или email"), "person"), this);
+  AppTextField::Options idOptions = fieldOptions(QStringLiteral("Логин или email"), "person");
+  idOptions.onSubmitted = [this](const QString&) {
+    if (!_codeSent && !_busy) _request();
+  };
+  _id = new AppTextField(std::move(idOptions), this);
   _id->setObjectName("resetIdentifier");
   _id->setText(initialIdentifier);
   form->addWidget(_id);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -298,6 +300,58 @@ TEST_F(OverlayTest, FocusReturnsToThePageWhenTheOverlayItCameFromClosedFirst) {
   h.press(Qt::Key_Escape);
   EXPECT_EQ(host().count(), 0);
   EXPECT_EQ(h.window().focusWidget(), field);
+}
+
+TEST_F(OverlayTest, FocusThatFallsOutOfTheSheetComesBackSoKeysNeverReachThePage) {
+  struct Case {
+    const char* how;
+    std::function<void(QWidget* box, QLineEdit* code)> drop;
+  };
+  const Case cases[] = {
+      {"the field clears its focus", [](QWidget*, QLineEdit* code) { code->clearFocus(); }},
+      {"the field's box is disabled", [](QWidget* box, QLineEdit*) { box->setEnabled(false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    auto* sheet = new BottomSheet("Промокод");
+    auto* box = new QWidget(sheet);
+    auto* code = new QLineEdit(box);
+    (new QVBoxLayout(box))->addWidget(code);
+    sheet->contentLayout()->addWidget(box);
+    sheet->contentLayout()->addWidget(new QPushButton("Оплатить", sheet));
+    auto out = test::watch(showBottomSheet<int>(host(), sheet));
+    ASSERT_EQ(h.window().focusWidget(), code);
+    c.drop(box, code);
+    h.flush();
+    EXPECT_EQ(h.window().focusWidget(), sheet);
+    for (int i = 0; i < 3; ++i) {
+      h.press(Qt::Key_Tab);
+      EXPECT_TRUE(sheet->isAncestorOf(h.window().focusWidget())) << "after Tab " << i + 1;
+    }
+    h.press(Qt::Key_Escape);
+    EXPECT_TRUE(out->done);
+    EXPECT_EQ(host().count(), 0);
+  }
+}
+
+TEST_F(OverlayTest, ShiftTabLeavesAFieldThatHandsItsFocusToAnInnerEdit) {
+  auto* sheet = new BottomSheet("Сброс пароля");
+  QLineEdit* edits[2] = {};
+  for (QLineEdit*& edit : edits) {
+    // A field as the form's fields are made: a focusable frame whose edit takes its focus.
+    auto* frame = new QWidget(sheet);
+    frame->setFocusPolicy(Qt::StrongFocus);
+    edit = new QLineEdit(frame);
+    (new QVBoxLayout(frame))->addWidget(edit);
+    frame->setFocusProxy(edit);
+    sheet->contentLayout()->addWidget(frame);
+  }
+  auto out = test::watch(showBottomSheet<int>(host(), sheet));
+  edits[1]->setFocus(Qt::TabFocusReason);
+  h.press(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(h.window().focusWidget(), edits[0]);
+  h.press(Qt::Key_Tab);
+  EXPECT_EQ(h.window().focusWidget(), edits[1]);
 }
 
 TEST_F(OverlayTest, OverlaysStackAndEscapeClosesOnlyTheTopOne) {

@@ -1,6 +1,9 @@
 #include "app/features/auth/reset_password_sheet.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -112,6 +115,23 @@ TEST_F(ResetPasswordSheetTest, RequestsACodeForTheTrimmedIdentifierThenSignsInWi
   settle();
   EXPECT_EQ(app->overlays().count(), 0);
   EXPECT_EQ(app->shownScreen(), RootScreen::onboarding);
+}
+
+TEST_F(ResetPasswordSheetTest, EnterInTheIdentifierAsksForTheCodeAndTabWalksTheNextFields) {
+  server.on("POST", "/api/auth/password/reset/request", Route::json(200, {{"channel", "email"}}));
+  ASSERT_NE(openSheet("ann"), nullptr);
+  QLineEdit* id = input("resetIdentifier");
+  id->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(id, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return sheet() && sheet()->codeSent(); }));
+  settle();
+  QLineEdit* code = input("resetCode");
+  QLineEdit* password = input("resetNewPassword");
+  code->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(code, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), password) << "Tab from the code";
+  QTest::keyClick(password, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), code) << "Shift+Tab from the new password";
 }
 
 TEST_F(ResetPasswordSheetTest, TheSecondStageFitsTheSheetWithoutAScrollBar) {
