@@ -139,8 +139,6 @@ inline constexpr TextStyle kMemberLetter{15, 700};
 
 // ---- Emoji drawn as text
 
-// A proxy location's flag.
-inline constexpr TextStyle kFlagEmoji{22, 400};
 // A plan card's emoji.
 inline constexpr TextStyle kPlanEmoji{30, 400};
 // The web proxy header card's emoji.
