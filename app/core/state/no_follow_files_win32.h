@@ -40,16 +40,12 @@ struct HeldEntry {
 // and an entry that cannot be opened for another reason than its absence, count as a link).
 HeldEntry openEntry(const std::wstring& path);
 bool makeFolder(const std::wstring& path);
-// The file's bytes; nullopt when absent, a reparse point, a folder or unreadable.
-std::optional<std::string> readFile(const std::wstring& path);
-// A new file beside `path` (created, never opened through a link), renamed over `path`.
-bool replaceFile(const std::wstring& path, std::string_view bytes);
 
 // The folder a file lies in, opened again as an operation starts without following a link at
 // its name (a mount point made of it since the way was looked at is refused) and held, with its
-// final path as it was then and the file's name. Every operation above opens its file and its
-// temporary file in it relative to its handle, never through the folder's name, and acts only on
-// handles whose final path lies in that final path.
+// final path as it was then and the file's name. Every file operation below (read, replace,
+// rename, remove) opens its file and its temporary file in it relative to its handle, never
+// through the folder's name, and acts only on handles whose final path lies in that final path.
 struct FileFolder {
   HeldEntry folder;
   std::wstring finalPath;
@@ -57,8 +53,14 @@ struct FileFolder {
 };
 // nullopt when the folder is absent, a link or cannot be told.
 std::optional<FileFolder> fileFolder(const std::wstring& filePath);
+
+// The file's bytes; nullopt when absent, a reparse point, a folder or unreadable.
+std::optional<std::string> readFile(const std::wstring& path);
+// A new file beside `path` (created, never opened through a link), renamed over `path`.
+bool replaceFile(const std::wstring& path, std::string_view bytes);
 // replaceFile in a folder already held.
 bool replaceFileIn(const FileFolder& folder, std::string_view bytes);
+// Renames the file within its own folder (`to` names the same folder); a link is renamed itself.
 bool renameFile(const std::wstring& from, const std::wstring& to);
 // Deletes the name itself (a link, never its target); true when nothing is there.
 bool removeFile(const std::wstring& path);

@@ -20,6 +20,13 @@ namespace {
 
 std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
+// A name of this process's own in the temporary folder.
+std::wstring TempName(const std::wstring& prefix) {
+  wchar_t temp[MAX_PATH + 1];
+  if (GetTempPathW(MAX_PATH + 1, temp) == 0) return {};
+  return std::wstring(temp) + prefix + std::to_wstring(GetCurrentProcessId());
+}
+
 TEST(ModuleWin32, ProtectionRoundTripsAndRefusesOtherBlobs) {
   const std::string token("session \0 token \xD0\x96", 18);
   const auto sealed = sealForUser(token);
@@ -140,10 +147,8 @@ TEST(ModuleWin32, ARoamingFolderTheUserPointedAtTheSystemFolderIsRefused) {
 }
 
 TEST(ModuleWin32, UserFilesAreReplacedReadAndDeletedByTheirOwnName) {
-  wchar_t temp[MAX_PATH + 1];
-  ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
-  const std::wstring folder =
-      std::wstring(temp) + L"kivo-user-files-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring folder = TempName(L"kivo-user-files-");
+  ASSERT_FALSE(folder.empty());
   const std::wstring file = folder + L"\\preferences.json";
   ASSERT_TRUE(win32::makeFolder(folder));
   EXPECT_EQ(win32::openEntry(file).kind, win32::EntryKind::absent);
@@ -215,10 +220,8 @@ TEST(WineModule, AFolderThatBecameALinkIsNeitherWrittenNorDeletedThrough) {
 // temporary file is made in the folder held, relative to its handle, and refused there since
 // that folder is no longer where it was judged: nothing is made where the name leads now.
 TEST(WineModule, TheTemporaryFileIsMadeOnlyInTheFolderJudged) {
-  wchar_t temp[MAX_PATH + 1];
-  ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
-  const std::wstring above =
-      std::wstring(temp) + L"kivo-moved-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring above = TempName(L"kivo-moved-");
+  ASSERT_FALSE(above.empty());
   const std::wstring file = above + L"\\kivo\\preferences.json";
   ASSERT_TRUE(win32::makeFolder(above));
   ASSERT_TRUE(win32::makeFolder(above + L"\\kivo"));
