@@ -338,7 +338,8 @@ void splitTunnelAdvanced(Scene& scene) {
   show<kivo::SplitTunnelScreen>(scene, kActive);
   auto& frame = scene.frame();
   frame.pressButton("advancedHeader");
-  for (const char* route : {"example.com", "77.88.55.0/24", "2001:db8::/32"}) {
+  for (const char* route : {"example.com", "77.88.55.0/24", "2001:db8::/32",
+                            "vpn-bypass.internal-services.example-company.com"}) {
     if (auto* field = frame.find<kivo::AppTextField>("routeInput")) field->setText(route);
     frame.pressButton("addRoute");
   }

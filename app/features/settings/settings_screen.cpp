@@ -86,12 +86,13 @@ class RowCard : public GlassCard {
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    titleLabel = styledLabel(title, theme::kRowTitle, theme::text(), this);
-    texts->addWidget(titleLabel);
-    subtitleLabel = styledLabel(subtitle, theme::kCaption, theme::subtitle(), this, true);
-    // The wrapped subtitle takes the width the row leaves it, never widening the page.
+    // Both texts wrap in the width the row leaves them, so a long one never widens the page.
     QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
     wrapping.setHeightForWidth(true);
+    titleLabel = styledLabel(title, theme::kRowTitle, theme::text(), this, true);
+    titleLabel->setSizePolicy(wrapping);
+    texts->addWidget(titleLabel);
+    subtitleLabel = styledLabel(subtitle, theme::kCaption, theme::subtitle(), this, true);
     subtitleLabel->setSizePolicy(wrapping);
     texts->addWidget(subtitleLabel);
     row->addLayout(texts, 1);
