@@ -25,7 +25,7 @@
 #include "app/features/settings/split_tunnel_screen.h"
 #include "tools/dev_backend/dev_backend.h"
 #include "tools/gallery/gallery.h"
-#include "tools/gallery/held_api.h"
+#include "tools/gallery/show_screen.h"
 
 namespace {
 
