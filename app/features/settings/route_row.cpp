@@ -34,10 +34,7 @@ RouteRow::RouteRow(const std::string& route, std::function<void()> onRemove, QWi
   row->addWidget(iconLabel(domain ? QStringLiteral("public") : QStringLiteral("numbers"),
                            theme::kIconSize, theme::accentLight(), this));
   auto* text = plainLabel(qs(route), theme::kBody, this);
-  // A long domain breaks over lines in the width the row leaves it, never widening the page.
-  QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  wrapping.setHeightForWidth(true);
-  text->setSizePolicy(wrapping);
+  wrapInGivenWidth(text);
   if (!domain) text->setFont(monospace(theme::kBody));
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
   setTextColor(text, theme::text());

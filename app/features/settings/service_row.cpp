@@ -20,10 +20,7 @@ ServiceRow::ServiceRow(const RoutingService& service, bool selected,
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(4, 0, 0, 0);
   auto* name = plainLabel(qs(service.name), theme::kBody, this);
-  // The backend's name wraps in the width the switch leaves it, never widening the page.
-  QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  wrapping.setHeightForWidth(true);
-  name->setSizePolicy(wrapping);
+  wrapInGivenWidth(name);
   setTextColor(name, theme::text());
   row->addWidget(name, 1);
   _switch->setObjectName(QStringLiteral("serviceSwitch:") + qs(service.id));

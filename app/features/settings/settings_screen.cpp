@@ -87,13 +87,11 @@ class RowCard : public GlassCard {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     // Both texts wrap in the width the row leaves them, so a long one never widens the page.
-    QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    wrapping.setHeightForWidth(true);
-    titleLabel = styledLabel(title, theme::kRowTitle, theme::text(), this, true);
-    titleLabel->setSizePolicy(wrapping);
+    titleLabel = styledLabel(title, theme::kRowTitle, theme::text(), this);
+    wrapInGivenWidth(titleLabel);
     texts->addWidget(titleLabel);
-    subtitleLabel = styledLabel(subtitle, theme::kCaption, theme::subtitle(), this, true);
-    subtitleLabel->setSizePolicy(wrapping);
+    subtitleLabel = styledLabel(subtitle, theme::kCaption, theme::subtitle(), this);
+    wrapInGivenWidth(subtitleLabel);
     texts->addWidget(subtitleLabel);
     row->addLayout(texts, 1);
     trailing = new QHBoxLayout;

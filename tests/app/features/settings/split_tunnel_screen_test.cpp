@@ -101,7 +101,9 @@ TEST_F(SplitScreen, ALongRouteOrServiceNameNeverWidensThePage) {
   // The catalogue's names come from the backend.
   sber->findChild<QLabel*>()->setText(QStringLiteral("Сбербанк Онлайн для бизнеса и частных лиц"));
   expandAdvanced(h);
-  const QString route = QStringLiteral("very-long-subdomain-of-a-company.internal-services.example.com");
+  // No hyphen or space to break at.
+  const QString route =
+      QStringLiteral("averylongsubdomainofacompany.internalservices.examplecompany.com");
   ASSERT_TRUE(h.typeInView("routeInput", route));
   ASSERT_TRUE(h.clickInView("addRoute"));
   ASSERT_NE(h.find(QStringLiteral("route:") + route), nullptr);
