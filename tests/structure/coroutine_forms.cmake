@@ -1,15 +1,18 @@
-# Fails on the co_await forms GCC 12 with QCoro 0.8 compiles wrongly, which a scan can see:
-# - inside the parentheses of an if, while, for or switch. Seen in if and switch conditions,
-#   for a task and an awaiter alike: what finishes at once is never freed, and what suspends
-#   first crashes the program with a segfault when it finishes. while and for heads are held to
-#   the same rule.
-# - of a braced temporary (`co_await Awaiter{state}`): an aggregate awaiter's members are
-#   destroyed twice (a shared_ptr member frees its count, then releases it again).
-# The safe form awaits a named local: `const bool ok = co_await x; if (!ok)`, `Awaiter a{state};
-# co_await a;`. Comments and string literals are not code; a coroutine lambda's body in a head is
-# its own.
+# Fails on the coroutine forms GCC 12 with QCoro 0.8 compiles wrongly, which a scan can see:
+# - co_await inside the parentheses of an if, while, for or switch. Seen in if and switch
+#   conditions, for a task and an awaiter alike: what finishes at once is never freed, and what
+#   suspends first crashes the program with a segfault when it finishes. while and for heads are
+#   held to the same rule.
+# - co_await of a braced temporary (`co_await Awaiter{state}`): an aggregate awaiter's members
+#   are destroyed twice (a shared_ptr member frees its count, then releases it again).
+# - co_return of something that outlives the coroutine: it is moved from, as a local would be.
+#   Seen: a member (`_value`, `this->x`, `value_`), a global (`g_x`), what a pointer leads to
+#   (`state->value`); a reference parameter too, which a scan cannot tell from a local.
+# The safe form goes through a named local: `const bool ok = co_await x; if (!ok)`, `Awaiter
+# a{state}; co_await a;`, `QString value = _value; co_return value;`. Comments and string
+# literals are not code; a coroutine lambda's body in a head is its own.
 #
-#   cmake -DROOT=<source tree> [-DFOLDERS=<folders below ROOT>] -P coroutine_awaits.cmake
+#   cmake -DROOT=<source tree> [-DFOLDERS=<folders below ROOT>] -P coroutine_forms.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT OR NOT IS_DIRECTORY "${ROOT}")
   message(FATAL_ERROR "ROOT must name the source tree")
@@ -35,6 +38,7 @@ set(_line_comment "//[^\n]*")
 set(_block_comment "/\\*([^*]|\\*+[^*/])*\\*+/")
 set(_token "${_raw}|${_string}|${_char}|${_line_comment}|${_block_comment}|([^\"'/R]|R[^\"'/])+|.")
 set(_word_edge "[^A-Za-z0-9_]")
+set(_chain "[A-Za-z_][A-Za-z0-9_]*((\\.|->)[A-Za-z_][A-Za-z0-9_]*)*")
 string(ASCII 30 _semicolon)
 string(ASCII 29 _open_bracket)
 string(ASCII 28 _close_bracket)
@@ -42,8 +46,7 @@ string(ASCII 28 _close_bracket)
 set(_found "")
 foreach(_source IN LISTS _sources)
   file(READ "${ROOT}/${_source}" _text)
-  string(FIND "${_text}" "co_await" _any)
-  if(_any EQUAL -1)
+  if(NOT _text MATCHES "co_(await|return)")
     continue()
   endif()
   # List separators out of the way, then digit separators (1'000) before they pass for quotes.
@@ -64,8 +67,12 @@ foreach(_source IN LISTS _sources)
   endforeach()
 
   # Mark each statement head's opening parenthesis, each co_await of a braced temporary
-  # (`co_await Awaiter{state}`) and each other co_await.
+  # (`co_await Awaiter{state}`), each other co_await and each co_return of a name or a member
+  # chain (`co_return _value;`, `co_return state->value;`).
   set(_code " ${_code} ")
+  string(REGEX REPLACE
+    "(${_word_edge})co_return([ \t\r\n]+\\(?${_chain}\\)?[ \t\r\n]*${_semicolon})"
+    "\\1@named@\\2" _code "${_code}")
   foreach(_twice 1 2)
     string(REGEX REPLACE
       "(${_word_edge})(if|while|for|switch)([ \t\r\n]*(constexpr[ \t\r\n]*)?)\\("
@@ -75,13 +82,14 @@ foreach(_source IN LISTS _sources)
       "\\1@brace@\\2" _code "${_code}")
     string(REGEX REPLACE "(${_word_edge})co_await(${_word_edge})" "\\1@await@\\2" _code "${_code}")
   endforeach()
-  if(NOT _code MATCHES "@(await|brace)@")
+  if(NOT _code MATCHES "@(await|brace|named)@")
     continue()
   endif()
 
   # Walk the brackets: an await whose nearest enclosing head comes before any brace sits in that
   # head's parentheses.
-  string(REGEX MATCHALL "@(if|while|for|switch)\\(@|@(await|brace)@|[(){}]" _marks "${_code}")
+  string(REGEX MATCHALL
+    "@(if|while|for|switch)\\(@|@(await|brace)@|@named@[^${_semicolon}]*|[(){}]" _marks "${_code}")
   set(_stack "")
   set(_await 0)
   set(_refused "")
@@ -93,6 +101,16 @@ foreach(_source IN LISTS _sources)
     elseif(_mark STREQUAL ")" OR _mark STREQUAL "}")
       if(_stack)
         list(POP_BACK _stack)
+      endif()
+    elseif(_mark MATCHES "^@named@")
+      math(EXPR _await "${_await} + 1")
+      # Moved from unless it is a local: a member (`_value`, `this->x`, `value_`), a global
+      # (`g_x`) or what a pointer leads to (`state->value`).
+      string(REGEX REPLACE "^@named@[ \t\r\n(]*" "" _operand "${_mark}")
+      string(REGEX REPLACE "[ \t\r\n)]+$" "" _operand "${_operand}")
+      string(REGEX MATCH "^[A-Za-z_][A-Za-z0-9_]*" _first "${_operand}")
+      if(_operand MATCHES "->" OR _first MATCHES "^(_|g_)" OR _first MATCHES "[a-z0-9]_$")
+        list(APPEND _refused "${_await}|co_return of ${_operand}, which is moved from")
       endif()
     else()
       math(EXPR _await "${_await} + 1")
@@ -117,7 +135,7 @@ foreach(_source IN LISTS _sources)
 
   # Name the line of each refused await: count the line breaks before its mark.
   string(REGEX REPLACE "@(if|while|for|switch)\\(@" "(" _awaits "${_code}")
-  string(REPLACE "@brace@" "@await@" _awaits "${_awaits}")
+  string(REGEX REPLACE "@(brace|named)@" "@await@" _awaits "${_awaits}")
   foreach(_entry IN LISTS _refused)
     string(REGEX MATCH "^([0-9]+)\\|(.*)$" _ignored "${_entry}")
     set(_nth "${CMAKE_MATCH_1}")
@@ -141,7 +159,8 @@ endforeach()
 if(_found)
   list(LENGTH _found _count)
   list(JOIN _found "\n  " _text)
-  message(FATAL_ERROR "${_count} co_await(s) that GCC 12 turns into a leak, a crash or a double "
-                      "destruction; await into a named local first:\n  ${_text}")
+  message(FATAL_ERROR "${_count} place(s) where GCC 12 leaks, crashes, destroys twice or moves "
+                      "from what outlives the coroutine; go through a named local first:\n  ${_text}")
 endif()
-message(STATUS "every co_await in a statement head or of a braced temporary goes through a named local")
+message(STATUS "no co_await in a statement head or of a braced temporary, no co_return of what "
+               "outlives the coroutine")
