@@ -19,7 +19,8 @@ namespace kivo {
 namespace {
 
 constexpr int kSlideMs = 320;
-// A release this fast (px per ms) after at least kSwipeDistance of travel is a flick.
+// A release after kSwipeDistance px of travel or more, at kFlickSpeed px per ms or faster, is a
+// flick.
 constexpr double kSwipeDistance = 48;
 constexpr double kFlickSpeed = 0.5;
 // The pointer's speed at release is taken over its last moves within this time.
