@@ -1,5 +1,7 @@
 #include "tests/support/screen/page_width.h"
 
+#include "app/core/widgets/page_view.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QLabel>
@@ -10,8 +12,10 @@
 namespace kivo::test {
 namespace {
 
-// Content of a scroll area meant to scroll sideways.
+// Content meant to move sideways: a scroll area's that scrolls only sideways, or the pages of a
+// page view, which stand beside the window while they slide in and out.
 bool scrollsSideways(const QWidget& viewport) {
+  if (qobject_cast<const PageView*>(viewport.parentWidget()) != nullptr) return true;
   auto* area = qobject_cast<QAbstractScrollArea*>(viewport.parentWidget());
   if (area == nullptr || area->viewport() != &viewport) return false;
   return area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&

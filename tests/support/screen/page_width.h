@@ -4,7 +4,8 @@
 // of the widget it stands in is cut there, so a text that does not wrap or elide cannot widen a
 // page (a scroll area's content grows to its minimum width, past the window, and every card on
 // it loses its right edge). Content that scrolls sideways on purpose (a scroll area that shows a
-// horizontal bar and never a vertical one) may be wider than its viewport.
+// horizontal bar and never a vertical one, and a page view's pages while they turn) may be wider
+// than its viewport.
 
 #include <QStringList>
 
