@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "app/core/frame/completion.h"
+#include "app/core/frame/focus_return.h"
 #include "app/core/theme/app_theme.h"
 
 namespace kivo {
@@ -114,7 +115,7 @@ void Overlay::mousePressEvent(QMouseEvent* event) { event->accept(); }
 struct OverlayHost::Entry {
   QPointer<Overlay> overlay;
   OverlayPlacement placement = OverlayPlacement::dialog;
-  QPointer<QWidget> previousFocus;
+  FocusReturn::Spot previousFocus;
   QWidget* scrim = nullptr;  // for overlays above the first
   Completion<OverlayResult> completion;
 };
@@ -125,6 +126,7 @@ OverlayHost::OverlayHost(QWidget* window) : QWidget(window) {
   if (window != nullptr) {
     window->installEventFilter(this);
     setGeometry(window->rect());
+    _focusReturn = new FocusReturn(window, this);
   }
   hide();
   // A focused widget of the overlay cleared or disabled leaves no focus, and Tab would then walk
@@ -173,7 +175,7 @@ QCoro::Task<std::optional<std::any>> OverlayHost::show(Overlay* overlay,
   auto done = entry->completion.wait();
   entry->overlay = overlay;
   entry->placement = placement;
-  if (QWidget* w = window()) entry->previousFocus = w->focusWidget();
+  if (_focusReturn != nullptr) entry->previousFocus = _focusReturn->current();
   if (!_entries.empty()) entry->scrim = new StackedScrim(this, [this] { dismissTop(); });
   _entries.push_back(entry);
 
@@ -203,8 +205,8 @@ void OverlayHost::closeEntry(Entry* entry, std::optional<std::any> result) {
   _entries.erase(it);
   for (Entry* other : _entries) {
     // An overlay above that took its focus from this one gives it back where this one took it.
-    if (other->previousFocus && entry->overlay &&
-        entry->overlay->isAncestorOf(other->previousFocus)) {
+    if (other->previousFocus.widget && entry->overlay &&
+        entry->overlay->isAncestorOf(other->previousFocus.widget)) {
       other->previousFocus = entry->previousFocus;
     }
   }
@@ -222,10 +224,15 @@ void OverlayHost::closeEntry(Entry* entry, std::optional<std::any> result) {
   }
   if (_entries.empty()) hide();
   if (wasTop) {
-    if (entry->previousFocus && entry->previousFocus->isVisible()) {
-      entry->previousFocus->setFocus(Qt::OtherFocusReason);
-    } else if (!_entries.empty() && _entries.back()->overlay) {
-      focusInside(_entries.back()->overlay);
+    Overlay* beneath = _entries.empty() ? nullptr : _entries.back()->overlay.data();
+    QWidget* back = entry->previousFocus.widget;
+    if (beneath == nullptr) {
+      // The page's control, also one that went busy or was made anew meanwhile.
+      if (_focusReturn != nullptr) _focusReturn->restore(entry->previousFocus);
+    } else if (back != nullptr && back->isVisible() && beneath->isAncestorOf(back)) {
+      back->setFocus(Qt::OtherFocusReason);
+    } else {
+      focusInside(beneath);
     }
   }
   // Queued: the awaiting flow never resumes inside the click or key that ended the overlay.

@@ -289,6 +289,40 @@ TEST_F(OverlayTest, FocusStaysInsideTheTopOverlayAndReturnsWhenItCloses) {
   EXPECT_EQ(h.window().focusWidget(), field);
 }
 
+TEST_F(OverlayTest, FocusGoesBackToTheSheetsFieldWhenADialogOverItCloses) {
+  struct Case {
+    const char* how;
+    std::function<void()> close;
+  };
+  const Case cases[] = {
+      {"Escape", [&] { h.press(Qt::Key_Escape); }},
+      {"its button", [&] { ASSERT_TRUE(h.click("cancel")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    auto* sheet = new BottomSheet("Вход");
+    auto* login = new QLineEdit(sheet);
+    auto* password = new QLineEdit(sheet);
+    sheet->contentLayout()->addWidget(login);
+    sheet->contentLayout()->addWidget(password);
+    auto out = test::watch(showBottomSheet<int>(host(), sheet));
+    ASSERT_EQ(h.window().focusWidget(), login);
+    // The second field, not the one the sheet starts in.
+    h.press(Qt::Key_Tab);
+    ASSERT_EQ(h.window().focusWidget(), password);
+    auto dialog = test::watch(showDecisionDialog(host(), confirmSpec()));
+    ASSERT_TRUE(host().top()->isAncestorOf(h.window().focusWidget()) ||
+                h.window().focusWidget() == host().top());
+    c.close();
+    h.flush();
+    EXPECT_TRUE(dialog->done);
+    EXPECT_EQ(host().top(), sheet);
+    EXPECT_EQ(h.window().focusWidget(), password);
+    h.press(Qt::Key_Escape);
+    EXPECT_TRUE(out->done);
+  }
+}
+
 TEST_F(OverlayTest, FocusReturnsToThePageWhenTheOverlayItCameFromClosedFirst) {
   auto lower = ProgressDialog::open(host(), "Проверка", "");
   auto* busyButton = new QPushButton("Стоп", host().top());
