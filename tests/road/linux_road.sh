@@ -58,6 +58,15 @@ ROAD_PICKED_SERVER_NAME="Германия — Франкфурт"
 ROAD_TABS=("65 672" "155 672" "245 672" "335 672")
 ROAD_SCROLL_POINT="200 400"
 ROAD_SETTINGS_BUTTON="368 32"
+# "Открыть чат" on the support tab scrolled to its end; in the chat, the send button and its
+# colour (black under the picture viewer), the wheel's turns up to a picture and the picture,
+# the back arrow.
+ROAD_OPEN_CHAT="200 311"
+ROAD_CHAT_SEND="354 688"
+ROAD_CHAT_SEND_COLOUR=7C5CF6
+ROAD_CHAT_TURNS_UP=2
+ROAD_CHAT_PICTURE="160 235"
+ROAD_BACK_ARROW="28 32"
 # "Выйти из аккаунта" at the end of the scrolled settings, and "Выйти" in its question.
 ROAD_SIGN_OUT_BUTTON="200 637"
 ROAD_SIGN_OUT_CONFIRM="311 407"

@@ -476,5 +476,32 @@ TEST_F(Chat, AClickOnAPictureOpensTheViewerWithoutTheActions) {
   EXPECT_EQ(actionsShown(), nullptr);
 }
 
+// Escape closes the viewer wherever its focus is: on the page, or on the back arrow after Tab.
+TEST_F(Chat, EscapeClosesThePictureViewer) {
+  openChat();
+  const auto shown = std::find_if(chat->messages().begin(), chat->messages().end(), [&](auto& m) {
+    Bubble* b = m.attachmentUrl ? chat->list()->bubble(m.id) : nullptr;
+    return b && b->image()->state() == support_chat::ChatImage::State::shown;
+  });
+  ASSERT_NE(shown, chat->messages().end());
+  for (const bool tabbed : {false, true}) {
+    SCOPED_TRACE(tabbed ? "the back arrow focused" : "as it opened");
+    Bubble* bubble = chat->list()->bubble(shown->id);
+    chat->list()->ensureWidgetVisible(bubble);
+    h->flush();
+    QWidget* image = bubble->image();
+    QTest::mouseClick(image, Qt::LeftButton, {}, image->rect().center());
+    h->flush();
+    QWidget* viewer = h->navigator().top();
+    ASSERT_EQ(viewer->objectName(), "ImageViewer");
+    if (tabbed) {
+      h->press(Qt::Key_Tab);
+      ASSERT_EQ(h->window().focusWidget(), viewer->findChild<QWidget*>("back"));
+    }
+    h->press(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return h->navigator().top() == chat.data(); }));
+  }
+}
+
 }  // namespace
 }  // namespace kivo::supporttest
