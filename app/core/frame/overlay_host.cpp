@@ -13,6 +13,7 @@
 #include "app/core/frame/completion.h"
 #include "app/core/frame/focus_return.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/widget_util.h"
 
 namespace kivo {
 
@@ -51,20 +52,6 @@ class StackedScrim final : public QWidget {
   std::function<void()> _onPress;
 };
 
-// The overlay's widgets that Tab may reach, in focus-chain order. One that hands its focus to
-// another is left out, as Qt's own chain does: Shift+Tab would land on it and come back.
-QList<QWidget*> tabChain(QWidget* overlay) {
-  QList<QWidget*> chain;
-  for (QWidget* w = overlay->nextInFocusChain(); w != nullptr && w != overlay;
-       w = w->nextInFocusChain()) {
-    if (overlay->isAncestorOf(w) && w->isVisibleTo(overlay) && w->isEnabled() &&
-        (w->focusPolicy() & Qt::TabFocus) != 0 && w->focusProxy() == nullptr) {
-      chain.append(w);
-    }
-  }
-  return chain;
-}
-
 // The first field of a form takes focus; an overlay of buttons only takes it itself, so no
 // button wears the focus ring before the keyboard is used (Tab then reaches the buttons, Enter
 // and Escape work either way).
@@ -73,7 +60,7 @@ void focusInside(Overlay* overlay) {
     chosen->setFocus(Qt::PopupFocusReason);
     return;
   }
-  for (QWidget* w : tabChain(overlay)) {
+  for (QWidget* w : widget_util::tabStops(overlay)) {
     if (qobject_cast<QAbstractButton*>(w) == nullptr) {
       w->setFocus(Qt::PopupFocusReason);
       return;
@@ -95,16 +82,7 @@ void Overlay::finish(std::optional<std::any> result) {
 }
 
 bool Overlay::focusNextPrevChild(bool next) {
-  const QList<QWidget*> chain = tabChain(this);
-  if (chain.isEmpty()) return true;
-  const qsizetype at = chain.indexOf(window()->focusWidget());
-  qsizetype to = 0;
-  if (at < 0) {
-    to = next ? 0 : chain.size() - 1;
-  } else {
-    to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
-  }
-  chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  widget_util::stepFocus(widget_util::tabStops(this), window()->focusWidget(), next);
   return true;
 }
 

@@ -293,6 +293,54 @@ TEST_F(Shell, TheNavigationAndTheTopBarShowTheKeyboardFocus) {
   }
 }
 
+// Tab and Shift+Tab walk the shell as the eye reads it: the top bar, the shown tab's page, then
+// the navigation; also on a tab made after the shell.
+TEST_F(Shell, TabWalksTheTopBarThenThePageThenTheNavigation) {
+  open();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  enum Part { topBar, page, navigation };
+  auto partOf = [&](QWidget* w) {
+    if (find<QWidget>("shellTopBar")->isAncestorOf(w)) return topBar;
+    if (find<QWidget>("shellBottomNav")->isAncestorOf(w)) return navigation;
+    EXPECT_TRUE(shell->tab(shell->currentTab())->isAncestorOf(w)) << w->objectName().toStdString();
+    return page;
+  };
+  for (const int tab : {0, 1}) {
+    SCOPED_TRACE(tab);
+    click(nav(tab));
+    ASSERT_TRUE(waitFor([&] { return find<QWidget>(tab == 0 ? "powerButton" : "InstructionsTab"); }));
+    find<QWidget>("newsBell")->setFocus(Qt::TabFocusReason);
+    for (const bool forward : {true, false}) {
+      SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+      std::vector<Part> parts;
+      std::vector<QString> names;
+      QWidget* start = QApplication::focusWidget();
+      for (int i = 0; i < 60; ++i) {
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (i > 0 && now == start) break;
+        parts.push_back(partOf(now));
+        names.push_back(now->objectName());
+        QTest::keyClick(now, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+      }
+      // One round: the bell, the settings, the page, the four tabs (backwards: the reverse).
+      ASSERT_GE(parts.size(), 7u);
+      if (!forward) std::reverse(parts.begin() + 1, parts.end());
+      EXPECT_TRUE(std::is_sorted(parts.begin(), parts.end())) << [&] {
+        QStringList all;
+        for (const QString& n : names) all << n;
+        return all.join(' ').toStdString();
+      }();
+      EXPECT_EQ(std::count(parts.begin(), parts.end(), navigation), 4);
+      EXPECT_GE(std::count(parts.begin(), parts.end(), page), 1);
+      if (tab == 0 && forward) {
+        EXPECT_EQ(names.at(2).toStdString(), "powerButton");
+      }
+    }
+  }
+}
+
 // Stripes one pixel wide: the sharpest edges content can have.
 class Stripes final : public QWidget {
  public:
