@@ -6,8 +6,8 @@
 # "Разрешить уведомления", the main shell, a connect, another server picked while "Подключение…"
 # shows and the tunnel up on that server, every tab scrolled to its end, a chat picture opened and
 # closed with Escape, the settings scrolled to their end, the sign-out, and the window closed.
-# Each step's screenshot is kept in <build>/road-shots. The client's own output fails the road on a Qt warning about painting,
-# object lifetimes or widget state, and on a crash.
+# Each step's screenshot is kept in <build>/road-shots. The client's own output fails the road on
+# a Qt warning about painting, object lifetimes or widget state, and on a crash.
 # Args: the build folder (build/linux by default).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
