@@ -381,6 +381,43 @@ TEST_F(Shell, WhatScrollsUnderTheNavigationIsBlurred) {
   for (int y = navArea.top() + 3; y <= navArea.top() + 8; ++y) EXPECT_LT(steepest(y), 6) << y;
 }
 
+TEST_F(Shell, WhatScrollsUnderTheTopBarNeverReadsThroughTheNameAndTheStatus) {
+  open();
+  ASSERT_TRUE(waitFor([&] { return find<ShellTopBar>("shellTopBar")->statusText() ==
+                                   QStringLiteral("Подписка активна"); }));
+  auto* bar = find<QWidget>("shellTopBar");
+  // From the bar's top edge down to the bottom of the status line.
+  QRect texts = find<QWidget>("topBarName")->geometry() | find<QWidget>("topBarStatus")->geometry();
+  texts.setLeft(find<QWidget>("topBarAvatar")->geometry().right() + 1);
+  texts.setTop(0);
+  const QRect area(bar->mapTo(window.get(), texts.topLeft()), texts.size());
+  const QImage before = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+  // Content of the tab beneath, as high as the whole bar.
+  QWidget* tab = shell->tab(shell->currentTab());
+  auto* content = new Stripes(tab);
+  content->setGeometry(
+      QRect(tab->mapFrom(window.get(), bar->mapTo(window.get(), QPoint(0, 0))), bar->size()));
+  content->show();
+  content->raise();
+  bar->raise();
+  find<QWidget>("shellBottomNav")->raise();
+  const QImage after = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+  int worst = 0;
+  int worstRow = -1;
+  for (int y = 0; y < before.height(); ++y) {
+    for (int x = 0; x < before.width(); ++x) {
+      const QColor a = before.pixelColor(x, y), b = after.pixelColor(x, y);
+      const int step = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                 std::abs(a.blue() - b.blue())});
+      if (step > worst) {
+        worst = step;
+        worstRow = y;
+      }
+    }
+  }
+  EXPECT_LE(worst, 2) << "the stripes show through row " << worstRow << " of the bar";
+}
+
 TEST_F(Shell, TheNavigationIsFrostedAndItsIconsFillWhenSelected) {
   open();
   auto* bottomNav = find<ShellBottomNav>("shellBottomNav");
