@@ -19,6 +19,7 @@
 #include "app/core/http/http_client.h"
 #include "app/core/providers/providers.h"
 #include "app/core/state/time_source.h"
+#include "app/core/theme/app_theme.h"
 #include "app/core/widgets/elided_label.h"
 #include "app/features/support/bubble.h"
 #include "app/features/support/chat_image.h"
@@ -254,6 +255,26 @@ TEST_F(Chat, TheTitleStaysPutWhenTypingShows) {
   typing->show();
   h->flush();
   EXPECT_EQ(title->mapTo(&h->window(), QPoint(0, 0)), before);
+}
+
+// "печатает…" keeps below it, before the messages, the room the title's text has above it.
+TEST_F(Chat, TheTypingLineHasTheTitlesSpacingBeforeTheMessages) {
+  openChat();
+  auto* typing = chat->findChild<QLabel*>("typingLine");
+  ASSERT_NE(typing, nullptr);
+  typing->show();
+  h->flush();
+  auto top = [&](const QWidget* w) { return w->mapTo(&h->window(), QPoint(0, 0)).y(); };
+  QLabel* title = chat->titleLabel();
+  const int barTop = top(chat->findChild<QWidget*>("topBar"));
+  // The title's text is centred in its label; the typing line's is as high as its label.
+  const int titleText = top(title) + (title->height() - QFontMetrics(title->font()).height()) / 2;
+  const int typingBottom = top(typing) + typing->height();
+  EXPECT_GE(top(typing), titleText + QFontMetrics(title->font()).height() - 1);
+  const int above = titleText - barTop;
+  const int below = top(chat->body()) - typingBottom;
+  EXPECT_GE(below, above - 1) << "room above the title " << above << ", below the line " << below;
+  EXPECT_TRUE(typing->isVisible());
 }
 
 TEST_F(Chat, EditingSendsAnEditAndUpdatesTheSameBubble) {
