@@ -11,9 +11,13 @@ namespace kivo {
 
 namespace {
 
-bool usable(const QWidget* widget, const QWidget* window) {
-  return widget != nullptr && widget->window() == window && widget->isVisible() &&
-         widget->isEnabled();
+// `view` is the widget the overlay host covers: the window itself, or the module's root view.
+bool inside(const QWidget* widget, const QWidget* view) {
+  return widget != nullptr && view != nullptr && (widget == view || view->isAncestorOf(widget));
+}
+
+bool usable(const QWidget* widget, const QWidget* view) {
+  return inside(widget, view) && widget->isVisible() && widget->isEnabled();
 }
 
 QRect areaIn(const QWidget* window, const QWidget* widget) {
@@ -44,15 +48,14 @@ FocusReturn::FocusReturn(QWidget* window, QWidget* overlays)
 
 FocusReturn::~FocusReturn() { drop(); }
 
-FocusReturn::Spot FocusReturn::spotOf(QWidget* widget) {
+FocusReturn::Spot FocusReturn::spotOf(QWidget* widget) const {
   Spot spot;
-  if (widget == nullptr) return spot;
+  if (!inside(widget, _window)) return spot;
   spot.widget = widget;
-  const QWidget* window = widget->window();
-  for (const QWidget* w = widget; w != nullptr && w != window; w = w->parentWidget()) {
+  for (const QWidget* w = widget; w != nullptr && w != _window; w = w->parentWidget()) {
     if (!w->objectName().isEmpty()) spot.path.prepend(w->objectName());
   }
-  spot.area = areaIn(window, widget);
+  spot.area = areaIn(_window, widget);
   return spot;
 }
 
@@ -81,8 +84,7 @@ void FocusReturn::restore(const Spot& spot) {
 }
 
 bool FocusReturn::ours(const QWidget* widget) const {
-  return widget != nullptr && _window && widget->window() == _window &&
-         !(_overlays && (widget == _overlays || _overlays->isAncestorOf(widget)));
+  return inside(widget, _window) && !inside(widget, _overlays);
 }
 
 void FocusReturn::onFocusChanged(QWidget* old, QWidget* now) {

@@ -23,16 +23,16 @@ class FocusReturn final : public QObject {
 
  public:
   // A control, also after it was made anew: the widget, the object names of it and its named
-  // ancestors from the window down, and where it stood in the window.
+  // ancestors from the covered view down, and where it stood in it.
   struct Spot {
     QPointer<QWidget> widget;
     QStringList path;
     QRect area;
   };
 
-  // `overlays` covers `window` while shown: it holds the focus then, and nothing is moved until
-  // it gives the focus back.
-  FocusReturn(QWidget* window, QWidget* overlays);
+  // `overlays` covers `view` (the window or a view inside it) while shown: it holds the focus
+  // then, and nothing is moved until it gives the focus back.
+  FocusReturn(QWidget* view, QWidget* overlays);
   ~FocusReturn() override;
 
   // Where focus should go back to later: the control that lost it while the focus only stands in
@@ -42,7 +42,8 @@ class FocusReturn final : public QObject {
   // the control itself once it is usable again.
   void restore(const Spot& spot);
 
-  static Spot spotOf(QWidget* widget);
+  // `widget` as a spot under the covered view (an empty one outside it).
+  Spot spotOf(QWidget* widget) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
