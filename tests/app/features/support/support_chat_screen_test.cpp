@@ -480,17 +480,7 @@ TEST_F(Chat, TheComposerShrinksBackWhenAWrappedParagraphIsDeleted) {
 // of a hold ends with that click, so no actions sheet rises over the viewer later.
 TEST_F(Chat, AClickOnAPictureOpensTheViewerWithoutTheActions) {
   openChat();
-  const auto shown = std::find_if(chat->messages().begin(), chat->messages().end(), [&](auto& m) {
-    Bubble* b = m.attachmentUrl ? chat->list()->bubble(m.id) : nullptr;
-    return b && b->image()->state() == support_chat::ChatImage::State::shown;
-  });
-  ASSERT_NE(shown, chat->messages().end());
-  Bubble* bubble = chat->list()->bubble(shown->id);
-  chat->list()->ensureWidgetVisible(bubble);
-  h->flush();
-  QWidget* image = bubble->image();
-  QTest::mouseClick(image, Qt::LeftButton, {}, image->rect().center());
-  h->flush();
+  ASSERT_TRUE(clickAShownPicture());
   ASSERT_NE(h->navigator().top(), chat.data()) << "the viewer opened";
   QTest::qWait(Bubble::kHoldMs + 200);
   h->flush();
@@ -500,19 +490,9 @@ TEST_F(Chat, AClickOnAPictureOpensTheViewerWithoutTheActions) {
 // Escape closes the viewer wherever its focus is: on the page, or on the back arrow after Tab.
 TEST_F(Chat, EscapeClosesThePictureViewer) {
   openChat();
-  const auto shown = std::find_if(chat->messages().begin(), chat->messages().end(), [&](auto& m) {
-    Bubble* b = m.attachmentUrl ? chat->list()->bubble(m.id) : nullptr;
-    return b && b->image()->state() == support_chat::ChatImage::State::shown;
-  });
-  ASSERT_NE(shown, chat->messages().end());
   for (const bool tabbed : {false, true}) {
     SCOPED_TRACE(tabbed ? "the back arrow focused" : "as it opened");
-    Bubble* bubble = chat->list()->bubble(shown->id);
-    chat->list()->ensureWidgetVisible(bubble);
-    h->flush();
-    QWidget* image = bubble->image();
-    QTest::mouseClick(image, Qt::LeftButton, {}, image->rect().center());
-    h->flush();
+    ASSERT_TRUE(clickAShownPicture());
     QWidget* viewer = h->navigator().top();
     ASSERT_EQ(viewer->objectName(), "ImageViewer");
     if (tabbed) {
