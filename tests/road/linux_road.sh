@@ -5,10 +5,10 @@
 # the first sign-in, the onboarding through "Далее" on every slide and drags back (one from a
 # button, which presses nothing),
 # "Разрешить уведомления", the main shell, a connect, another server picked while "Подключение…"
-# shows and the tunnel up on that server, every tab scrolled to its end, the settings scrolled to
-# their end, the sign-out, and the window closed. Each step's screenshot is kept in
-# <build>/road-shots. The client's own output fails the road on a Qt warning about painting,
-# object lifetimes or widget state, and on a crash.
+# shows and the tunnel up on that server, every tab scrolled to its end, a chat picture opened and
+# closed with Escape, the settings scrolled to their end, the sign-out, and the window closed.
+# Each step's screenshot is kept in <build>/road-shots. The client's own output fails the road on
+# a Qt warning about painting, object lifetimes or widget state, and on a crash.
 # Args: the build folder (build/linux by default).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -59,6 +59,15 @@ ROAD_PICKED_SERVER_NAME="Германия — Франкфурт"
 ROAD_TABS=("65 672" "155 672" "245 672" "335 672")
 ROAD_SCROLL_POINT="200 400"
 ROAD_SETTINGS_BUTTON="368 32"
+# "Открыть чат" on the support tab scrolled to its end; in the chat, the send button and its
+# colour (black under the picture viewer), the wheel's turns up to a picture and the picture,
+# the back arrow.
+ROAD_OPEN_CHAT="200 311"
+ROAD_CHAT_SEND="354 688"
+ROAD_CHAT_SEND_COLOUR=7C5CF6
+ROAD_CHAT_TURNS_UP=2
+ROAD_CHAT_PICTURE="160 235"
+ROAD_BACK_ARROW="28 32"
 # "Выйти из аккаунта" at the end of the scrolled settings, and "Выйти" in its question.
 ROAD_SIGN_OUT_BUTTON="200 637"
 ROAD_SIGN_OUT_CONFIRM="311 407"

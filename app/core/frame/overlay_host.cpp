@@ -11,7 +11,9 @@
 #include <algorithm>
 
 #include "app/core/frame/completion.h"
+#include "app/core/frame/focus_return.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/widget_util.h"
 
 namespace kivo {
 
@@ -50,20 +52,6 @@ class StackedScrim final : public QWidget {
   std::function<void()> _onPress;
 };
 
-// The overlay's widgets that Tab may reach, in focus-chain order. One that hands its focus to
-// another is left out, as Qt's own chain does: Shift+Tab would land on it and come back.
-QList<QWidget*> tabChain(QWidget* overlay) {
-  QList<QWidget*> chain;
-  for (QWidget* w = overlay->nextInFocusChain(); w != nullptr && w != overlay;
-       w = w->nextInFocusChain()) {
-    if (overlay->isAncestorOf(w) && w->isVisibleTo(overlay) && w->isEnabled() &&
-        (w->focusPolicy() & Qt::TabFocus) != 0 && w->focusProxy() == nullptr) {
-      chain.append(w);
-    }
-  }
-  return chain;
-}
-
 // The first field of a form takes focus; an overlay of buttons only takes it itself, so no
 // button wears the focus ring before the keyboard is used (Tab then reaches the buttons, Enter
 // and Escape work either way).
@@ -72,7 +60,7 @@ void focusInside(Overlay* overlay) {
     chosen->setFocus(Qt::PopupFocusReason);
     return;
   }
-  for (QWidget* w : tabChain(overlay)) {
+  for (QWidget* w : widget_util::tabStops(overlay)) {
     if (qobject_cast<QAbstractButton*>(w) == nullptr) {
       w->setFocus(Qt::PopupFocusReason);
       return;
@@ -94,16 +82,7 @@ void Overlay::finish(std::optional<std::any> result) {
 }
 
 bool Overlay::focusNextPrevChild(bool next) {
-  const QList<QWidget*> chain = tabChain(this);
-  if (chain.isEmpty()) return true;
-  const qsizetype at = chain.indexOf(window()->focusWidget());
-  qsizetype to = 0;
-  if (at < 0) {
-    to = next ? 0 : chain.size() - 1;
-  } else {
-    to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
-  }
-  chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  widget_util::stepFocus(widget_util::tabStops(this), window()->focusWidget(), next);
   return true;
 }
 
@@ -114,7 +93,7 @@ void Overlay::mousePressEvent(QMouseEvent* event) { event->accept(); }
 struct OverlayHost::Entry {
   QPointer<Overlay> overlay;
   OverlayPlacement placement = OverlayPlacement::dialog;
-  QPointer<QWidget> previousFocus;
+  FocusReturn::Spot previousFocus;
   QWidget* scrim = nullptr;  // for overlays above the first
   Completion<OverlayResult> completion;
 };
@@ -125,6 +104,7 @@ OverlayHost::OverlayHost(QWidget* window) : QWidget(window) {
   if (window != nullptr) {
     window->installEventFilter(this);
     setGeometry(window->rect());
+    _focusReturn = new FocusReturn(window, this);
   }
   hide();
   // A focused widget of the overlay cleared or disabled leaves no focus, and Tab would then walk
@@ -173,7 +153,7 @@ QCoro::Task<std::optional<std::any>> OverlayHost::show(Overlay* overlay,
   auto done = entry->completion.wait();
   entry->overlay = overlay;
   entry->placement = placement;
-  if (QWidget* w = window()) entry->previousFocus = w->focusWidget();
+  if (_focusReturn != nullptr) entry->previousFocus = _focusReturn->current();
   if (!_entries.empty()) entry->scrim = new StackedScrim(this, [this] { dismissTop(); });
   _entries.push_back(entry);
 
@@ -203,8 +183,8 @@ void OverlayHost::closeEntry(Entry* entry, std::optional<std::any> result) {
   _entries.erase(it);
   for (Entry* other : _entries) {
     // An overlay above that took its focus from this one gives it back where this one took it.
-    if (other->previousFocus && entry->overlay &&
-        entry->overlay->isAncestorOf(other->previousFocus)) {
+    if (other->previousFocus.widget && entry->overlay &&
+        entry->overlay->isAncestorOf(other->previousFocus.widget)) {
       other->previousFocus = entry->previousFocus;
     }
   }
@@ -222,10 +202,15 @@ void OverlayHost::closeEntry(Entry* entry, std::optional<std::any> result) {
   }
   if (_entries.empty()) hide();
   if (wasTop) {
-    if (entry->previousFocus && entry->previousFocus->isVisible()) {
-      entry->previousFocus->setFocus(Qt::OtherFocusReason);
-    } else if (!_entries.empty() && _entries.back()->overlay) {
-      focusInside(_entries.back()->overlay);
+    Overlay* beneath = _entries.empty() ? nullptr : _entries.back()->overlay.data();
+    QWidget* back = entry->previousFocus.widget;
+    if (beneath == nullptr) {
+      // The page's control, also one that went busy or was made anew meanwhile.
+      if (_focusReturn != nullptr) _focusReturn->restore(entry->previousFocus);
+    } else if (back != nullptr && back->isVisible() && beneath->isAncestorOf(back)) {
+      back->setFocus(Qt::OtherFocusReason);
+    } else {
+      focusInside(beneath);
     }
   }
   // Queued: the awaiting flow never resumes inside the click or key that ended the overlay.

@@ -7,7 +7,9 @@
 //   it), closeAll, or the owner going away. Results are delivered by a queued call, so the
 //   awaiting coroutine never resumes inside the click that ended the overlay.
 // - Overlays stack: a new one goes on top; Escape and the scrim act on the top one only.
-// - Focus stays inside the top overlay (Tab cycles in it) and returns where it was when it closes.
+// - Focus stays inside the top overlay (Tab cycles in it) and returns where it was when it closes:
+//   to the field of the overlay beneath, or to the page's control through FocusReturn, which
+//   also follows a control that went busy or was made anew while the overlay was open.
 // - `closeAll` closes every overlay that may be dismissed and those that may not (sign-in changes
 //   clear the frame); a flow whose undismissable overlay was closed that way sees none.
 
@@ -20,6 +22,8 @@
 #include <vector>
 
 namespace kivo {
+
+class FocusReturn;
 
 enum class OverlayPlacement {
   dialog,       // centred card
@@ -109,6 +113,7 @@ class OverlayHost final : public QWidget {
   // Focus that left the top overlay (none, or a widget beneath) goes back to it.
   void keepFocusInTop();
   std::vector<Entry*> _entries;
+  FocusReturn* _focusReturn = nullptr;
 };
 
 }  // namespace kivo

@@ -2,6 +2,7 @@
 
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/animated_number.h"
+#include "app/core/widgets/focus_look.h"
 #include "app/core/widgets/labels.h"
 
 #include <QApplication>
@@ -110,12 +111,26 @@ class AccentCursorEdit final : public QLineEdit {
 };
 
 // The eye toggle: a glyph of the icon font on a fixed square. The stock size hint measures a
-// space, which the icon font lacks, and would look up a fallback font for it.
+// space, which the icon font lacks, and would look up a fallback font for it. Tab reaches it and
+// it wears the kit's ring; a click leaves the caret in the input.
 class EyeButton final : public QToolButton {
  public:
-  explicit EyeButton(QWidget* parent) : QToolButton(parent) {}
+  explicit EyeButton(QWidget* parent) : QToolButton(parent) {
+    setFocusPolicy(Qt::TabFocus);
+    FocusLook::follow(this);
+  }
   QSize sizeHint() const override { return minimumSize(); }
   QSize minimumSizeHint() const override { return minimumSize(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (FocusLook::shown(this)) FocusLook::paintEllipse(painter, QRectF(rect()));
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+  }
 };
 
 }  // namespace
@@ -155,13 +170,9 @@ AppTextField::AppTextField(Options options, QWidget* parent)
     row->addSpacing(kEyeGap);
     _eye = new EyeButton(this);
     _eye->setObjectName(QStringLiteral("eye"));
-    _eye->setAutoRaise(true);
     _eye->setCursor(Qt::PointingHandCursor);
-    _eye->setFocusPolicy(Qt::NoFocus);
     _eye->setFont(theme::iconFont(theme::kIconSize));
     _eye->setFixedSize(theme::kIconSize + 8, theme::kIconSize + 8);
-    _eye->setStyleSheet(
-        QStringLiteral("QToolButton { background: transparent; border: none; padding: 0; }"));
     setTextColor(_eye, theme::hint());
     connect(_eye, &QToolButton::clicked, this, [this] {
       _hidden = !_hidden;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The styled text input: fill, radius 14, accent border while focused, an optional leading icon,
-// and for `obscure` fields an eye button that shows or hides the text (hidden at start).
+// and for `obscure` fields an eye button that shows or hides the text (hidden at start); Tab
+// reaches the eye after the input, and Space or Enter on it toggles the text.
 
 #include <QColor>
 #include <QWidget>

@@ -41,9 +41,10 @@ class GradientScaffold : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // What the back button does.
+  void goBack();
 
  private:
-  void goBack();
   QVBoxLayout* _layout;
   QWidget* _barRow;
   QHBoxLayout* _bar;

@@ -3,6 +3,7 @@
 // Small helpers of the kit's own painting and layout, shared by its surfaces.
 
 #include <QLayout>
+#include <QList>
 #include <QPainter>
 #include <QRectF>
 #include <QVBoxLayout>
@@ -44,6 +45,30 @@ inline void paintCard(QWidget* widget, int radius = theme::kCardRadius,
   painter.setPen(QPen(theme::messageBorder(), 1));
   painter.setBrush(fill);
   painter.drawRoundedRect(hairlineRect(widget), radius, radius);
+}
+
+// The widgets inside `root` that Tab may reach, in focus-chain order. One that hands its focus to
+// another is left out, as Qt's own chain does: Shift+Tab would land on it and come back.
+inline QList<QWidget*> tabStops(QWidget* root) {
+  QList<QWidget*> chain;
+  for (QWidget* w = root->nextInFocusChain(); w != nullptr && w != root;
+       w = w->nextInFocusChain()) {
+    if (root->isAncestorOf(w) && w->isVisibleTo(root) && w->isEnabled() &&
+        (w->focusPolicy() & Qt::TabFocus) != 0 && w->focusProxy() == nullptr) {
+      chain.append(w);
+    }
+  }
+  return chain;
+}
+
+// Tab (or Shift+Tab) along `chain` from `from`, round at its ends; from outside it, to its first
+// (or last) widget.
+inline void stepFocus(const QList<QWidget*>& chain, QWidget* from, bool next) {
+  if (chain.isEmpty()) return;
+  const qsizetype at = chain.indexOf(from);
+  qsizetype to = next ? 0 : chain.size() - 1;
+  if (at >= 0) to = (at + (next ? 1 : chain.size() - 1)) % chain.size();
+  chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 }  // namespace kivo::widget_util

@@ -20,6 +20,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/update/update_service.h"
 #include "app/core/widgets/app_background.h"
+#include "app/core/widgets/widget_util.h"
 #include "app/features/instructions/instructions_tab.h"
 #include "app/features/news/news_screen.h"
 #include "app/features/settings/recovery_email_sheet.h"
@@ -115,6 +116,17 @@ bool MainShell::eventFilter(QObject* watched, QEvent* event) {
         Qt::QueuedConnection);
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool MainShell::focusNextPrevChild(bool next) {
+  // The parts in reading order; within each, the focus chain's order. The widgets' own chain
+  // follows the order they were made in: the navigation before tabs made later.
+  QList<QWidget*> chain = widget_util::tabStops(_topBar);
+  if (QWidget* page = _tabs->currentWidget()) chain += widget_util::tabStops(page);
+  chain += widget_util::tabStops(_nav);
+  if (chain.isEmpty()) return QWidget::focusNextPrevChild(next);
+  widget_util::stepFocus(chain, window()->focusWidget(), next);
+  return true;
 }
 
 void MainShell::_makeTab(int index) {

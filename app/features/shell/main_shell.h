@@ -53,6 +53,8 @@ class MainShell final : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Tab walks the top bar, the shown tab's page, then the navigation, as the eye reads them.
+  bool focusNextPrevChild(bool next) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

@@ -172,13 +172,17 @@ QString ShellTopBar::statusText() const { return _status->text(); }
 bool ShellTopBar::bellDotShown() const { return !_bellDot->isHidden(); }
 
 void ShellTopBar::paintEvent(QPaintEvent*) {
+  // The page's colour down to below the status line, so what scrolls under the name and the
+  // status never reads through them; then a fade to transparent at the bar's lower edge.
   QPainter p(this);
   QLinearGradient fade(0, 0, 0, height());
   QColor top = theme::pageBackground();
   QColor bottom = top;
   bottom.setAlpha(0);
+  const int texts = _status->geometry().bottom() + 3;
+  const qreal solid = height() > 0 ? std::clamp(qreal(texts) / height(), 0.0, 1.0) : 1.0;
   fade.setColorAt(0, top);
-  fade.setColorAt(0.6, top);
+  fade.setColorAt(solid, top);
   fade.setColorAt(1, bottom);
   p.fillRect(rect(), fade);
 }

@@ -1,6 +1,7 @@
 #include "app/features/support/image_viewer.h"
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -96,6 +97,15 @@ ImageViewer::ImageViewer(const QString& url, QWidget* parent) : GradientScaffold
                                     if (target) target->setImage(std::move(image));
                                   }), "support picture", "support");
   }
+}
+
+void ImageViewer::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    goBack();
+    return;
+  }
+  GradientScaffold::keyPressEvent(event);
 }
 
 void ImageViewer::paintEvent(QPaintEvent*) {

@@ -9,7 +9,8 @@ namespace kivo {
 namespace support_chat {
 
 // The full-screen picture: black page, back arrow, the picture centred; the wheel zooms
-// (1× to 5×), dragging pans, a double click fits it again.
+// (1× to 5×), dragging pans, a double click fits it again. Escape closes it, as it closes an
+// overlay.
 class ImageViewer final : public GradientScaffold {
   Q_OBJECT
 
@@ -17,6 +18,7 @@ class ImageViewer final : public GradientScaffold {
   explicit ImageViewer(const QString& url, QWidget* parent = nullptr);
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 };
 

@@ -1,5 +1,7 @@
 #include "app/features/support/support_chat_screen.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
@@ -100,28 +102,23 @@ SupportChatScreen::SupportChatScreen(AppContext& ctx, QWidget* parent)
 SupportChatScreen::~SupportChatScreen() = default;
 
 void SupportChatScreen::buildUi() {
-  // The title gets a second line under it while an operator types.
+  // The typing line stands under the title, which stays where every page has it, also when the
+  // line shows: the bar grows by the line and by the room the title's text has above it, which
+  // the line keeps below it before the first message.
   QLabel* title = titleLabel();
-  auto* heading = new QWidget(title->parentWidget());
-  auto* headingLayout = new QVBoxLayout(heading);
-  headingLayout->setContentsMargins(0, 0, 0, 0);
-  headingLayout->setSpacing(0);
-  delete title->parentWidget()->layout()->replaceWidget(title, heading);  // the title's old item
-  title->setParent(heading);
-  // Room as high as the typing line above the title too, so the title stays centred in the bar
-  // and still when the line appears.
-  auto* balance = new QWidget(heading);
-  headingLayout->addWidget(balance);
-  headingLayout->addWidget(title);
-  _typingLine = plainLabel(QStringLiteral("печатает…"), theme::kCaptionMedium, heading, false);
+  QWidget* bar = title->parentWidget();
+  _typingLine = plainLabel(QStringLiteral("печатает…"), theme::kCaptionMedium, bar, false);
   _typingLine->setObjectName("typingLine");
   setTextColor(_typingLine, theme::accent());
-  balance->setFixedHeight(_typingLine->sizeHint().height());
-  QSizePolicy keepRoom = _typingLine->sizePolicy();
-  keepRoom.setRetainSizeWhenHidden(true);
-  _typingLine->setSizePolicy(keepRoom);
   _typingLine->hide();
-  headingLayout->addWidget(_typingLine);
+  const int room = (theme::kTopBarHeight - QFontMetrics(title->font()).height()) / 2;
+  _typingTop = theme::kTopBarHeight - room;
+  const int barHeight = _typingTop + _typingLine->sizeHint().height() + room;
+  bar->setFixedHeight(barHeight);
+  QMargins margins = bar->layout()->contentsMargins();
+  margins.setBottom(barHeight - theme::kTopBarHeight);
+  bar->layout()->setContentsMargins(margins);
+  title->installEventFilter(this);
 
   auto* body = new QWidget(this);
   auto* column = new QVBoxLayout(body);
@@ -211,6 +208,16 @@ std::optional<int64_t> SupportChatScreen::replyToId() const {
 
 std::optional<int64_t> SupportChatScreen::editingId() const {
   return _editing ? std::optional<int64_t>(_editing->id) : std::nullopt;
+}
+
+bool SupportChatScreen::eventFilter(QObject* watched, QEvent* event) {
+  const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move;
+  if (watched == titleLabel() && moved) {
+    const QLabel* title = titleLabel();
+    _typingLine->setGeometry(title->x(), _typingTop, title->width(),
+                             _typingLine->sizeHint().height());
+  }
+  return GradientScaffold::eventFilter(watched, event);
 }
 
 void SupportChatScreen::render() {

@@ -73,6 +73,10 @@ class SupportChatScreen final : public GradientScaffold {
   // menu key on its bubble).
   void _onLongPress(int64_t messageId);
 
+ protected:
+  // Keeps the typing line under the title.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   // `poll`: counts as the poll under way, so the next tick is skipped until it ends.
   QCoro::Task<void> _load(bool initial = false, bool poll = true);
@@ -113,6 +117,7 @@ class SupportChatScreen final : public GradientScaffold {
   bool _settingText = false;
 
   QLabel* _typingLine = nullptr;
+  int _typingTop = 0;  // in the top bar
   QStackedWidget* _pages = nullptr;
   QLabel* _error = nullptr;
   support_chat::ChatList* _list = nullptr;

@@ -90,6 +90,9 @@ wait_for() {
   done
 }
 
+# not COMMAND...: COMMAND fails (a state to wait for).
+not() { ! "$@"; }
+
 # The window's state as a fresh picture shows it.
 page_is() { road_grab "$work/probe.png" && [ "$(road_page "$work/probe.png")" = "$1" ]; }
 title_is() { road_grab "$work/probe.png" && [ "$(road_title "$work/probe.png")" = "$1" ]; }
@@ -296,6 +299,28 @@ new_user_road() {
     scroll_shot "tab-${names[$i]}-end"
     ok
   done
+
+  # ---- The support chat (the support tab is shown, scrolled to its end): a picture opened
+  # full-screen and closed with Escape. Only where the road names the chat's positions.
+  if [ -n "${ROAD_OPEN_CHAT:-}" ]; then
+    begin "chat: a picture opened full-screen, closed with Escape"
+    road_click "$ROAD_OPEN_CHAT"
+    wait_for 15 "the chat asked for no messages" requested /api/support/messages
+    wait_for 15 "the chat shows no composer" colour_near "$ROAD_CHAT_SEND" "$ROAD_CHAT_SEND_COLOUR"
+    # The chat opens at its end, whose pictures are gone or too large; one further up shows.
+    road_wheel_up "$ROAD_SCROLL_POINT" "$ROAD_CHAT_TURNS_UP"
+    shot chat 3
+    road_click "$ROAD_CHAT_PICTURE"
+    wait_for 10 "the picture viewer did not open" colour_near "$ROAD_CHAT_SEND" 000000
+    shot picture-viewer 2
+    road_key Escape
+    wait_for 10 "Escape did not close the picture viewer" colour_near "$ROAD_CHAT_SEND" "$ROAD_CHAT_SEND_COLOUR"
+    shot chat-after-viewer 2
+    road_click "$ROAD_BACK_ARROW"
+    wait_for 10 "the chat's back arrow did not lead back to the support tab" \
+      not colour_near "$ROAD_CHAT_SEND" "$ROAD_CHAT_SEND_COLOUR"
+    ok
+  fi
 
   # ---- The settings, scrolled to their end, and the sign-out.
   begin "settings"

@@ -27,6 +27,22 @@ road_type() {
   sleep 0.2
 }
 
+# road_key KEY: a key pressed and released in the focused window (xdotool's key names).
+road_key() {
+  xdotool key -- "$1" 2>/dev/null
+  sleep 0.3
+}
+
+# road_wheel_up "X Y" TURNS: the mouse wheel turned up over that point, three notches a turn.
+road_wheel_up() {
+  local turn
+  xdotool mousemove --window "$WID" ${1% *} ${1#* } 2>/dev/null
+  for turn in $(seq "$2"); do
+    xdotool click --repeat 3 --delay 30 4 2>/dev/null
+    sleep 0.3
+  done
+}
+
 # road_drag "X1 Y" "X2 Y": a left-button drag in small steps, as a hand moves the mouse.
 road_drag() {
   local x1=${1% *} y1=${1#* } x2=${2% *} y2=${2#* } i

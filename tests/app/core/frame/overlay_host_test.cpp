@@ -7,7 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -287,6 +290,95 @@ TEST_F(OverlayTest, FocusStaysInsideTheTopOverlayAndReturnsWhenItCloses) {
 
   h.press(Qt::Key_Escape);
   EXPECT_EQ(h.window().focusWidget(), field);
+}
+
+TEST_F(OverlayTest, FocusGoesBackToTheSheetsFieldWhenADialogOverItCloses) {
+  struct Case {
+    const char* how;
+    std::function<void()> close;
+  };
+  const Case cases[] = {
+      {"Escape", [&] { h.press(Qt::Key_Escape); }},
+      {"its button", [&] { ASSERT_TRUE(h.click("cancel")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    auto* sheet = new BottomSheet("Вход");
+    auto* login = new QLineEdit(sheet);
+    auto* password = new QLineEdit(sheet);
+    sheet->contentLayout()->addWidget(login);
+    sheet->contentLayout()->addWidget(password);
+    auto out = test::watch(showBottomSheet<int>(host(), sheet));
+    ASSERT_EQ(h.window().focusWidget(), login);
+    // The second field, not the one the sheet starts in.
+    h.press(Qt::Key_Tab);
+    ASSERT_EQ(h.window().focusWidget(), password);
+    auto dialog = test::watch(showDecisionDialog(host(), confirmSpec()));
+    ASSERT_TRUE(host().top()->isAncestorOf(h.window().focusWidget()) ||
+                h.window().focusWidget() == host().top());
+    c.close();
+    h.flush();
+    EXPECT_TRUE(dialog->done);
+    EXPECT_EQ(host().top(), sheet);
+    EXPECT_EQ(h.window().focusWidget(), password);
+    h.press(Qt::Key_Escape);
+    EXPECT_TRUE(out->done);
+  }
+}
+
+// The control a sheet was opened from is made anew and stays busy a while after the sheet
+// closes: the focus waits on the nearest control of its card, then goes back to it. Also where
+// the host covers a view inside the window (the module's root view), not the window itself.
+TEST_F(OverlayTest, FocusFollowsTheControlASheetCameFromThroughARebuildAndItsBusySpell) {
+  for (const bool inner : {false, true}) {
+    SCOPED_TRACE(inner ? "a view inside the window" : "the window");
+    QWidget window;
+    window.resize(400, 720);
+    QWidget* view = &window;
+    if (inner) {
+      view = new QWidget(&window);
+      view->setObjectName("rootView");
+      (new QVBoxLayout(&window))->addWidget(view);
+    }
+    auto* pages = new QStackedWidget(view);
+    pages->setObjectName("pages");
+    (new QVBoxLayout(view))->addWidget(pages);
+    auto* page = new QWidget(pages);
+    page->setObjectName("page");
+    pages->addWidget(page);
+    auto* column = new QVBoxLayout(page);
+    auto makeCard = [&](bool busy) {
+      auto* card = new QWidget(page);
+      card->setObjectName("card");
+      auto* row = new QHBoxLayout(card);
+      for (const char* name : {"open", "other"}) {
+        auto* button = new QPushButton(name, card);
+        button->setObjectName(name);
+        row->addWidget(button);
+      }
+      card->findChild<QWidget*>("open")->setEnabled(!busy);
+      column->addWidget(card);
+      return card;
+    };
+    QWidget* card = makeCard(false);
+    auto* overlays = new OverlayHost(view);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    card->findChild<QWidget*>("open")->setFocus(Qt::TabFocusReason);
+
+    auto out = test::watch(showBottomSheet<int>(*overlays, new BottomSheet("Доступ")));
+    // The page is built anew under the sheet, its control busy.
+    delete card;
+    card = makeCard(true);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    h.flush();
+    ASSERT_TRUE(out->done);
+    EXPECT_EQ(QApplication::focusWidget(), card->findChild<QWidget*>("other"));
+    card->findChild<QWidget*>("open")->setEnabled(true);
+    h.flush();
+    EXPECT_EQ(QApplication::focusWidget(), card->findChild<QWidget*>("open"));
+  }
 }
 
 TEST_F(OverlayTest, FocusReturnsToThePageWhenTheOverlayItCameFromClosedFirst) {

@@ -1,8 +1,10 @@
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/theme/app_theme.h"
+#include "tests/support/screen/focus_probe.h"
 #include "tests/support/screen/settle.h"
 #include "tests/support/screen/themed_application.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -35,6 +37,46 @@ TEST(AppTextField, ObscuredTextStartsHiddenAndTheEyeTogglesIt) {
   EXPECT_TRUE(field.isTextHidden());
   EXPECT_EQ(field.input()->echoMode(), QLineEdit::Password);
   EXPECT_EQ(field.text(), QStringLiteral("secret"));
+}
+
+TEST(AppTextField, TabReachesTheEyeWhichShowsTheRingAndTogglesWithSpaceAndEnter) {
+  test::themedApplication();
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* field = new AppTextField({.hint = QStringLiteral("Пароль"), .obscure = true}, &window);
+  auto* next = new QPushButton(QStringLiteral("Войти"), &window);
+  layout->addWidget(field);
+  layout->addWidget(next);
+  field->setText(QStringLiteral("secret"));
+  window.resize(300, 160);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto press = [&](int key) {
+    QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+    test::finishAnimations();
+  };
+
+  // A click on the eye leaves the caret in the input.
+  field->input()->setFocus(Qt::TabFocusReason);
+  QTest::mouseClick(field->eye(), Qt::LeftButton);
+  EXPECT_EQ(QApplication::focusWidget(), field->input());
+  EXPECT_FALSE(field->isTextHidden());
+  QTest::mouseClick(field->eye(), Qt::LeftButton);
+
+  press(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), field->eye());
+  EXPECT_TRUE(test::FocusProbe::shows(field->eye()));
+  field->eye()->setFocus(Qt::TabFocusReason);
+  for (const int key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+    const bool hidden = field->isTextHidden();
+    press(key);
+    EXPECT_EQ(field->isTextHidden(), !hidden) << key;
+    EXPECT_EQ(field->input()->echoMode(), hidden ? QLineEdit::Normal : QLineEdit::Password) << key;
+    EXPECT_EQ(QApplication::focusWidget(), field->eye()) << key;
+  }
+  press(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), next);
 }
 
 TEST(AppTextField, PlainFieldHasNoEyeAndShowsItsText) {

@@ -132,6 +132,46 @@ TEST_F(FamilyTest, AddingAsksForANameAndShowsTheNewSlotsCredentials) {
   EXPECT_TRUE(waitFor([&] { return frame->texts().contains("4/5"); }));
 }
 
+TEST_F(FamilyTest, FocusComesBackToTheControlThatOpenedTheSheetOnceItsSpinnerEnds) {
+  // Each control spins while its sheet is open and the page is built anew around it.
+  struct Case {
+    const char* how;
+    std::function<QString()> control;
+    std::function<void()> answer;  // between the key press and the sheet
+    const char* fetched;           // what the page shows once the family was fetched again
+  };
+  const Case cases[] = {
+      {"the slot's key",
+       [&] { return "memberKey_" + FamilyMemberKey::of(sampleRows(*familyNow()).slot).name(); },
+       [] {}, "3/5"},
+      {"\"Добавить участника\"", [] { return QStringLiteral("addMember"); },
+       [&] {
+         frame->find<AppTextField>("memberName")->input()->setText("Mama");
+         frame->press(Qt::Key_Return);
+       },
+       "4/5"},
+  };
+  open("owner", View::owner);
+  auto focusName = [&] {
+    QWidget* focus = frame->window().focusWidget();
+    return focus != nullptr && focus->isVisible() ? focus->objectName() : QString();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const QString name = c.control();
+    frame->find(name)->setFocus(Qt::TabFocusReason);
+    frame->press(Qt::Key_Space);
+    c.answer();
+    ASSERT_TRUE(waitFor([&] { return shown("credentialsSheet"); }));
+    frame->press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return frame->overlays().count() == 0; }));
+    EXPECT_NE(focusName(), "back");
+    // Back on the control once it shows again and the family was fetched anew.
+    EXPECT_TRUE(waitFor([&] { return frame->texts().contains(c.fetched) && focusName() == name; }))
+        << "the focus is on " << focusName().toStdString();
+  }
+}
+
 TEST_F(FamilyTest, TheSlotSheetCopiesSecretsMarkedAndResetsThePassword) {
   open("owner", View::owner);
   const SampleRows rows = sampleRows(*familyNow());

@@ -11,6 +11,7 @@
 #include "app/core/base/settings.h"
 #include "app/core/frame/dialogs.h"
 #include "app/core/frame/message_bar.h"
+#include "app/core/frame/overlay_host.h"
 #include "app/core/services/clipboard.h"
 #include "app/core/widgets/app_text_field.h"
 #include "app/core/widgets/elided_label.h"
@@ -212,6 +213,28 @@ TEST_F(InviteScreenTest, InviteOpensTheSheetAndTheFriendGetsANewPassword) {
   frame->frame->flush();
   EXPECT_EQ(AccountFrame::clipboard(), password);
   EXPECT_TRUE(clipboardMarkedSensitive());
+}
+
+TEST_F(InviteScreenTest, FocusComesBackToTheInviteButtonOnceItsWorkEnds) {
+  open();
+  test::ScreenHarness& h = *frame->frame;
+  auto focusName = [&] {
+    QWidget* focus = h.window().focusWidget();
+    return focus != nullptr && focus->isVisible() ? focus->objectName() : QString();
+  };
+  h.find("createInvite")->setFocus(Qt::TabFocusReason);
+  h.press(Qt::Key_Space);
+  ASSERT_TRUE(frame->waitFor([&] { return frame->shown("inviteEmailField"); }));
+  h.find<AppTextField>("inviteEmailField")->setText("keys.friend@kivo.test");
+  h.press(Qt::Key_Return);
+  ASSERT_TRUE(frame->waitFor([&] { return frame->shown("inviteCredentialsSheet"); }));
+  h.press(Qt::Key_Escape);
+  ASSERT_TRUE(frame->waitFor([&] { return h.overlays().count() == 0; }));
+  // The button is still busy: a control of the page near it holds the focus meanwhile.
+  EXPECT_NE(focusName(), "back");
+  EXPECT_NE(focusName(), "");
+  EXPECT_TRUE(frame->waitFor([&] { return !screen->inviting() && focusName() == "createInvite"; }))
+      << "the focus is on " << focusName().toStdString();
 }
 
 TEST_F(InviteScreenTest, AStatePillKeepsItsHeightBesideTheResetKey) {

@@ -293,6 +293,54 @@ TEST_F(Shell, TheNavigationAndTheTopBarShowTheKeyboardFocus) {
   }
 }
 
+// Tab and Shift+Tab walk the shell as the eye reads it: the top bar, the shown tab's page, then
+// the navigation; also on a tab made after the shell.
+TEST_F(Shell, TabWalksTheTopBarThenThePageThenTheNavigation) {
+  open();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  enum Part { topBar, page, navigation };
+  auto partOf = [&](QWidget* w) {
+    if (find<QWidget>("shellTopBar")->isAncestorOf(w)) return topBar;
+    if (find<QWidget>("shellBottomNav")->isAncestorOf(w)) return navigation;
+    EXPECT_TRUE(shell->tab(shell->currentTab())->isAncestorOf(w)) << w->objectName().toStdString();
+    return page;
+  };
+  for (const int tab : {0, 1}) {
+    SCOPED_TRACE(tab);
+    click(nav(tab));
+    ASSERT_TRUE(waitFor([&] { return find<QWidget>(tab == 0 ? "powerButton" : "InstructionsTab"); }));
+    find<QWidget>("newsBell")->setFocus(Qt::TabFocusReason);
+    for (const bool forward : {true, false}) {
+      SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+      std::vector<Part> parts;
+      std::vector<QString> names;
+      QWidget* start = QApplication::focusWidget();
+      for (int i = 0; i < 60; ++i) {
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (i > 0 && now == start) break;
+        parts.push_back(partOf(now));
+        names.push_back(now->objectName());
+        QTest::keyClick(now, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+      }
+      // One round: the bell, the settings, the page, the four tabs (backwards: the reverse).
+      ASSERT_GE(parts.size(), 7u);
+      if (!forward) std::reverse(parts.begin() + 1, parts.end());
+      EXPECT_TRUE(std::is_sorted(parts.begin(), parts.end())) << [&] {
+        QStringList all;
+        for (const QString& n : names) all << n;
+        return all.join(' ').toStdString();
+      }();
+      EXPECT_EQ(std::count(parts.begin(), parts.end(), navigation), 4);
+      EXPECT_GE(std::count(parts.begin(), parts.end(), page), 1);
+      if (tab == 0 && forward) {
+        EXPECT_EQ(names.at(2).toStdString(), "powerButton");
+      }
+    }
+  }
+}
+
 // Stripes one pixel wide: the sharpest edges content can have.
 class Stripes final : public QWidget {
  public:
@@ -331,6 +379,43 @@ TEST_F(Shell, WhatScrollsUnderTheNavigationIsBlurred) {
   };
   EXPECT_GT(steepest(navArea.top() - 4), 200);
   for (int y = navArea.top() + 3; y <= navArea.top() + 8; ++y) EXPECT_LT(steepest(y), 6) << y;
+}
+
+TEST_F(Shell, WhatScrollsUnderTheTopBarNeverReadsThroughTheNameAndTheStatus) {
+  open();
+  ASSERT_TRUE(waitFor([&] { return find<ShellTopBar>("shellTopBar")->statusText() ==
+                                   QStringLiteral("Подписка активна"); }));
+  auto* bar = find<QWidget>("shellTopBar");
+  // From the bar's top edge down to the bottom of the status line.
+  QRect texts = find<QWidget>("topBarName")->geometry() | find<QWidget>("topBarStatus")->geometry();
+  texts.setLeft(find<QWidget>("topBarAvatar")->geometry().right() + 1);
+  texts.setTop(0);
+  const QRect area(bar->mapTo(window.get(), texts.topLeft()), texts.size());
+  const QImage before = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+  // Content of the tab beneath, as high as the whole bar.
+  QWidget* tab = shell->tab(shell->currentTab());
+  auto* content = new Stripes(tab);
+  content->setGeometry(
+      QRect(tab->mapFrom(window.get(), bar->mapTo(window.get(), QPoint(0, 0))), bar->size()));
+  content->show();
+  content->raise();
+  bar->raise();
+  find<QWidget>("shellBottomNav")->raise();
+  const QImage after = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+  int worst = 0;
+  int worstRow = -1;
+  for (int y = 0; y < before.height(); ++y) {
+    for (int x = 0; x < before.width(); ++x) {
+      const QColor a = before.pixelColor(x, y), b = after.pixelColor(x, y);
+      const int step = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                 std::abs(a.blue() - b.blue())});
+      if (step > worst) {
+        worst = step;
+        worstRow = y;
+      }
+    }
+  }
+  EXPECT_LE(worst, 2) << "the stripes show through row " << worstRow << " of the bar";
 }
 
 TEST_F(Shell, TheNavigationIsFrostedAndItsIconsFillWhenSelected) {

@@ -15,7 +15,9 @@
 
 #include "app/core/frame/message_bar.h"
 #include "app/core/services/image_loader.h"
+#include "app/features/support/bubble.h"
 #include "app/features/support/chat_image.h"
+#include "app/features/support/chat_list.h"
 #include "app/features/support/support_chat_screen.h"
 #include "tests/support/screen/signed_in_frame.h"
 #include "tests/support/screen/screen_harness.h"
@@ -111,6 +113,20 @@ class ChatFixture : public SupportFixture {
     ASSERT_NE(actionsShown(), nullptr);
     ASSERT_TRUE(h->click(QString::fromLatin1(action))) << action;
     h->flush();
+  }
+  // A click on the first picture the chat shows, in view; false when it shows none.
+  bool clickAShownPicture() {
+    for (const auto& m : chat->messages()) {
+      support_chat::Bubble* b = m.attachmentUrl ? chat->list()->bubble(m.id) : nullptr;
+      if (b == nullptr || b->image()->state() != support_chat::ChatImage::State::shown) continue;
+      chat->list()->ensureWidgetVisible(b);
+      h->flush();
+      QWidget* image = b->image();
+      QTest::mouseClick(image, Qt::LeftButton, {}, image->rect().center());
+      h->flush();
+      return true;
+    }
+    return false;
   }
   const SupportMessage* firstOwnText() const {
     for (const auto& m : chat->messages()) {

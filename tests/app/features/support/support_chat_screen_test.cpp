@@ -19,6 +19,7 @@
 #include "app/core/http/http_client.h"
 #include "app/core/providers/providers.h"
 #include "app/core/state/time_source.h"
+#include "app/core/theme/app_theme.h"
 #include "app/core/widgets/elided_label.h"
 #include "app/features/support/bubble.h"
 #include "app/features/support/chat_image.h"
@@ -256,6 +257,26 @@ TEST_F(Chat, TheTitleStaysPutWhenTypingShows) {
   EXPECT_EQ(title->mapTo(&h->window(), QPoint(0, 0)), before);
 }
 
+// "печатает…" keeps below it, before the messages, the room the title's text has above it.
+TEST_F(Chat, TheTypingLineHasTheTitlesSpacingBeforeTheMessages) {
+  openChat();
+  auto* typing = chat->findChild<QLabel*>("typingLine");
+  ASSERT_NE(typing, nullptr);
+  typing->show();
+  h->flush();
+  auto top = [&](const QWidget* w) { return w->mapTo(&h->window(), QPoint(0, 0)).y(); };
+  QLabel* title = chat->titleLabel();
+  const int barTop = top(chat->findChild<QWidget*>("topBar"));
+  // The title's text is centred in its label; the typing line's is as high as its label.
+  const int titleText = top(title) + (title->height() - QFontMetrics(title->font()).height()) / 2;
+  const int typingBottom = top(typing) + typing->height();
+  EXPECT_GE(top(typing), titleText + QFontMetrics(title->font()).height() - 1);
+  const int above = titleText - barTop;
+  const int below = top(chat->body()) - typingBottom;
+  EXPECT_GE(below, above - 1) << "room above the title " << above << ", below the line " << below;
+  EXPECT_TRUE(typing->isVisible());
+}
+
 TEST_F(Chat, EditingSendsAnEditAndUpdatesTheSameBubble) {
   openChat();
   const SupportMessage* own = firstOwnText();
@@ -468,21 +489,28 @@ TEST_F(Chat, TheComposerShrinksBackWhenAWrappedParagraphIsDeleted) {
 // of a hold ends with that click, so no actions sheet rises over the viewer later.
 TEST_F(Chat, AClickOnAPictureOpensTheViewerWithoutTheActions) {
   openChat();
-  const auto shown = std::find_if(chat->messages().begin(), chat->messages().end(), [&](auto& m) {
-    Bubble* b = m.attachmentUrl ? chat->list()->bubble(m.id) : nullptr;
-    return b && b->image()->state() == support_chat::ChatImage::State::shown;
-  });
-  ASSERT_NE(shown, chat->messages().end());
-  Bubble* bubble = chat->list()->bubble(shown->id);
-  chat->list()->ensureWidgetVisible(bubble);
-  h->flush();
-  QWidget* image = bubble->image();
-  QTest::mouseClick(image, Qt::LeftButton, {}, image->rect().center());
-  h->flush();
+  ASSERT_TRUE(clickAShownPicture());
   ASSERT_NE(h->navigator().top(), chat.data()) << "the viewer opened";
   QTest::qWait(Bubble::kHoldMs + 200);
   h->flush();
   EXPECT_EQ(actionsShown(), nullptr);
+}
+
+// Escape closes the viewer wherever its focus is: on the page, or on the back arrow after Tab.
+TEST_F(Chat, EscapeClosesThePictureViewer) {
+  openChat();
+  for (const bool tabbed : {false, true}) {
+    SCOPED_TRACE(tabbed ? "the back arrow focused" : "as it opened");
+    ASSERT_TRUE(clickAShownPicture());
+    QWidget* viewer = h->navigator().top();
+    ASSERT_EQ(viewer->objectName(), "ImageViewer");
+    if (tabbed) {
+      h->press(Qt::Key_Tab);
+      ASSERT_EQ(h->window().focusWidget(), viewer->findChild<QWidget*>("back"));
+    }
+    h->press(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return h->navigator().top() == chat.data(); }));
+  }
 }
 
 }  // namespace
