@@ -91,14 +91,16 @@ class RetryRule(unittest.TestCase):
             sanitizer_verdict.failed_tests("/nonexistent/junit.xml"), lambda test: True))
 
     def test_the_stage_runs_the_named_test_again_through_ctest(self):
-        # Names alike differ in a regular expression's special characters and a trailing digit.
-        names = ["Suite/Sizes.B/2", "Suite/SizesXB/2", "Suite/Sizes.B/20"]
+        # Names alike differ in a regular expression's special characters and a trailing digit;
+        # a parameterised case's name carries its parameter.
+        names = ["Suite/Sizes.B/2  # GetParam() = 2", "Suite/Sizes.B/2  # GetParam() = 20",
+                 "Suite/SizesXB/2  # GetParam() = 2", "Suite/Sizes.B/2"]
         with tempfile.TemporaryDirectory() as folder:
             runs = os.path.join(folder, "runs")
             with open(os.path.join(folder, "CMakeLists.txt"), "w", encoding="utf-8") as file:
                 file.write("cmake_minimum_required(VERSION 3.20)\nproject(tests NONE)\nenable_testing()\n")
-                for name in names:
-                    file.write(f'add_test(NAME {name} COMMAND sh -c "echo {name} >> {runs}")\n')
+                for index, name in enumerate(names):
+                    file.write(f'add_test(NAME "{name}" COMMAND sh -c "echo {index} >> {runs}")\n')
             subprocess.run([os.environ.get("CMAKE", "cmake"), "-S", folder, "-B", folder + "/build"],
                            check=True, stdout=subprocess.DEVNULL)
             junit = os.path.join(folder, "junit.xml")
@@ -107,7 +109,7 @@ class RetryRule(unittest.TestCase):
             ctest = [os.environ.get("CTEST", "ctest"), "--test-dir", folder + "/build"]
             self.assertEqual(sanitizer_verdict.main(["sanitizer_verdict.py", junit] + ctest), 0)
             with open(runs, encoding="utf-8") as file:
-                self.assertEqual(file.read().split(), [names[0]])
+                self.assertEqual(file.read().split(), ["0"])
 
 if __name__ == "__main__":
     unittest.main()
