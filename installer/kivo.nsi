@@ -6,6 +6,8 @@
 ;   FILES_NSH / REMOVE_NSH  the payload's File and Delete lists (generated)
 ;   OUTFILE  the installer to write
 ;   COMPRESSOR  optional: zlib in place of lzma
+;   TEST_RELEASE  set for the Wine checks' release: "Kivo (test)" in Apps and features, and the
+;                 start is recorded in %WINDIR%\Temp\kivo-test-installer-start.txt
 ; Switches: /S (no question asked), /SILENT (the same, then starts the installed kivo.exe: the
 ; update flow passes it), /NOCANCEL (no cancel button). /D= is ignored: the folder is fixed.
 
@@ -27,6 +29,11 @@ XPStyle on
 !searchparse /file "${VERSION_H}" `#define KIVO_VERSION_DOTTED "` VERSION `"`
 
 !define PRODUCT "Kivo"
+!ifdef TEST_RELEASE
+  !define DISPLAY_NAME "${PRODUCT} (test)"
+!else
+  !define DISPLAY_NAME "${PRODUCT}"
+!endif
 !define SERVICE "KivoTunnel"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kivo"
 ; Admin-only: what the installer records about itself.
@@ -166,7 +173,30 @@ FunctionEnd
 
 ; ---- the installer ----
 
+!ifdef TEST_RELEASE
+; What the started installer sees, for the Wine update check: its folders and a variable the
+; check plants in the client's environment, which must not reach it.
+Function RecordStart
+  System::Call 'kernel32::GetCurrentDirectoryW(i ${NSIS_MAX_STRLEN}, w .r0) i .r1'
+  InitPluginsDir
+  ReadEnvStr $1 TEMP
+  ReadEnvStr $2 TMP
+  ReadEnvStr $3 __COMPAT_LAYER
+  FileOpen $4 "$WINDIR\Temp\kivo-test-installer-start.txt" w
+  FileWrite $4 "exe=$EXEPATH$\r$\n"
+  FileWrite $4 "cwd=$0$\r$\n"
+  FileWrite $4 "TEMP=$1$\r$\n"
+  FileWrite $4 "TMP=$2$\r$\n"
+  FileWrite $4 "plugins=$PLUGINSDIR$\r$\n"
+  FileWrite $4 "__COMPAT_LAYER=$3$\r$\n"
+  FileClose $4
+FunctionEnd
+!endif
+
 Function .onInit
+!ifdef TEST_RELEASE
+  Call RecordStart
+!endif
   SetShellVarContext all
   SetRegView 64
   ; The folder is fixed: an elevated program must live where only administrators write.
@@ -274,7 +304,7 @@ Section "Kivo"
 
   CreateShortCut "$SMPROGRAMS\Kivo.lnk" "$INSTDIR\kivo.exe" "" "$INSTDIR\kivo.exe" 0
 
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${DISPLAY_NAME}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "com.kivo"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\kivo.exe,0"

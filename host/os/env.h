@@ -13,10 +13,12 @@ class Env {
   virtual std::optional<std::wstring> Get(const std::wstring& name) = 0;
   // Full path of the running executable as it was started (any length); empty when unknown.
   virtual std::wstring ExecutablePath() = 0;
-  // The running executable's path as the system resolves it now, no link or junction on the way,
-  // whatever path it was started by (Windows: GetFinalPathNameByHandleW on a handle of the file,
-  // without `\\?\`); empty when unknown. Where ExecutablePath is resolved already (the POSIX
-  // stand-in), the same.
+  // The running executable's path as the system resolved it when the process began, no link or
+  // junction on the way, whatever path it was started by (Windows: GetFinalPathNameByHandleW,
+  // without `\\?\`, of the handle HoldRunningImage opened, taken once); empty when unknown. The
+  // module, Qt's plugins and the install-folder check all take this one path, so a junction
+  // re-pointed after the start changes none of them. Where ExecutablePath is resolved already
+  // (the POSIX stand-in), the same.
   virtual std::wstring ExecutableFinalPath() { return ExecutablePath(); }
   // Where the installer put kivo.exe: in the folder it recorded in the administrators' own
   // `HKLM\Software\Kivo` (`InstallFolder`), else in `<Program Files (64-bit)>\Kivo`, as the system
@@ -32,6 +34,12 @@ class Env {
 
 Env& CurrentEnv();
 Env& PlatformEnv();
+
+// Windows: opens the running image by the name it was started by and keeps the handle for the
+// process's life; PlatformEnv().ExecutableFinalPath() answers from it. The first step of
+// `wWinMain`, so the name is looked up as close to the start as the process can; a later first
+// call of ExecutableFinalPath does the same. Elsewhere nothing.
+void HoldRunningImage();
 
 // Where the host keeps machine-wide data when `ProgramData` is not set: `C:\ProgramData` on
 // Windows; on POSIX `$XDG_DATA_HOME`, else `$HOME/.local/share`, else `/var/tmp`.

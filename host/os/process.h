@@ -2,7 +2,8 @@
 
 // Running a hidden program with its output in a file (`/diagnet`'s dumps). On Windows a bare
 // program name is taken from the system folder only and the child starts there, so a program of
-// that name in the caller's current folder never runs elevated.
+// that name in the caller's current folder never runs elevated, and the output file's handle is
+// the only one the program inherits.
 
 #include <cstdint>
 #include <string>

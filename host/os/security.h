@@ -4,9 +4,10 @@
 // the host makes on that: private (only the system and the administrators may reach it) and
 // writable by someone else.
 //
-// What private looks like is read back from a file this process made private (PrivateLook): Windows
-// shows the Administrators and SYSTEM; Wine, which keeps no lists, shows its own user and the Unix
-// mode, so the same judgements hold there for the host's own files and refuse world-readable ones.
+// What private looks like (PrivateLook): on Windows the fixed look, the Administrators and SYSTEM;
+// under Wine, which keeps no lists, it is read back from a file this process made private, which
+// shows Wine's own user and the Unix mode, so the same judgements hold there for the host's own
+// files and refuse world-readable ones (host/os/win32/private_look.h).
 
 #include <cstdint>
 #include <optional>

@@ -40,7 +40,8 @@ enum class ServiceState {
 };
 
 // An own-process, demand-start service with normal error control under the local system
-// account; reconfiguration leaves the account as it is.
+// account; reconfiguring an existing one also sets that account and the owner and access list
+// a new service gets (Windows).
 struct ServiceConfig {
   std::wstring displayName;
   std::wstring commandLine;

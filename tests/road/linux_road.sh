@@ -2,7 +2,8 @@
 # A new user's road through the client's real window on Linux: the development tree's client
 # (build/linux/dev/kivo) on its own Xvfb display with the xcb platform, against the dev backend,
 # with a fresh profile and data folder, driven by real mouse and keyboard input (xdotool):
-# the first sign-in, the onboarding through "Далее" on every slide and a drag back on a slide,
+# the first sign-in, the onboarding through "Далее" on every slide and drags back (one from a
+# button, which presses nothing),
 # "Разрешить уведомления", the main shell, a connect, another server picked while "Подключение…"
 # shows and the tunnel up on that server, every tab scrolled to its end, the settings scrolled to
 # their end, the sign-out, and the window closed. Each step's screenshot is kept in

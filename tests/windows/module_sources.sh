@@ -20,7 +20,7 @@ out=$(KIVO_CHECK_EXE="$exe" KIVO_PLANTED_LINK='C:\kivo-planted-folder' \
   "$wine" "$build/tests/app_win32_tests.exe" 2>&1)
 status=$?
 # A check that was skipped (the variable did not reach the test) counts as failed.
-if [ "$status" -ne 0 ] || grep -q SKIPPED <<<"$out" || ! grep -q '^\[  PASSED  \] 7 tests' <<<"$out"; then
+if [ "$status" -ne 0 ] || grep -q SKIPPED <<<"$out" || ! grep -q '^\[  PASSED  \] 10 tests' <<<"$out"; then
   echo "$out" | grep -v '^\[ \(RUN\|      OK\) ' | tail -40
   echo "module_sources: failed"
   exit 1

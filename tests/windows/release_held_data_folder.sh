@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# kivo-setup.exe under Wine while another program holds a C:\ProgramData\Kivo that the installer
-# did not make open without delete sharing (a process started in it: Windows and Wine keep a
-# process's current folder so): the folder can be neither used nor moved aside. The silent
-# install (/S) ends with exit code 3 and installs nothing; the update's install (/SILENT, whose
-# Kivo window has already been closed) first says so in a message, then ends the same way.
+# The test release's installer (kivo-setup-test.exe) under Wine while another program holds a
+# C:\ProgramData\Kivo that the installer did not make open without delete sharing (a process
+# started in it: Windows and Wine keep a process's current folder so): the folder can be neither
+# used nor moved aside. The silent install (/S) ends with exit code 3 and installs nothing; the
+# update's install (/SILENT, whose Kivo window has already been closed) first says so in a
+# message, then ends the same way.
 # Args: build folder, wine command.
 set -uo pipefail
 build=$1

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# kivo-setup.exe under Wine as an administrator meets it, without a window: a silent install
-# (the files in Program Files, the private data folder made by the installer while a folder of
-# that name planted before is moved aside, the Start-menu entry, the entry in "Apps and
-# features" with the build's version), an install over the installed one while its tunnel
+# The test release's installer (kivo-setup-test.exe) under Wine as an administrator meets it,
+# without a window: a silent install (the files in Program Files, the private data folder made by
+# the installer while a folder of that name planted before is moved aside, the Start-menu entry,
+# the entry "Kivo (test)" in "Apps and features" with the build's version), an install over the installed one while its tunnel
 # service runs (the service stopped first, "/D=" ignored, the data folder kept), and the silent
 # uninstall (the running service stopped and removed, the files, the entries and the data folder
 # with kivo.conf gone). Args: build folder, wine command.
@@ -55,7 +55,7 @@ echo "release_install: ok   a new data folder; the one planted before it is at $
 echo "release_install: (its access list, SYSTEM and Administrators only, is not shown: Wine keeps none)"
 
 [ -f "$start_menu_entry" ] || fail "no Start-menu entry"
-[ "$(reg_value "$uninstall_key" DisplayName)" = "Kivo" ] || fail "no uninstall entry"
+[ "$(reg_value "$uninstall_key" DisplayName)" = "Kivo (test)" ] || fail "no uninstall entry of the test release"
 shown=$(reg_value "$uninstall_key" DisplayVersion)
 [ "$shown" = "$version" ] || fail "the uninstall entry shows version '$shown', not $version"
 reg_value "$uninstall_key" UninstallString | grep -qF 'C:\Program Files\Kivo\uninstall.exe' ||

@@ -3,7 +3,8 @@
 # against the HTTPS fixture (the dev backend with TLS on the Linux side, at the address the
 # release was built with): the release installed by an administrator for a user who never ran
 # it; the sign-in screen; the road of tests/road/lib/new_user_road.sh (the first sign-in, the
-# onboarding through "Далее" on every slide and a drag back on one, "Не сейчас", the main shell,
+# onboarding through "Далее" on every slide and drags back (one from a button, which presses
+# nothing), "Не сейчас", the main shell,
 # a connect with another server picked while "Подключение…" shows and the tunnel up on that
 # server through Wine's service manager, every tab and the settings scrolled to their end, the
 # sign-out); the close button; the uninstaller. kivo.exe's own output (Qt's messages on its

@@ -9,7 +9,10 @@
 # 3. an update whose installer differs from the signed manifest's checksum is refused with the
 #    checksum message and never started;
 # 4. the update from build N to N+1: the download over HTTPS, the installer started with
-#    "/SILENT" "/NOCANCEL", N+1 installed in place and started, still signed in;
+#    "/SILENT" "/NOCANCEL" from its private folder, which is also its TEMP, TMP, working folder
+#    and the folder of its plug-ins, without a variable planted in the client's environment
+#    (the test installer records what it sees), N+1 installed in place and started, still
+#    signed in;
 # 5. the uninstaller while connected: the tunnel service gone, kivo.exe closed, the files and
 #    kivo.conf gone.
 # Args: build folder, wine command.
@@ -180,9 +183,14 @@ find "$WINEPREFIX/drive_c/windows/temp" -name "kivo-$next_build.exe*" 2>/dev/nul
   fail "the tampered installer was left in the temporary folder"
 echo "release_road: ok   the tampered installer refused with the checksum message, never started"
 
-# 4. The update from N to N+1.
+# 4. The update from N to N+1, the client started with a compatibility layer in its environment
+# that must not reach the elevated installer.
 fixture_switches '{"update_tampered": false}' || fail "the fixture did not take the update switch"
+installer_record="$WINEPREFIX/drive_c/windows/temp/kivo-test-installer-start.txt"
+rm -f "$installer_record"
+export __COMPAT_LAYER=HighDpiAware
 offer_update "$shots/07-offer.png"
+unset __COMPAT_LAYER
 fixture_wait_request "$download_path" || fail "the installer was not downloaded"
 for _ in $(seq 240); do
   [ "$(reg_value "$uninstall_key" DisplayVersion)" = "$next_version" ] && break
@@ -190,6 +198,28 @@ for _ in $(seq 240); do
 done
 shown=$(reg_value "$uninstall_key" DisplayVersion)
 [ "$shown" = "$next_version" ] || fail "after the update the installed version is $shown, not $next_version"
+[ -f "$installer_record" ] || fail "the update's installer recorded no start"
+# record NAME: a value of the installer's record, a folder without its last backslash.
+record() {
+  tr -d '\r' <"$installer_record" | sed -n "s/^$1=//p" | sed 's/\\$//'
+}
+private=$(record exe | sed 's/\\[^\\]*$//')
+case $(basename "$(record exe | tr '\\' /)") in
+  "kivo-$next_build.exe") ;;
+  *) fail "the installer that ran is $(record exe), not the update's kivo-$next_build.exe" ;;
+esac
+same_folder() { [ "$(printf %s "$1" | tr '[:upper:]' '[:lower:]')" = "$(printf %s "$2" | tr '[:upper:]' '[:lower:]')" ]; }
+for name in cwd TEMP TMP; do
+  same_folder "$(record "$name")" "$private" ||
+    fail "the installer's $name is $(record "$name"), not its private folder $private"
+done
+case $(record plugins | tr '[:upper:]' '[:lower:]') in
+  "$(printf %s "$private" | tr '[:upper:]' '[:lower:]')\\"*) ;;
+  *) fail "the installer unpacked its plug-ins into $(record plugins), outside $private" ;;
+esac
+[ -z "$(record __COMPAT_LAYER)" ] ||
+  fail "the client's __COMPAT_LAYER=$(record __COMPAT_LAYER) reached the elevated installer"
+echo "release_road: ok   the installer ran from $private, its TEMP, TMP, working folder and plug-ins' folder, without the client's __COMPAT_LAYER"
 fixture_wait_request /api/awg/heartbeat "app_build=$next_build" 120 ||
   fail "build $next_build did not start signed in"
 fixture_requests /api/auth/login | grep -q . && fail "the new build signed in again"

@@ -1,14 +1,19 @@
 // kivo-gallery --out DIR [--only PATTERN] [--list]
 // Renders every registered scene offscreen into DIR/<name>.png. PATTERN is a wildcard ("auth_*")
-// or, without wildcard characters, a part of the name.
+// or, without wildcard characters, a part of the name. A scene fails when a widget on it sticks
+// out of its place sideways (page_width.h): each scene is drawn at the window's width, and a page
+// wider than that is cut at the right.
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
+#include "tests/support/screen/page_width.h"
 #include "tools/gallery/gallery.h"
 
 namespace {
@@ -82,6 +87,11 @@ int main(int argc, char** argv) {
       scene.settle();
       if (!scene.frame().grabPng(path)) throw std::runtime_error("cannot write the picture");
       std::printf("%s -> %s\n", qPrintable(entry.name), qPrintable(path));
+      const QStringList wide = kivo::test::widerThanTheirPlace(scene.frame().window());
+      if (!wide.isEmpty()) {
+        throw std::runtime_error(
+            QStringLiteral("wider than its place:\n  %1").arg(wide.join("\n  ")).toStdString());
+      }
     } catch (const std::exception& e) {
       ++failed;
       std::fprintf(stderr, "%s: failed: %s\n", qPrintable(entry.name), e.what());

@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "app/features/devices/devices_screen.h"
-#include "tools/gallery/held_api.h"
+#include "tools/gallery/show_screen.h"
 
 namespace {
 

@@ -1,7 +1,10 @@
-// Scenes of the onboarding's four pages.
+// Scenes of the onboarding's four pages, and of a turn half-way.
 
+#include <cmath>
 #include <utility>
 #include <vector>
+
+#include <QVariantAnimation>
 
 #include "app/core/providers/providers.h"
 #include "app/core/widgets/page_view.h"
@@ -23,9 +26,26 @@ void onboardingPage(Scene& scene, int page) {
   frame.flush();
 }
 
+// "Далее" on the first slide, the slide held where the pages have gone half the way.
+void onboardingTurn(Scene& scene) {
+  onboardingPage(scene, 0);
+  auto& frame = scene.frame();
+  auto* pages = frame.find<kivo::PageView>("onboardingPages");
+  frame.pressButton("onboardingNext");
+  auto* turn = pages ? pages->findChild<QVariantAnimation*>("pageTurn") : nullptr;
+  if (turn == nullptr || turn->state() != QAbstractAnimation::Running) return;
+  turn->pause();
+  const double from = turn->startValue().toDouble();
+  for (int time = 0; time < turn->duration(); ++time) {
+    turn->setCurrentTime(time);
+    if (std::abs(turn->currentValue().toDouble()) <= std::abs(from) / 2) break;
+  }
+}
+
 }  // namespace
 
 KIVO_GALLERY_SCENE("onboarding_welcome", [](Scene& scene) { onboardingPage(scene, 0); });
 KIVO_GALLERY_SCENE("onboarding_fast", [](Scene& scene) { onboardingPage(scene, 1); });
 KIVO_GALLERY_SCENE("onboarding_private", [](Scene& scene) { onboardingPage(scene, 2); });
 KIVO_GALLERY_SCENE("onboarding_notifications", [](Scene& scene) { onboardingPage(scene, 3); });
+KIVO_GALLERY_SCENE("onboarding_turn_half_way", onboardingTurn);

@@ -25,7 +25,7 @@
 #include "app/features/settings/split_tunnel_screen.h"
 #include "tools/dev_backend/dev_backend.h"
 #include "tools/gallery/gallery.h"
-#include "tools/gallery/held_api.h"
+#include "tools/gallery/show_screen.h"
 
 namespace {
 
@@ -338,7 +338,8 @@ void splitTunnelAdvanced(Scene& scene) {
   show<kivo::SplitTunnelScreen>(scene, kActive);
   auto& frame = scene.frame();
   frame.pressButton("advancedHeader");
-  for (const char* route : {"example.com", "77.88.55.0/24", "2001:db8::/32"}) {
+  for (const char* route : {"example.com", "77.88.55.0/24", "2001:db8::/32",
+                            "vpn-bypass.internal-services.example-company.com"}) {
     if (auto* field = frame.find<kivo::AppTextField>("routeInput")) field->setText(route);
     frame.pressButton("addRoute");
   }

@@ -24,7 +24,7 @@
 #include "app/features/support/support_troubleshooter_screen.h"
 #include "tests/support/screen/signed_in_frame.h"
 #include "tools/gallery/gallery.h"
-#include "tools/gallery/held_api.h"
+#include "tools/gallery/show_screen.h"
 
 namespace kivo {
 namespace {

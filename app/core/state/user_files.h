@@ -3,7 +3,8 @@
 // The signed-in user's own files (the preferences and the sealed session token). The module
 // runs elevated, while the user, not elevated, can change anything in that folder meanwhile:
 // plant a mount point, a symbolic link or an object-manager link in a folder's place. So the
-// folder comes from the system (on Windows the known folder, never %APPDATA%), every folder on
+// folder comes from the system (on Windows the known folder, never %APPDATA%, and only inside the
+// profile or on another machine's share, since the user may rewrite its place), every folder on
 // the way below the profile is opened without following a link and refused when it is one,
 // and the file itself is read, replaced and deleted without following a link at its name.
 //

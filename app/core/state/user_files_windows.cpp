@@ -3,6 +3,9 @@
 #ifdef _WIN32
 
 #include <QDir>
+#include <QtGlobal>
+
+#include <atomic>
 
 #include "app/core/state/no_follow_files_win32.h"
 
@@ -17,7 +20,18 @@ QString fromNative(const std::optional<std::wstring>& path) {
 
 class WindowsUserFiles final : public UserFiles {
  public:
-  QString roamingFolder() override { return fromNative(win32::knownRoamingFolder()); }
+  QString roamingFolder() override {
+    std::wstring refused;
+    const std::optional<std::wstring> folder = win32::knownRoamingFolder(&refused);
+    static std::atomic<bool> told{false};
+    if (!refused.empty() && !told.exchange(true)) {
+      qWarning(
+          "roaming folder %s refused: it lies outside the profile and on no other machine's "
+          "share; the preferences and the session stay in %s",
+          qUtf8Printable(QString::fromStdWString(refused)), qUtf8Printable(fromNative(folder)));
+    }
+    return fromNative(folder);
+  }
   QString profileFolder() override { return fromNative(win32::knownProfileFolder()); }
 
   Look look(const QString& path) override {
@@ -37,8 +51,8 @@ class WindowsUserFiles final : public UserFiles {
   }
 
   bool replace(const QString& path, const QByteArray& bytes) override {
-    return win32::replaceFile(native(path),
-                              std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    return win32::replaceFile(
+        native(path), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
   }
 
   bool rename(const QString& from, const QString& to) override {

@@ -7,6 +7,10 @@
 
 #include <sodium.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -29,6 +33,7 @@ constexpr char kInsecureRedirect[] =
     "Загрузка обновления перенаправлена на незащищённый адрес — отменено.";
 constexpr char kDigestMismatch[] =
     "Контрольная сумма обновления не совпала — файл повреждён или подменён.";
+constexpr char kNotNewer[] = "Обновление не новее установленной версии — установка отменена.";
 
 std::string trimmed(const std::string& text) {
   const auto isBlank = [](unsigned char c) { return std::isspace(c) != 0; };
@@ -63,6 +68,17 @@ std::optional<std::string> decodeBase64(const std::string& text) {
   }
   out.resize(length);
   return out;
+}
+
+// The system folder (System32) as the system reports it, never from the environment; the name
+// the POSIX stand-in uses elsewhere.
+QString systemFolder() {
+#ifdef _WIN32
+  wchar_t folder[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) return QString::fromWCharArray(folder, static_cast<qsizetype>(n));
+#endif
+  return QStringLiteral("C:\\Windows\\System32");
 }
 
 bool startInstallerDetached(const UpdateService::InstallerStart& start) {
@@ -143,17 +159,55 @@ std::string UpdateService::_sha256(const QString& filePath) {
   return sha256Hex(file);
 }
 
-QCoro::Task<std::optional<UpdateCheck>> UpdateService::check() {
-  std::optional<LatestApp> latest = co_await _api->appLatestWindows();
-  if (!latest || latest->versionCode == 0 || latest->url.empty()) co_return std::nullopt;
+QProcessEnvironment installerEnvironment(const QString& systemFolder,
+                                         const QString& privateFolder) {
+  const qsizetype slash = std::max(systemFolder.lastIndexOf(u'\\'), systemFolder.lastIndexOf(u'/'));
+  const QString windows = slash < 0 ? systemFolder : systemFolder.left(slash);
+  const QString drive =
+      windows.size() >= 2 && windows[1] == u':' ? windows.left(2) : QStringLiteral("C:");
+  const QString powershell = systemFolder + QStringLiteral("\\WindowsPowerShell\\v1.0");
+  QProcessEnvironment environment;
+  environment.insert(QStringLiteral("ComSpec"), systemFolder + QStringLiteral("\\cmd.exe"));
+  environment.insert(QStringLiteral("PATH"), systemFolder + u';' + windows + u';' + systemFolder +
+                                                 QStringLiteral("\\Wbem;") + powershell);
+  environment.insert(QStringLiteral("PATHEXT"), QStringLiteral(".COM;.EXE;.BAT;.CMD"));
+  environment.insert(QStringLiteral("PSModulePath"), powershell + QStringLiteral("\\Modules"));
+  environment.insert(QStringLiteral("SystemDrive"), drive);
+  environment.insert(QStringLiteral("SystemRoot"), windows);
+  environment.insert(QStringLiteral("TEMP"), privateFolder);
+  environment.insert(QStringLiteral("TMP"), privateFolder);
+  environment.insert(QStringLiteral("windir"), windows);
+  return environment;
+}
+
+UpdateCheck UpdateService::running() const {
   const std::optional<AppVersionInfo> info = _options.readVersion();
   if (!info) throw std::runtime_error("cannot read the application version");
   std::optional<std::string> version;
   std::optional<int64_t> build;
   DeviceIdentity::_splitVersion(info->productVersion, version, build);
+  // Without the running build every signed manifest would look newer.
+  if (!build || *build <= 0) {
+    throw std::runtime_error("cannot read the build number of \"" + info->productVersion + "\"");
+  }
   UpdateCheck result;
   result.currentVersion = version.value_or("");
-  result.currentBuild = build.value_or(0);
+  result.currentBuild = *build;
+  return result;
+}
+
+bool UpdateService::newerThanRunning(int64_t versionCode) const {
+  try {
+    return versionCode > running().currentBuild;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+QCoro::Task<std::optional<UpdateCheck>> UpdateService::check() {
+  std::optional<LatestApp> latest = co_await _api->appLatestWindows();
+  if (!latest || latest->versionCode == 0 || latest->url.empty()) co_return std::nullopt;
+  UpdateCheck result = running();
   // Signatures never expire: an older manifest stays signed, so only a newer build is an offer.
   if (latest->versionCode <= result.currentBuild) co_return std::nullopt;
   result.latest = std::move(*latest);
@@ -168,6 +222,8 @@ QCoro::Task<QString> UpdateService::download(const LatestApp& latest,
   if (!verifyManifest(sha256, latest.sig.value_or(""), latest.versionCode, _options.trustedKeys)) {
     throw UpdateIntegrityException(kBadSignature);
   }
+  // The offer may be old by now, or handed in by another caller than check().
+  if (!newerThanRunning(latest.versionCode)) throw UpdateIntegrityException(kNotNewer);
 
   // A new download drops the file held for an earlier one.
   if (_installer) _installer->discard();
@@ -189,6 +245,7 @@ QCoro::Task<QString> UpdateService::download(const LatestApp& latest,
   }
   const QString target = installer->path();
   _installer = std::move(installer);
+  _installerVersion = latest.versionCode;
   co_return target;
 }
 
@@ -196,19 +253,18 @@ QCoro::Task<void> UpdateService::install(const QString& installerPath) {
   // Ending the application when nothing was started would leave the user with neither the old
   // window nor an installer.
   // Only the file whose digest was checked, still held, and still the one the path names.
-  const bool verified =
-      _installer && _installer->path() == installerPath && _installer->stillHeld();
+  const bool verified = _installer && _installer->path() == installerPath &&
+                        _installer->stillHeld() && newerThanRunning(_installerVersion);
   if (!verified) throw std::runtime_error("Не удалось запустить установщик.");
   // The installer unpacks and loads its plug-ins from its temporary folder: the private one,
-  // never the user's, where the user may delete and replace what it puts there.
+  // never the user's, where the user may delete and replace what it puts there. Nothing else of
+  // the user's environment (__COMPAT_LAYER, PATH, ...) reaches the elevated installer.
   const QString folder = QDir::toNativeSeparators(_installer->folder());
   InstallerStart start;
   start.program = installerPath;
   start.arguments = {"/SILENT", "/NOCANCEL"};
   start.workingFolder = folder;
-  start.environment = QProcessEnvironment::systemEnvironment();
-  start.environment.insert(QStringLiteral("TEMP"), folder);
-  start.environment.insert(QStringLiteral("TMP"), folder);
+  start.environment = installerEnvironment(systemFolder(), folder);
   if (!_options.startDetached(start)) throw std::runtime_error("Не удалось запустить установщик.");
   co_await TimeSource::current().sleepFor(std::chrono::milliseconds(400));
   _options.exitProcess(0);

@@ -49,6 +49,11 @@ std::string canonicalMessage(const std::string& sha256, int64_t versionCode);
 bool verifyManifest(const std::string& sha256, const std::string& signature, int64_t versionCode,
                     const std::vector<std::string>& trustedKeys = trustedUpdateKeys());
 
+// The installer's whole environment: the fixed one the host gives the system tools it starts
+// elevated (host/os/commands.h, SystemToolEnvironment), made from the system folder alone, with
+// TEMP and TMP the installer's private folder.
+QProcessEnvironment installerEnvironment(const QString& systemFolder, const QString& privateFolder);
+
 class UpdateService {
  public:
   // How the installer is started: runs elevated, so nothing of the user's temporary folder or
@@ -58,7 +63,7 @@ class UpdateService {
     QStringList arguments;
     // The installer's private folder.
     QString workingFolder;
-    // The whole environment: the module's own, with TEMP and TMP the private folder.
+    // The whole environment: installerEnvironment's, none of the module's own.
     QProcessEnvironment environment;
   };
 
@@ -82,13 +87,16 @@ class UpdateService {
   ~UpdateService();
 
   // The offer of the backend's manifest; nullopt when there is none or it is not newer than the
-  // running build, so a replayed older signed manifest is never offered.
+  // running build, so a replayed older signed manifest is never offered. Throws when the running
+  // build is unknown.
   QCoro::Task<std::optional<UpdateCheck>> check();
   // The installer's path once it is verified; UpdateIntegrityException when it must not be
-  // installed. The file stays held (see InstallerFile) until install() or the next download.
+  // installed, also when it is not newer than the running build (or that is unknown). The file
+  // stays held (see InstallerFile) until install() or the next download.
   QCoro::Task<QString> download(const LatestApp& latest, http::ProgressCallback onProgress = {});
   // Starts the installer and ends the process; throws when the installer cannot be started,
-  // which includes a path that is not the held, verified installer or no longer leads to it.
+  // which includes a path that is not the held, verified installer or no longer leads to it, and
+  // a build that is no longer newer than the running one.
   QCoro::Task<void> install(const QString& installerPath);
 
   static std::optional<UpdateIntegrityException> insecureHop(const QUrl& url);
@@ -96,10 +104,15 @@ class UpdateService {
   static std::string _sha256(const QString& filePath);
 
  private:
+  // The running version and build, without an offer; throws when the build is unknown.
+  UpdateCheck running() const;
+  bool newerThanRunning(int64_t versionCode) const;
+
   std::shared_ptr<ApiService> _api;
   Options _options;
   std::unique_ptr<http::HttpClient> _downloadClient;
   std::unique_ptr<InstallerFile> _installer;
+  int64_t _installerVersion = 0;
 };
 
 }  // namespace kivo

@@ -156,9 +156,9 @@ QCoro::Task<std::vector<std::string>> AwgVpn::_resolveRoutes(std::vector<std::st
       take(entry);
       continue;
     }
-    for (const auto& address : co_await lookupWithinLimit(QString::fromStdString(entry))) {
-      take(addressText(address));
-    }
+    const std::vector<QHostAddress> addresses =
+        co_await lookupWithinLimit(QString::fromStdString(entry));
+    for (const auto& address : addresses) take(addressText(address));
   }
   co_return out;
 }

@@ -19,6 +19,13 @@ QLabel* plainLabel(const QString& text, theme::TextStyle style, QWidget* parent,
   return label;
 }
 
+void wrapInGivenWidth(QLabel* label) {
+  label->setWordWrap(true);
+  QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  wrapping.setHeightForWidth(true);
+  label->setSizePolicy(wrapping);
+}
+
 void setPlainToolTip(QWidget* widget, const QString& text) {
   if (!Qt::mightBeRichText(text)) {
     widget->setToolTip(text);

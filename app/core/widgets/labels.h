@@ -19,6 +19,9 @@ namespace kivo {
 // A label that always shows plain text (Qt::PlainText), word-wrapped when asked.
 QLabel* plainLabel(const QString& text, theme::TextStyle style = theme::kBody,
                    QWidget* parent = nullptr, bool wrap = true);
+// Word-wraps `label` in whatever width its layout gives it and asks for none, so a long text
+// grows the label downwards and never widens its page.
+void wrapInGivenWidth(QLabel* label);
 // Sets the text colour of a label (or any widget that draws with its palette's WindowText/Text).
 void setTextColor(QWidget* widget, const QColor& color);
 // Shows outside text as a tooltip exactly as written: Qt renders a tooltip that looks like markup

@@ -3,12 +3,14 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/focus_look.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -16,7 +18,13 @@ namespace kivo {
 
 namespace {
 
+constexpr int kSlideMs = 320;
+// A release after kSwipeDistance px of travel or more, at kFlickSpeed px per ms or faster, is a
+// flick.
 constexpr double kSwipeDistance = 48;
+constexpr double kFlickSpeed = 0.5;
+// The pointer's speed at release is taken over its last moves within this time.
+constexpr quint64 kSpeedWindowMs = 100;
 
 // The row of dots under a PageView: the current page is a wide light-accent pill, the others
 // faint white dots; size and colour glide to a new page. A click on a dot opens its page.
@@ -116,92 +124,95 @@ class PageDots final : public QWidget {
   double _progress = 1;
 };
 
-// Covers the pages while one slides out and the next slides in; deletes itself at the end.
-class SlideCover final : public QWidget {
- public:
-  static constexpr int kSlideMs = 320;
-
-  SlideCover(QWidget* pages, QPixmap from, QPixmap to, bool forward)
-      : QWidget(pages), _from(std::move(from)), _to(std::move(to)), _forward(forward) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setGeometry(pages->rect());
-    auto* slide = new QVariantAnimation(this);
-    slide->setDuration(kSlideMs);
-    slide->setEasingCurve(QEasingCurve::OutCubic);
-    slide->setStartValue(0.0);
-    slide->setEndValue(1.0);
-    connect(slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-      _progress = value.toDouble();
-      update();
-    });
-    connect(slide, &QVariantAnimation::finished, this, &QObject::deleteLater);
-    show();
-    raise();
-    slide->start();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    const double shift = width() * _progress * (_forward ? -1 : 1);
-    const double entry = _forward ? width() : -width();
-    painter.drawPixmap(QPointF(shift, 0), _from);
-    painter.drawPixmap(QPointF(shift + entry, 0), _to);
-  }
-
- private:
-  QPixmap _from;
-  QPixmap _to;
-  bool _forward;
-  double _progress = 0;
-};
-
 }  // namespace
 
-PageView::PageView(QWidget* parent) : QWidget(parent), _pages(new QStackedWidget(this)) {
+PageView::PageView(QWidget* parent)
+    : QWidget(parent), _strip(new QWidget(this)), _turn(new QVariantAnimation(this)) {
   _dots = new PageDots(this, this);
-  _pages->setObjectName(QStringLiteral("pages"));
+  _strip->setObjectName(QStringLiteral("pages"));
   _dots->setObjectName(QStringLiteral("dots"));
+  _turn->setObjectName(QStringLiteral("pageTurn"));
+  _turn->setDuration(kSlideMs);
+  _turn->setEasingCurve(QEasingCurve::OutCubic);
+  // Setting the values of a stopped animation reports a value too; only a running turn counts.
+  connect(_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    if (_turn->state() == QAbstractAnimation::Stopped) return;
+    _offset = value.toDouble();
+    placePages();
+  });
   setFocusPolicy(Qt::StrongFocus);
   FocusLook::follow(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
-  layout->addWidget(_pages, 1);
+  layout->addWidget(_strip, 1);
   layout->addWidget(_dots);
-  connect(_pages, &QStackedWidget::currentChanged, this, [this](int index) {
-    static_cast<PageDots*>(_dots)->follow(_shownPage);
-    _shownPage = index;
-    emit currentChanged(index);
-  });
+  _strip->installEventFilter(this);
+  // A drag that crosses the dots is still the view's; their click is a click.
+  _dots->installEventFilter(this);
 }
 
 void PageView::addPage(QWidget* page) {
-  // The largest page must not dictate the view's size.
-  page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-  _pages->addWidget(page);
+  page->setParent(_strip);
+  _pages.push_back(page);
+  if (_current < 0) _current = 0;
+  for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) takeDragsFrom(button);
+  placePages();
   _dots->updateGeometry();
   _dots->update();
 }
 
-int PageView::count() const { return _pages->count(); }
+void PageView::takeDragsFrom(QWidget* widget) { widget->installEventFilter(this); }
 
-int PageView::current() const { return _pages->currentIndex(); }
+int PageView::count() const { return int(_pages.size()); }
 
-QWidget* PageView::page(int index) const { return _pages->widget(index); }
+int PageView::current() const { return _current; }
+
+QWidget* PageView::page(int index) const {
+  return index >= 0 && index < count() ? _pages[size_t(index)] : nullptr;
+}
 
 void PageView::setCurrent(int index) {
   if (index < 0 || index >= count() || index == current()) return;
-  if (!theme::animationsEnabled() || !_pages->isVisible()) {
-    _pages->setCurrentIndex(index);
-    return;
+  turnTo(index);
+}
+
+int PageView::slideWidth() const { return _strip->width(); }
+
+void PageView::turnTo(int index) {
+  _turn->stop();
+  const int previous = _current;
+  _offset += double(index - previous) * slideWidth();
+  _current = index;
+  // Keys pressed during the slide go to the view, not to a control leaving with its page.
+  QWidget* focused = QApplication::focusWidget();
+  if (index != previous && focused && page(previous)->isAncestorOf(focused)) {
+    setFocus(Qt::OtherFocusReason);
   }
-  // The new page is current at once; the cover only draws the slide over it.
-  delete _cover.data();
-  QPixmap from = _pages->grab();
-  const bool forward = index > current();
-  _pages->setCurrentIndex(index);
-  _cover = new SlideCover(_pages, std::move(from), _pages->grab(), forward);
+  if (!theme::animationsEnabled() || !isVisible()) _offset = 0;
+  placePages();
+  if (_offset != 0) {
+    _turn->setStartValue(_offset);
+    _turn->setEndValue(0.0);
+    _turn->start();
+  }
+  if (index != previous) {
+    static_cast<PageDots*>(_dots)->follow(previous);
+    emit currentChanged(index);
+  }
+}
+
+void PageView::placePages() {
+  const int width = slideWidth();
+  const QRect whole(0, 0, width, _strip->height());
+  for (int i = 0; i < count(); ++i) {
+    QWidget* page = _pages[size_t(i)];
+    const double x = double(i - _current) * width + _offset;
+    // A page is shown while any of it is in view, whole, where the slide has brought it.
+    const bool inView = std::abs(x) < width || (i == _current && width == 0);
+    page->setGeometry(inView ? whole.translated(int(std::lround(x)), 0) : whole);
+    if (page->isHidden() == inView) page->setVisible(inView);
+  }
 }
 
 void PageView::keyPressEvent(QKeyEvent* event) {
@@ -219,19 +230,122 @@ void PageView::keyPressEvent(QKeyEvent* event) {
   }
 }
 
+void PageView::beginDrag(QMouseEvent* event, QWidget* source) {
+  _drag = Drag{};
+  _drag->source = source;
+  _drag->from = event->globalPosition();
+}
+
+bool PageView::followDrag(QMouseEvent* event) {
+  Drag& drag = *_drag;
+  if (drag.refused) return false;
+  const QPointF at = event->globalPosition();
+  if (!drag.taken) {
+    const QPointF moved = at - drag.from;
+    const int slop = QApplication::startDragDistance();
+    if (std::abs(moved.y()) > slop && std::abs(moved.y()) >= std::abs(moved.x())) {
+      drag.refused = true;
+      return false;
+    }
+    if (std::abs(moved.x()) <= slop || count() < 2) return false;
+    // A turn still running stops where it is and follows the pointer from there.
+    _turn->stop();
+    drag.taken = true;
+    // The pages lag the pointer by the drag distance, so they do not jump when they start.
+    drag.takenAtX = drag.from.x() + std::copysign(double(slop), moved.x());
+    drag.offsetAtTake = _offset;
+  }
+  const quint64 now = event->timestamp();
+  drag.track.emplace_back(now, at.x());
+  std::erase_if(drag.track, [now](const auto& sample) { return sample.first + kSpeedWindowMs < now; });
+  const double width = slideWidth();
+  _offset = std::clamp(drag.offsetAtTake + at.x() - drag.takenAtX,
+                       -double(count() - 1 - _current) * width, double(_current) * width);
+  placePages();
+  return true;
+}
+
+void PageView::endDrag(QMouseEvent* event) {
+  if (!_drag) return;
+  followDrag(event);
+  if (_drag->taken && slideWidth() > 0) {
+    const auto& track = _drag->track;
+    const quint64 span = track.back().first - track.front().first;
+    const double speed = span > 0 ? (track.back().second - track.front().second) / double(span) : 0;
+    const double travel = event->globalPosition().x() - _drag->from.x();
+    // Which page stands in view, in pages; the nearest one unless the pointer was flung.
+    const double position = _current - _offset / slideWidth();
+    int target = int(std::lround(position));
+    if (std::abs(travel) >= kSwipeDistance && std::abs(speed) >= kFlickSpeed) {
+      target = speed < 0 ? int(std::floor(position)) + 1 : int(std::ceil(position)) - 1;
+    }
+    _drag.reset();
+    turnTo(std::clamp(target, 0, count() - 1));
+    return;
+  }
+  _drag.reset();
+}
+
+bool PageView::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (watched == _strip) {
+    if (type == QEvent::Resize) placePages();
+    return false;
+  }
+  if (_cancelling || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+                      type != QEvent::MouseButtonRelease)) {
+    return false;
+  }
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  auto* widget = static_cast<QWidget*>(watched);
+  if (type == QEvent::MouseButtonPress) {
+    if (mouse->button() == Qt::LeftButton) beginDrag(mouse, widget);
+    return false;
+  }
+  if (!_drag || (type == QEvent::MouseButtonRelease && mouse->button() != Qt::LeftButton)) {
+    return false;
+  }
+  // Moves come to the widget that took the press; a release may come to the dots the view's own
+  // drag crossed.
+  const bool itsPress = _drag->source == widget;
+  if (type == QEvent::MouseMove && !itsPress) return false;
+  const bool wasTaken = _drag->taken;
+  followDrag(mouse);
+  auto* button = qobject_cast<QAbstractButton*>(widget);
+  if (itsPress && !wasTaken && _drag->taken && button && button->isDown()) {
+    // Cancelled as a press dragged off the button is, so it lets go of its pressed look.
+    const QPointF away(-button->width(), -button->height());
+    QMouseEvent off(QEvent::MouseMove, away, button->mapToGlobal(away), Qt::NoButton,
+                    Qt::LeftButton, mouse->modifiers(), mouse->pointingDevice());
+    _cancelling = true;
+    QCoreApplication::sendEvent(button, &off);
+    _cancelling = false;
+  }
+  // Once the view has the drag, the widget sees none of it, and its release presses nothing.
+  const bool taken = _drag->taken;
+  if (type == QEvent::MouseButtonRelease) endDrag(mouse);
+  return taken;
+}
+
 void PageView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-  _dragFrom = event->position();
+  beginDrag(event, nullptr);
   event->accept();
 }
 
+void PageView::mouseMoveEvent(QMouseEvent* event) {
+  if (_drag && !_drag->source) {
+    followDrag(event);
+    return;
+  }
+  QWidget::mouseMoveEvent(event);
+}
+
 void PageView::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !_dragFrom) return QWidget::mouseReleaseEvent(event);
-  const QPointF moved = event->position() - *_dragFrom;
-  _dragFrom.reset();
-  // A mostly horizontal drag of a fair length turns the page: leftwards on, rightwards back.
-  if (std::abs(moved.x()) < kSwipeDistance || std::abs(moved.x()) < 2 * std::abs(moved.y())) return;
-  setCurrent(current() + (moved.x() < 0 ? 1 : -1));
+  if (event->button() != Qt::LeftButton || !_drag || _drag->source) {
+    return QWidget::mouseReleaseEvent(event);
+  }
+  endDrag(event);
 }
 
 }  // namespace kivo

@@ -79,7 +79,9 @@ TapCard* entryCard(const char* name, const QString& iconName, const QString& tit
   texts->setSpacing(3);
   auto* titleLabel = plainLabel(title, theme::kCardTitle, card);
   setTextColor(titleLabel, theme::text());
+  wrapInGivenWidth(titleLabel);
   auto* sub = mutedLabel(subtitle, theme::kBodySmall, card);
+  wrapInGivenWidth(sub);
   sub->setObjectName(QString::fromLatin1(name) + QStringLiteral("Subtitle"));
   texts->addWidget(titleLabel);
   texts->addWidget(sub);

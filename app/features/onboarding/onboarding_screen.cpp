@@ -29,6 +29,8 @@ namespace kivo {
 namespace {
 
 constexpr int kFadeMs = 200;
+// The slides' text and the button stand this far in from the page's padding.
+constexpr int kSlideInset = 28;
 constexpr int kBadgeSize = 120;
 constexpr int kBadgeIconSize = 54;
 
@@ -98,7 +100,9 @@ QWidget* slidePage(const QString& icon, QColor colour, const QString& title, QWi
                    const QString& body) {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(28, 0, 28, 0);
+  // The slide spans the window, so it moves whole up to the window's edges while the pages turn.
+  layout->setContentsMargins(theme::kPagePadding + kSlideInset, 0,
+                             theme::kPagePadding + kSlideInset, 0);
   layout->setSpacing(0);
   layout->addStretch(1);
   layout->addWidget(new IconBadge(icon, colour, page), 0, Qt::AlignHCenter);
@@ -162,10 +166,11 @@ OnboardingScreen::OnboardingScreen(const AppContext& ctx, QWidget* parent)
   auto* background = new AppBackground(this);
   outer->addWidget(background);
   auto* layout = new QVBoxLayout(background);
-  layout->setContentsMargins(theme::kPagePadding, 12, theme::kPagePadding, 24);
+  layout->setContentsMargins(0, 12, 0, 24);
   layout->setSpacing(16);
 
   auto* top = new QHBoxLayout;
+  top->setContentsMargins(theme::kPagePadding, 0, theme::kPagePadding, 0);
   top->addStretch(1);
   _skip = new TextLink(QStringLiteral("Пропустить"), background);
   _skip->setObjectName("onboardingSkip");
@@ -198,9 +203,13 @@ OnboardingScreen::OnboardingScreen(const AppContext& ctx, QWidget* parent)
   keep.setRetainSizeWhenHidden(true);
   _nextButton->setSizePolicy(keep);
   auto* bottom = new QHBoxLayout;
-  bottom->setContentsMargins(28, 0, 28, 0);
+  bottom->setContentsMargins(theme::kPagePadding + kSlideInset, 0,
+                             theme::kPagePadding + kSlideInset, 0);
   bottom->addWidget(_nextButton);
   layout->addLayout(bottom);
+  // A sideways drag that starts on the links or buttons around the slides turns them too.
+  _pages->takeDragsFrom(_skip);
+  _pages->takeDragsFrom(_nextButton);
   render();
 }
 

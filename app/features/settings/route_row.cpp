@@ -33,7 +33,8 @@ RouteRow::RouteRow(const std::string& route, std::function<void()> onRemove, QWi
   row->setSpacing(10);
   row->addWidget(iconLabel(domain ? QStringLiteral("public") : QStringLiteral("numbers"),
                            theme::kIconSize, theme::accentLight(), this));
-  auto* text = plainLabel(qs(route), theme::kBody, this, false);
+  auto* text = plainLabel(qs(route), theme::kBody, this);
+  wrapInGivenWidth(text);
   if (!domain) text->setFont(monospace(theme::kBody));
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
   setTextColor(text, theme::text());

@@ -19,7 +19,8 @@ ServiceRow::ServiceRow(const RoutingService& service, bool selected,
   setCursor(Qt::PointingHandCursor);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(4, 0, 0, 0);
-  auto* name = plainLabel(qs(service.name), theme::kBody, this, false);
+  auto* name = plainLabel(qs(service.name), theme::kBody, this);
+  wrapInGivenWidth(name);
   setTextColor(name, theme::text());
   row->addWidget(name, 1);
   _switch->setObjectName(QStringLiteral("serviceSwitch:") + qs(service.id));

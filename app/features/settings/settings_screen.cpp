@@ -86,13 +86,12 @@ class RowCard : public GlassCard {
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
+    // Both texts wrap in the width the row leaves them, so a long one never widens the page.
     titleLabel = styledLabel(title, theme::kRowTitle, theme::text(), this);
+    wrapInGivenWidth(titleLabel);
     texts->addWidget(titleLabel);
-    subtitleLabel = styledLabel(subtitle, theme::kCaption, theme::subtitle(), this, true);
-    // The wrapped subtitle takes the width the row leaves it, never widening the page.
-    QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    wrapping.setHeightForWidth(true);
-    subtitleLabel->setSizePolicy(wrapping);
+    subtitleLabel = styledLabel(subtitle, theme::kCaption, theme::subtitle(), this);
+    wrapInGivenWidth(subtitleLabel);
     texts->addWidget(subtitleLabel);
     row->addLayout(texts, 1);
     trailing = new QHBoxLayout;

@@ -348,7 +348,12 @@ QCoro::Task<void> SupportChatScreen::_send() {
 
 QCoro::Task<void> SupportChatScreen::_attachImage() {
   if (_sending || !_ctx.desktop.hasFilePicker()) co_return;
-  const std::optional<std::string> picked = _ctx.desktop.filePicker().PickImage();
+  std::optional<std::string> picked;
+  try {
+    picked = _ctx.desktop.filePicker().PickImage();
+  } catch (const engine::FileRefused& e) {
+    _snack(QString::fromUtf8(e.what()), true);
+  }
   if (!picked) co_return;
   QPointer<SupportChatScreen> self(this);
   _sending = true;

@@ -8,7 +8,8 @@
 //
 // The Qt tray does not attach its menu to the icon (the module pops it up on a secondary press);
 // URL opening refuses local files and on Windows goes through the desktop's unelevated shell
-// (desktop_user_shell.h); sharing puts the text on the clipboard.
+// (desktop_user_shell.h); sharing puts the text on the clipboard. The file dialog is the
+// toolkit's own, read-only, and refuses a file on a network share (engine/qt/file_picker.h).
 
 #include <memory>
 #include <optional>
@@ -119,10 +120,18 @@ struct FileTypeFilter {
   std::vector<std::string> extensions;  // without the dot
 };
 
+// A chosen file the picker does not hand over (one on a network share); what() is the text for
+// the person at the window.
+class FileRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class FilePicker {
  public:
   virtual ~FilePicker() = default;
-  // Full paths of the chosen files (UTF-8); empty when the user cancelled.
+  // Full paths of the chosen files (UTF-8); empty when the user cancelled. Both throw
+  // FileRefused for a chosen file that must not be opened.
   virtual std::vector<std::string> PickFiles(const std::string& title,
                                              const std::vector<FileTypeFilter>& filters,
                                              bool allowMultiple) = 0;

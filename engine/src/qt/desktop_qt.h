@@ -9,6 +9,7 @@
 #include "engine/desktop.h"
 #include "engine/engine_project.h"
 #include "engine/frame_window_control.h"
+#include "engine/qt/file_picker.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -75,14 +76,18 @@ class QtShare : public Share {
 
 class QtFilePicker : public FilePicker {
  public:
-  explicit QtFilePicker(QWidget* view) : _view(view) {}
+  QtFilePicker(QWidget* view, qt::FilePickerSeams seams);
   std::vector<std::string> PickFiles(const std::string& title,
                                      const std::vector<FileTypeFilter>& filters,
                                      bool allowMultiple) override;
   std::optional<std::string> PickImage() override;
 
  private:
+  std::vector<std::string> Pick(const QString& title, const std::vector<FileTypeFilter>& filters,
+                                bool allowMultiple, const QString& startFolder);
+
   QPointer<QWidget> _view;
+  qt::FilePickerSeams _seams;
 };
 
 class QtDisplayQuery : public DisplayQuery {

@@ -8,7 +8,7 @@ namespace engine {
 
 void RegisterFileDialogPlugin(PluginRegistrar& registrar) {
   Engine& engine = registrar.engine();
-  engine.desktop().SetFilePicker(std::make_unique<qtimpl::QtFilePicker>(qt::ViewWidget(engine)));
+  engine.desktop().SetFilePicker(qt::MakeFilePicker(qt::ViewWidget(engine)));
 }
 
 void RegisterPushAuthGluePlugin(PluginRegistrar&) {}

@@ -33,4 +33,6 @@ Env& PlatformEnv() {
   return env;
 }
 
+void HoldRunningImage() {}
+
 }  // namespace kivo::os

@@ -37,6 +37,31 @@ std::optional<std::wstring> RecordedInstallFolder() {
   return folder;
 }
 
+// The running image's file, opened once and never closed, and its final path then.
+const std::wstring& RunningImageFinalPath() {
+  static const std::wstring path = [] {
+    std::wstring started(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n =
+          GetModuleFileNameW(nullptr, started.data(), static_cast<DWORD>(started.size()));
+      if (n < started.size()) {
+        started.resize(n);
+        break;
+      }
+      if (started.size() >= 32768) return std::wstring();
+      started.resize(started.size() * 2);
+    }
+    if (started.empty()) return std::wstring();
+    HANDLE file = CreateFileW(started.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::wstring();
+    // Held for the process's life: the path names the file this handle is.
+    return win32::FinalPathOf(file);
+  }();
+  return path;
+}
+
 class WindowsEnv final : public Env {
  public:
   std::optional<std::wstring> Get(const std::wstring& name) override {
@@ -71,17 +96,7 @@ class WindowsEnv final : public Env {
     }
   }
 
-  std::wstring ExecutableFinalPath() override {
-    const std::wstring started = ExecutablePath();
-    if (started.empty()) return {};
-    HANDLE file = CreateFileW(started.c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::wstring path = win32::FinalPathOf(file);
-    CloseHandle(file);
-    return path;
-  }
+  std::wstring ExecutableFinalPath() override { return RunningImageFinalPath(); }
 
   std::optional<std::wstring> InstalledExecutable() override {
     std::optional<std::wstring> folder = RecordedInstallFolder();
@@ -114,5 +129,7 @@ Env& PlatformEnv() {
   static WindowsEnv env;
   return env;
 }
+
+void HoldRunningImage() { (void)RunningImageFinalPath(); }
 
 }  // namespace kivo::os

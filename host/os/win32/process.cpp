@@ -64,19 +64,38 @@ class WindowsProcesses final : public Processes {
     std::vector<wchar_t> mutable_line(command_line.begin(), command_line.end());
     mutable_line.push_back(L'\0');
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = out;
-    startup.hStdError = out;
+    // The child inherits the output handle alone: the list names it, so no other inheritable
+    // handle of this elevated process reaches a program it starts.
+    SIZE_T list_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+    std::vector<unsigned char> list_memory(list_size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
+    if (list_size == 0 || !InitializeProcThreadAttributeList(list, 1, 0, &list_size)) {
+      return {HiddenRunStatus::kNotStarted, GetLastError()};
+    }
+    HANDLE inherited = out;
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &inherited,
+                                   sizeof inherited, nullptr, nullptr)) {
+      const DWORD error = GetLastError();
+      DeleteProcThreadAttributeList(list);
+      return {HiddenRunStatus::kNotStarted, error};
+    }
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
+    startup.StartupInfo.hStdInput = nullptr;
+    startup.StartupInfo.hStdOutput = out;
+    startup.StartupInfo.hStdError = out;
+    startup.lpAttributeList = list;
     PROCESS_INFORMATION process{};
-    BOOL started =
-        CreateProcessW(application.empty() ? nullptr : application.c_str(), mutable_line.data(),
-                       nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                       environment, system.empty() ? nullptr : system.c_str(), &startup, &process);
-    if (!started) return {HiddenRunStatus::kNotStarted, GetLastError()};
+    BOOL started = CreateProcessW(
+        application.empty() ? nullptr : application.c_str(), mutable_line.data(), nullptr, nullptr,
+        TRUE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+        environment, system.empty() ? nullptr : system.c_str(), &startup.StartupInfo, &process);
+    const DWORD start_error = started ? 0 : GetLastError();
+    DeleteProcThreadAttributeList(list);
+    if (!started) return {HiddenRunStatus::kNotStarted, start_error};
     DWORD waited = WaitForSingleObject(process.hProcess, timeout_ms);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "host/os/win32/own_files.h"
+#include "host/os/win32/private_look.h"
 
 namespace kivo::os {
 namespace {
@@ -74,12 +75,12 @@ ObjectSecurity WindowsPrivateLook() {
   return look;
 }
 
-// A file made with the private list and read back: what the system shows for it is what
-// "private" looks like here (Wine shows its own user instead of the Administrators).
-ObjectSecurity ReadBackPrivateLook() {
+// A file made with the private list and read back (Wine shows its own user instead of the
+// Administrators).
+std::optional<ObjectSecurity> ReadBackPrivateLook() {
   wchar_t folder[MAX_PATH + 1] = {};
   const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-  if (length == 0 || length > MAX_PATH) return WindowsPrivateLook();
+  if (length == 0 || length > MAX_PATH) return std::nullopt;
   static std::atomic<unsigned> counter{0};
   const std::wstring path = std::wstring(folder) + L"kivo-private-look-" +
                             std::to_wstring(GetCurrentProcessId()) + L"-" +
@@ -88,12 +89,32 @@ ObjectSecurity ReadBackPrivateLook() {
   HANDLE file =
       CreateFileW(path.c_str(), GENERIC_WRITE | READ_CONTROL, 0, attributes.get(), CREATE_NEW,
                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return WindowsPrivateLook();
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   SystemError ignored = 0;
   std::optional<ObjectSecurity> look = SecurityOf(file, &ignored);
   CloseHandle(file);
+  return look;
+}
+
+}  // namespace
+
+namespace win32 {
+
+bool RunningUnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+ObjectSecurity PrivateLookOf(bool under_wine,
+                             const std::function<std::optional<ObjectSecurity>()>& read_back) {
+  if (!under_wine) return WindowsPrivateLook();
+  std::optional<ObjectSecurity> look = read_back();
   return look ? *look : WindowsPrivateLook();
 }
+
+}  // namespace win32
+
+namespace {
 
 class WindowsSecurity final : public Security {
  public:
@@ -122,7 +143,9 @@ class WindowsSecurity final : public Security {
   }
 
   ObjectSecurity PrivateLook() override {
-    std::call_once(once_, [this] { look_ = ReadBackPrivateLook(); });
+    std::call_once(once_, [this] {
+      look_ = win32::PrivateLookOf(win32::RunningUnderWine(), ReadBackPrivateLook);
+    });
     return look_;
   }
 

@@ -2,11 +2,20 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 namespace kivo::os {
 namespace {
 
 SC_HANDLE AsSc(ScHandle handle) { return reinterpret_cast<SC_HANDLE>(handle); }
 ScHandle FromSc(SC_HANDLE handle) { return reinterpret_cast<ScHandle>(handle); }
+
+// What the service manager gives a service it creates: the system runs, stops and changes it, the
+// Administrators have it whole, interactive and service logons may read and ask it; owned by the
+// Administrators.
+constexpr wchar_t kNewServiceSddl[] =
+    L"O:BAD:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;BA)"
+    L"(A;;CCLCSWLOCRRC;;;IU)(A;;CCLCSWLOCRRC;;;SU)";
 
 bool Check(BOOL ok, SystemError* error) {
   if (!ok) *error = GetLastError();
@@ -62,11 +71,27 @@ class Win32ServiceManager final : public ServiceManager {
   }
 
   bool Reconfigure(ScHandle service, const ServiceConfig& config, SystemError* error) override {
-    return Check(
-        ChangeServiceConfigW(AsSc(service), SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                             SERVICE_ERROR_NORMAL, config.commandLine.c_str(), nullptr, nullptr,
-                             nullptr, nullptr, nullptr, config.displayName.c_str()),
+    // A service of that name made earlier, by whomever, may run under another account or let
+    // others change it: it gets the account and the owner and list that a new one gets.
+    if (!Check(
+            ChangeServiceConfigW(AsSc(service), SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                                 SERVICE_ERROR_NORMAL, config.commandLine.c_str(), nullptr, nullptr,
+                                 nullptr, L"LocalSystem", L"", config.displayName.c_str()),
+            error)) {
+      return false;
+    }
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!Check(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                   kNewServiceSddl, SDDL_REVISION_1, &descriptor, nullptr),
+               error)) {
+      return false;
+    }
+    const bool set = Check(
+        SetServiceObjectSecurity(
+            AsSc(service), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor),
         error);
+    LocalFree(descriptor);
+    return set;
   }
 
   bool SetSidTypeUnrestricted(ScHandle service, SystemError* error) override {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "host/os/commands.h"
@@ -11,13 +15,18 @@
 #include "host/os/os.h"
 #include "host/os/pipe.h"
 #include "host/os/process.h"
+#include "host/os/service_manager.h"
 #include "tests/host/os/fakes.h"
+#include "tests/support/test_child.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
 #include <knownfolders.h>
+#include <sddl.h>
 #include <shlobj.h>
+
+#include "host/os/win32/private_look.h"
 #endif
 
 #ifndef _WIN32
@@ -237,6 +246,108 @@ TEST(PlatformProcesses, ReportsEachFailureStep) {
   EXPECT_EQ(slow.status, HiddenRunStatus::kTimedOut);
   EXPECT_EQ(ReadFileBytes(slow_out).find("given"), std::string::npos);
 }
+
+#ifdef _WIN32
+// The program started gets the output file's handle and no other: a file this process holds open
+// through an inheritable handle is out of the child's reach.
+TEST(PlatformProcesses, TheChildInheritsTheOutputHandleAlone) {
+  TempDir dir;
+  const auto planted = dir.path() / "planted.txt";
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE held = CreateFileW(planted.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  // This process's environment, so the child finds its runtime libraries.
+  std::vector<std::wstring> environment;
+  wchar_t* strings = GetEnvironmentStringsW();
+  for (wchar_t* at = strings; *at != 0; at += wcslen(at) + 1) environment.emplace_back(at);
+  FreeEnvironmentStringsW(strings);
+  const auto out = dir.path() / "net.txt";
+  const HiddenRunResult run = PlatformProcesses().RunHiddenToFile(
+      {L"\"" + std::wstring(self) + L"\" --child write_through_handle " +
+       std::to_wstring(reinterpret_cast<std::uintptr_t>(held))},
+      out.wstring(), environment, 30000);
+  CloseHandle(held);
+  EXPECT_EQ(run.status, HiddenRunStatus::kFinished) << "error " << run.error;
+  // Wine can show the child's last write a moment after the wait for its exit returned.
+  std::string written = ReadFileBytes(out);
+  for (int i = 0; i < 40 && written.find("tried") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    written = ReadFileBytes(out);
+  }
+  EXPECT_NE(written.find("tried"), std::string::npos) << written;
+  EXPECT_EQ(ReadFileBytes(planted), "");
+}
+
+// A service of the tunnel's name found already there, made under another account with a list
+// that lets everyone change it, is brought to what a new one has. Wine keeps no service lists,
+// so the list is read back on Windows only.
+TEST(PlatformServiceManager, AReconfiguredServiceRunsAsTheSystemWithTheNewServiceList) {
+  ServiceManager& scm = PlatformServiceManager();
+  SystemError error = 0;
+  const ScHandle manager = scm.OpenManager(ManagerAccess::kAll, &error);
+  ASSERT_NE(manager, 0u) << error;
+  const std::wstring name = L"KivoCheckReconfigured";
+  SC_HANDLE made =
+      CreateServiceW(reinterpret_cast<SC_HANDLE>(manager), name.c_str(), name.c_str(),
+                     SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                     SERVICE_ERROR_NORMAL, L"C:\\elsewhere\\service.exe", nullptr, nullptr, nullptr,
+                     L"NT AUTHORITY\\LocalService", nullptr);
+  ASSERT_NE(made, nullptr) << GetLastError();
+  // Deleted also when a check below stops the test.
+  std::unique_ptr<SC_HANDLE__, void (*)(SC_HANDLE)> made_guard(made, [](SC_HANDLE service) {
+    DeleteService(service);
+    CloseServiceHandle(service);
+  });
+  PSECURITY_DESCRIPTOR open_to_all = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:(A;;GA;;;WD)", SDDL_REVISION_1, &open_to_all, nullptr));
+  EXPECT_TRUE(SetServiceObjectSecurity(made, DACL_SECURITY_INFORMATION, open_to_all));
+  LocalFree(open_to_all);
+
+  ServiceConfig config;
+  config.displayName = L"Kivo check";
+  config.commandLine = L"\"C:\\Program Files\\Kivo\\kivo.exe\" /tunnelservice";
+  EXPECT_TRUE(scm.Reconfigure(reinterpret_cast<ScHandle>(made), config, &error)) << error;
+
+  std::vector<unsigned char> buffer(8192);
+  auto* found = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+  DWORD needed = 0;
+  ASSERT_TRUE(QueryServiceConfigW(made, found, static_cast<DWORD>(buffer.size()), &needed));
+  EXPECT_STREQ(found->lpServiceStartName, L"LocalSystem");
+  EXPECT_EQ(std::wstring(found->lpBinaryPathName), config.commandLine);
+  if (!win32::RunningUnderWine()) {
+    DWORD size = 0;
+    std::vector<unsigned char> descriptor(4096);
+    ASSERT_TRUE(QueryServiceObjectSecurity(
+        made, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor.data(),
+        static_cast<DWORD>(descriptor.size()), &size));
+    LPWSTR text = nullptr;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(
+        descriptor.data(), SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+        &text, nullptr));
+    EXPECT_STREQ(text,
+                 L"O:BAD:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;BA)"
+                 L"(A;;CCLCSWLOCRRC;;;IU)(A;;CCLCSWLOCRRC;;;SU)");
+    LocalFree(text);
+  }
+  made_guard.reset();
+  scm.Close(manager);
+}
+
+// Writes through the handle value it is given, as a child that inherited it could.
+KIVO_TEST_CHILD(write_through_handle) {
+  if (argc != 1) return 2;
+  HANDLE handle = reinterpret_cast<HANDLE>(std::stoull(argv[0]));
+  DWORD written = 0;
+  WriteFile(handle, "reached", 7, &written, nullptr);
+  std::printf("tried\n");
+  std::fflush(stdout);
+  return 0;
+}
+#endif
 
 }  // namespace
 }  // namespace kivo::os

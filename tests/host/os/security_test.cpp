@@ -8,7 +8,9 @@
 #include "host/os/private_file.h"
 #include "tests/host/os/fakes.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "host/os/win32/private_look.h"
+#else
 #include <sys/stat.h>
 #endif
 
@@ -185,6 +187,30 @@ TEST(PlatformSecurity, WhatTheHostMakesPrivateIsPrivate) {
   EXPECT_NE(ForeignWriter(*security.Query(secret.wstring(), &error), security.PrivateLook()), L"");
 #endif
 }
+
+#ifdef _WIN32
+// What a read-back could be made to answer: a share in the user's TEMP that shows its own owner
+// and everyone allowed. Windows never asks it and keeps its fixed look; Wine takes it.
+TEST(PlatformSecurity, OnlyWineReadsWhatPrivateLooksLikeBack) {
+  const ObjectSecurity answered{kEveryoneSid, false, {{kEveryoneSid, kFullAccess, true, false}}};
+  int asked = 0;
+  const auto read_back = [&]() -> std::optional<ObjectSecurity> {
+    ++asked;
+    return answered;
+  };
+  const ObjectSecurity windows = win32::PrivateLookOf(false, read_back);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(windows.owner, kAdministratorsSid);
+  ASSERT_EQ(windows.allowed.size(), 2u);
+  EXPECT_EQ(windows.allowed[0].trustee, kSystemSid);
+  EXPECT_EQ(windows.allowed[1].trustee, kAdministratorsSid);
+  EXPECT_FALSE(IsPrivate(answered, windows));
+  EXPECT_EQ(win32::PrivateLookOf(true, read_back).owner, kEveryoneSid);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(win32::PrivateLookOf(true, [] { return std::optional<ObjectSecurity>(); }).owner,
+            kAdministratorsSid);
+}
+#endif
 
 }  // namespace
 }  // namespace kivo::os

@@ -8,7 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <ostream>
+#include <string>
 
 #include "host/netconfig/bypass_route.h"
 #include "host/os/file_io.h"
@@ -28,7 +31,23 @@ constexpr char kConf[] =
     "DNS = 1.1.1.1, 8.8.8.8\r\n\r\n[Peer]\r\nAllowedIPs = 0.0.0.0/0, ::/0\r\n"
     "Endpoint = 203.0.113.7:51820\r\n";
 
-class ConnectTest : public TunnelFixture {};
+class ConnectTest : public TunnelFixture {
+ protected:
+  // A configuration cut short is not one the service may start: when the write of kivo.conf
+  // stops at `limit` bytes (`connectCutShort` connects so), the connect fails, the partial file
+  // goes, and the service manager is never asked.
+  void ExpectAShortWriteStartsNothing(
+      std::size_t limit, const std::function<std::string(const std::string&)>& connectCutShort) {
+    ASSERT_EQ(ConnectTunnel("[Interface]\nPrivateKey = first\n"), "");
+    scm.calls.clear();
+    std::string conf = "[Interface]\nPrivateKey = second\n";
+    while (conf.size() <= limit) conf += "[Peer]\nPublicKey = p\nAllowedIPs = 10.0.0.0/8\n";
+    EXPECT_EQ(connectCutShort(conf), "conf_write_failed");
+    EXPECT_FALSE(fs::exists(DataDir() / "kivo.conf"));
+    EXPECT_THAT(scm.calls, IsEmpty());
+    EXPECT_THAT(detached, IsEmpty());
+  }
+};
 
 TEST_F(ConnectTest, CreatesServiceRoutesThenStartsAndSchedulesDns) {
   EXPECT_EQ(ConnectTunnel(kConf), "");
@@ -99,19 +118,23 @@ class ShortFileLimit {
   void (*keptSignal_)(int) = nullptr;
 };
 
-// A configuration cut short is not one the service may start: the connect fails, the partial
-// file goes, and the service manager is never asked.
 TEST_F(ConnectTest, ShortWriteOfTheConfFailsAndLeavesNoFile) {
-  ASSERT_EQ(ConnectTunnel("[Interface]\nPrivateKey = first\n"), "");
-  scm.calls.clear();
-  {
+  ExpectAShortWriteStartsNothing(16, [](const std::string& conf) {
     ShortFileLimit limit(16);
-    EXPECT_EQ(ConnectTunnel("[Interface]\nPrivateKey = second\n[Peer]\nPublicKey = p\n"),
-              "conf_write_failed");
-  }
-  EXPECT_FALSE(fs::exists(DataDir() / "kivo.conf"));
-  EXPECT_THAT(scm.calls, IsEmpty());
-  EXPECT_THAT(detached, IsEmpty());
+    return ConnectTunnel(conf);
+  });
+}
+#else
+// Run by tests/windows/conf_short_write.sh, which starts this program with every file it writes
+// limited to KIVO_FILE_LIMIT bytes (ulimit -f): the system's write stops short there, as on a
+// full disk.
+class WineFileLimit : public ConnectTest {};
+
+TEST_F(WineFileLimit, AShortWriteOfTheConfFailsAndLeavesNoFile) {
+  const char* limit = std::getenv("KIVO_FILE_LIMIT");
+  ASSERT_TRUE(limit != nullptr && *limit != '\0') << "KIVO_FILE_LIMIT must name the limit";
+  ExpectAShortWriteStartsNothing(std::stoul(limit),
+                                 [](const std::string& conf) { return ConnectTunnel(conf); });
 }
 #endif
 

@@ -181,6 +181,38 @@ new_user_road() {
   shot onboarding-notifications
   slide_shown 3
   ok
+  # A sideways drag that starts on "Разрешить уведомления" is the pages': the slides follow the
+  # pointer while the button is held and turn back at release; nothing is allowed.
+  begin "onboarding: a drag from \"Разрешить уведомления\" turns back to slide 3"
+  local rest=$last_shot held moved
+  local ax=${ROAD_ALLOW_NOTIFICATIONS% *} ay=${ROAD_ALLOW_NOTIFICATIONS#* }
+  xdotool mousemove --window "$WID" $((ax - 140)) "$ay" mousedown 1 2>/dev/null
+  for i in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove --window "$WID" $((ax - 140 + 35 * i)) "$ay" 2>/dev/null
+    sleep 0.03
+    if [ "$i" = 4 ]; then
+      snap onboarding-held-on-allow
+      held=$last_shot
+    fi
+  done
+  xdotool mouseup 1 2>/dev/null
+  # The turn as it runs (where it stands depends on the machine's speed).
+  snap onboarding-turning-back
+  moved=$(road_distance "$held" "$rest")
+  python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) > 0.04 else 1)' "$moved" ||
+    road_fail "the slides stood still under the held pointer (distance $moved from the page at rest)"
+  wait_for 10 "the drag did not turn back to slide 3" page_is 2
+  shot onboarding-dragged-off-allow
+  slide_shown 2
+  pref notifications_enabled >/dev/null && road_fail "the drag allowed notifications"
+  pref_is onboarding_done_v1 true && road_fail "the drag ended the onboarding"
+  ok "held $moved from the page at rest"
+  begin "onboarding: \"Далее\" on slide 3 to the notifications page again"
+  road_click "$ROAD_NEXT_BUTTON"
+  wait_for 10 "the page did not turn to the notifications page" page_is 3
+  shot onboarding-notifications-again
+  slide_shown 3
+  ok
 
   # ---- The notifications choice, then the main shell.
   if [ "$ROAD_NOTIFICATIONS" = allow ]; then

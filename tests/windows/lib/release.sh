@@ -1,12 +1,13 @@
-# Sourced by the checks of the installed release: the release's installers, installing and
+# Sourced by the checks of the installed release: the test release's installers (scripts/build-windows
+# without KIVO_RELEASE_BACKEND: the fixture's address and the dev backend's key), installing and
 # uninstalling them under Wine, the HTTPS fixture (the dev backend with TLS on the Linux side),
 # and what an installation leaves in the prefix. Expects $root, $wine and WINEPREFIX.
 . "$root/tests/windows/lib/fixture_address.sh"
 . "$root/tests/windows/lib/certs.sh"
 
-release=${KIVO_RELEASE_DIR:-$root/build/windows-release}
-installer="$release/kivo-setup.exe"
-next_installer="$release/next/kivo-setup.exe"
+release=${KIVO_RELEASE_DIR:-$root/build/windows-test}
+installer="$release/kivo-setup-test.exe"
+next_installer="$release/next/kivo-setup-test.exe"
 program_files="$WINEPREFIX/drive_c/Program Files/Kivo"
 data_folder="$WINEPREFIX/drive_c/ProgramData/Kivo"
 start_menu_entry="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kivo.lnk"

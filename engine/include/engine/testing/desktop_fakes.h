@@ -188,6 +188,8 @@ class FakeFilePicker : public FilePicker {
  public:
   std::vector<std::string> nextFiles;
   std::optional<std::string> nextImage;
+  // Set: the picker refuses the chosen file with this text.
+  std::optional<std::string> refusal;
   int requests = 0;
   std::vector<std::string> PickFiles(const std::string&, const std::vector<FileTypeFilter>&,
                                      bool) override {
@@ -196,6 +198,7 @@ class FakeFilePicker : public FilePicker {
   }
   std::optional<std::string> PickImage() override {
     ++requests;
+    if (refusal) throw FileRefused(*refusal);
     return nextImage;
   }
 };

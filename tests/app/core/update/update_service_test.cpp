@@ -192,13 +192,16 @@ class UpdateDownloadTest : public ::testing::Test {
       return startSucceeds;
     };
     options.exitProcess = [this](int code) { exits.push_back(code); };
+    options.readVersion = [this]() -> std::optional<AppVersionInfo> {
+      return AppVersionInfo{runningVersion, "com.kivo", "kivo"};
+    };
     adjust(options);
     service = std::make_unique<UpdateService>(nullptr, std::move(options));
   }
 
-  LatestApp manifest(const std::string& path, std::string sha) const {
+  LatestApp manifest(const std::string& path, std::string sha, int64_t versionCode = 62) const {
     LatestApp latest;
-    latest.versionCode = 62;
+    latest.versionCode = versionCode;
     latest.url = https->baseUrl() + path;
     latest.sig = key.sign(canonicalMessage(sha, latest.versionCode));
     latest.sha256 = std::move(sha);
@@ -226,6 +229,7 @@ class UpdateDownloadTest : public ::testing::Test {
   std::vector<UpdateService::InstallerStart> started;
   std::vector<int> exits;
   bool startSucceeds = true;
+  std::string runningVersion = "1.2.8+61";
   std::unique_ptr<UpdateService> service;
 };
 
@@ -287,6 +291,29 @@ TEST_F(UpdateDownloadTest, ManifestChecksRefuseInOrderWithTheirMessages) {
   noSig.sig.reset();
   EXPECT_EQ(refusalOf(noSig), badSig);
   EXPECT_TRUE(https->requestsTo("/installer").empty());
+}
+
+// A signed manifest handed to download() again later, or by another caller than the check: a
+// build that is not newer than the running one, or any while that one is unknown, is refused
+// before anything is fetched.
+TEST_F(UpdateDownloadTest, OnlyABuildNewerThanTheKnownRunningOneDownloads) {
+  const std::string notNewer = "Обновление не новее установленной версии — установка отменена.";
+  struct Case {
+    const char* running;
+    int64_t offered;
+  } cases[] = {
+      {"1.2.8+62", 62}, {"1.2.9+63", 62}, {"1.2.8", 62}, {"1.2.8+6x", 62}, {"1.2.8+0", 62}};
+  for (const Case& c : cases) {
+    runningVersion = c.running;
+    EXPECT_EQ(refusalOf(manifest("/installer", sha256Hex(installer), c.offered)), notNewer)
+        << c.running;
+  }
+  makeService([](UpdateService::Options& options) {
+    options.readVersion = [] { return std::optional<AppVersionInfo>(); };
+  });
+  EXPECT_EQ(refusalOf(manifest("/installer", sha256Hex(installer))), notNewer);
+  EXPECT_TRUE(https->requestsTo("/installer").empty());
+  EXPECT_TRUE(leftovers().isEmpty());
 }
 
 TEST_F(UpdateDownloadTest, RedirectToPlainHttpIsRefusedAndInstallsNothing) {
@@ -380,26 +407,63 @@ TEST_F(UpdateDownloadTest, StartsTheHeldInstallerSilentlyThenExitsWithZeroAfter4
 }
 
 // The elevated installer unpacks the libraries it loads into its temporary folder: that is the
-// private folder of the download, never the user's, and so is the folder it starts in.
-TEST_F(UpdateDownloadTest, TheInstallerGetsItsPrivateFolderAsTemporaryAndWorkingFolder) {
-  const std::optional<QByteArray> userTemp = savedVariable("TEMP"), userTmp = savedVariable("TMP");
-  const QByteArray planted = QFile::encodeName(temp.path() + "/user-temp");
-  qputenv("TEMP", planted);
-  qputenv("TMP", planted);
+// private folder of the download, never the user's, and so is the folder it starts in. Nothing
+// else of the user's environment reaches it (a compatibility layer, a search path).
+TEST_F(UpdateDownloadTest, TheInstallerGetsItsPrivateFolderAndTheSystemEnvironmentOnly) {
+  const char* planted[] = {"TEMP", "TMP", "__COMPAT_LAYER", "PATH", "KIVO_PLANTED"};
+  std::vector<std::optional<QByteArray>> saved;
+  for (const char* name : planted) {
+    saved.push_back(savedVariable(name));
+    qputenv(name, QFile::encodeName(temp.path() + "/user-" + name));
+  }
   const QString path = downloaded();
   VirtualTimeSource time(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
   TimeSource::setCurrent(&time);
   auto task = service->install(path);
-  restoreVariable("TEMP", userTemp);
-  restoreVariable("TMP", userTmp);
+  for (size_t i = 0; i < saved.size(); ++i) restoreVariable(planted[i], saved[i]);
   time.advance(std::chrono::milliseconds(400));
   TimeSource::setCurrent(nullptr);
   ASSERT_EQ(started.size(), 1u);
   const QString folder = QDir::toNativeSeparators(QFileInfo(path).path());
   EXPECT_TRUE(QFileInfo(folder).fileName().startsWith("kivo-update-")) << folder.toStdString();
   EXPECT_EQ(started[0].workingFolder, folder);
-  EXPECT_EQ(started[0].environment.value("TEMP"), folder);
-  EXPECT_EQ(started[0].environment.value("TMP"), folder);
+  const QProcessEnvironment& environment = started[0].environment;
+  EXPECT_EQ(environment.value("TEMP"), folder);
+  EXPECT_EQ(environment.value("TMP"), folder);
+  QStringList names = environment.keys();
+  names.sort(Qt::CaseInsensitive);
+  EXPECT_EQ(names, (QStringList{"ComSpec", "PATH", "PATHEXT", "PSModulePath", "SystemDrive",
+                                "SystemRoot", "TEMP", "TMP", "windir"}));
+  EXPECT_FALSE(environment.value("PATH").contains("user-"))
+      << environment.value("PATH").toStdString();
+}
+
+// The same variables, made from the system folder, as the host's system tools get.
+TEST(UpdateInstallerEnvironmentTest, ComesFromTheSystemFolderAlone) {
+  const QProcessEnvironment environment =
+      installerEnvironment("D:\\Win\\System32", "D:\\Win\\Temp\\kivo-update-1");
+  EXPECT_EQ(environment.value("ComSpec"), "D:\\Win\\System32\\cmd.exe");
+  EXPECT_EQ(environment.value("PATH"),
+            "D:\\Win\\System32;D:\\Win;D:\\Win\\System32\\Wbem;"
+            "D:\\Win\\System32\\WindowsPowerShell\\v1.0");
+  EXPECT_EQ(environment.value("PSModulePath"),
+            "D:\\Win\\System32\\WindowsPowerShell\\v1.0\\Modules");
+  EXPECT_EQ(environment.value("SystemDrive"), "D:");
+  EXPECT_EQ(environment.value("SystemRoot"), "D:\\Win");
+  EXPECT_EQ(environment.value("windir"), "D:\\Win");
+  EXPECT_EQ(environment.value("TEMP"), "D:\\Win\\Temp\\kivo-update-1");
+}
+
+// The running build changed, or can no longer be read, between the download and the start.
+TEST_F(UpdateDownloadTest, TheInstallerStartsOnlyWhileItIsNewerThanTheRunningBuild) {
+  for (const char* now : {"1.2.8+62", "1.2.8"}) {
+    runningVersion = "1.2.8+61";
+    const QString path = downloaded();
+    runningVersion = now;
+    EXPECT_THROW(test::runTask(service->install(path)), std::runtime_error) << now;
+  }
+  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(exits.empty());
 }
 
 TEST_F(UpdateDownloadTest, AnInstallerThatCannotStartIsReportedAndTheAppStays) {
@@ -476,9 +540,10 @@ TEST(UpdateCheckTest, OffersOnlyAUsableManifestWithTheRunningVersion) {
   EXPECT_EQ(offered->currentVersion, "1.2.8");
   EXPECT_EQ(offered->currentBuild, 61);
 
-  auto oddBuild = checkWith(usable, "1.2.8+6x");
-  ASSERT_TRUE(oddBuild);
-  EXPECT_EQ(oddBuild->currentBuild, 0);
+  // Without the running build's number every signed manifest would be an offer.
+  for (const char* unknown : {"1.2.8+6x", "1.2.8", "1.2.8+", "1.2.8+0", ""}) {
+    EXPECT_THROW(checkWith(usable, unknown), std::runtime_error) << unknown;
+  }
 
   auto zero = usable;
   zero.versionCode = 0;

@@ -4,6 +4,7 @@
 #include "app/core/widgets/toggle_switch.h"
 #include "tests/support/screen/themed_application.h"
 #include "tests/support/screen/screen_harness.h"
+#include "tests/support/screen/settle.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -39,6 +40,8 @@ TEST(PageView, MovesBetweenPagesAndKeepsInRange) {
   QSignalSpy changed(&view, &PageView::currentChanged);
   view.setCurrent(2);
   EXPECT_EQ(view.current(), 2);
+  // The pages it passes show while they slide by.
+  test::finishAnimations();
   EXPECT_TRUE(view.page(2)->isVisible());
   EXPECT_FALSE(view.page(0)->isVisible());
   ASSERT_EQ(changed.count(), 1);

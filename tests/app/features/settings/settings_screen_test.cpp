@@ -1,5 +1,7 @@
 #include "app/features/settings/settings_screen.h"
 
+#include <QLabel>
+
 #include "app/core/flows/auth_controller.h"
 #include "app/core/flows/update_flow.h"
 #include "app/core/state/time_source.h"
@@ -13,6 +15,7 @@
 #include "tests/support/harness/settings_fixture.h"
 #include "tests/support/harness/tunnel_stand_in.h"
 #include "tests/support/screen/focus_probe.h"
+#include "tests/support/screen/page_width.h"
 
 namespace kivo::settingstest {
 namespace {
@@ -135,6 +138,22 @@ TEST_F(SettingsScreenTest, TheRowsOpenTheirPagesAndTheEmailSheet) {
 TEST_F(SettingsScreenTest, ARowShowsTheFocusRingAfterTabOnly) {
   openSettings();
   EXPECT_EQ(test::FocusProbe::ringFault(find("devicesRow"), &h().window()), "");
+}
+
+TEST_F(SettingsScreenTest, ALongRowTitleWrapsInsteadOfWideningThePage) {
+  openSettings();
+  const QString titles[] = {"Почта аккаунта", "Уведомления", "Мои устройства",
+                            "Раздельное туннелирование", "Диагностика", "Проверить обновление"};
+  for (const QString& title : titles) {
+    QLabel* shown = nullptr;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+      if (label->text() == title) shown = label;
+    }
+    ASSERT_NE(shown, nullptr) << title.toStdString();
+    shown->setText(QStringLiteral("Показывать загрузку серверов, ") + title);
+  }
+  h().flush();
+  EXPECT_EQ(test::widerThanTheirPlace(h().window()).join("\n").toStdString(), "");
 }
 
 TEST_F(SettingsScreenTest, TheNotificationSwitchStartsOnAndSavesItsChangesInOrder) {

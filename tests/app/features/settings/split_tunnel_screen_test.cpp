@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "app/features/settings/mode_option.h"
 #include "tests/support/harness/signed_in_harness.h"
 #include "tests/support/screen/focus_probe.h"
+#include "tests/support/screen/page_width.h"
 
 namespace kivo {
 namespace {
@@ -87,6 +89,26 @@ TEST_F(SplitScreen, AddsRoutesAfterItsChecksAndKeepsDuplicatesOut) {
   ASSERT_TRUE(h.clickInView("removeRoute:example.com"));
   EXPECT_EQ(storedRoutes(h), std::vector<std::string>{"2001:db8::/32"});
   EXPECT_EQ(h.find("route:example.com"), nullptr);
+}
+
+TEST_F(SplitScreen, ALongRouteOrServiceNameNeverWidensThePage) {
+  SignedInHarness h;
+  open(h);
+  ASSERT_TRUE(h.waitFor([&] { return h.find("category:Банки") != nullptr; }));
+  ASSERT_TRUE(h.clickInView("categoryHeader:Банки"));
+  auto* sber = h.find("service:sber");
+  ASSERT_NE(sber, nullptr);
+  // The catalogue's names come from the backend.
+  sber->findChild<QLabel*>()->setText(QStringLiteral("Сбербанк Онлайн для бизнеса и частных лиц"));
+  expandAdvanced(h);
+  // No hyphen or space to break at.
+  const QString route =
+      QStringLiteral("averylongsubdomainofacompany.internalservices.examplecompany.com");
+  ASSERT_TRUE(h.typeInView("routeInput", route));
+  ASSERT_TRUE(h.clickInView("addRoute"));
+  ASSERT_NE(h.find(QStringLiteral("route:") + route), nullptr);
+  h.flush();
+  EXPECT_EQ(test::widerThanTheirPlace(h.window()).join("\n").toStdString(), "");
 }
 
 TEST_F(SplitScreen, ModeDecidesTheTextsAndIsStored) {

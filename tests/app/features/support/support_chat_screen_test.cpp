@@ -347,6 +347,15 @@ TEST_F(Chat, AnOversizedPictureIsRefusedBeforeUpload) {
   EXPECT_EQ(count("POST", "/api/support/upload"), 0u);
 }
 
+TEST_F(Chat, AFileThePickerRefusesShowsItsTextAndSendsNothing) {
+  openChat();
+  h->engine().filePicker->refusal = "Файлы из сетевых папок прикрепить нельзя";
+  ASSERT_TRUE(h->click("attach"));
+  EXPECT_TRUE(messageBarShows("Файлы из сетевых папок прикрепить нельзя"));
+  EXPECT_FALSE(chat->isSending());
+  EXPECT_EQ(count("POST", "/api/support/upload"), 0u);
+}
+
 TEST_F(Chat, AFailedSendKeepsTheTextAndTheReply) {
   openChat();
   const int64_t answerTo = chat->messages().front().id;

@@ -23,7 +23,8 @@ struct UnreadScript {
 QCoro::Task<int64_t> scriptedUnread(std::shared_ptr<UnreadScript> script) {
   if (script->delay.count() > 0) co_await TimeSource::current().sleepFor(script->delay);
   if (script->fail) throw ApiException("Нет сети");
-  co_return script->count;
+  const int64_t count = script->count;
+  co_return count;
 }
 
 class TabCards : public ::testing::Test {

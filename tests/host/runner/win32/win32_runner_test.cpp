@@ -132,6 +132,28 @@ TEST(Win32Runner, TheModuleFolderFollowsTheRunningImageNotItsStartPath) {
   EXPECT_EQ(Win32EntryPlatform().DataFolder(), "");
 }
 
+// Started through a folder link by tests/windows/runner_image_path.sh, which re-points the link
+// once this process holds its image: the module's folder, and the path the service check takes,
+// stay the folder the image was started from. Arguments: the file made once the image is held,
+// the file waited for, the file the two paths are written to.
+KIVO_TEST_CHILD(image_path_after_repoint) {
+  os::HoldRunningImage();  // as wWinMain's first step
+  if (argc != 3) return 2;
+  const std::wstring held = os::Utf8ToWide(argv[0]), go = os::Utf8ToWide(argv[1]);
+  HANDLE marker = CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  if (marker == INVALID_HANDLE_VALUE) return 3;
+  CloseHandle(marker);
+  for (int i = 0; i < 600 && GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) {
+    Sleep(100);
+  }
+  std::FILE* out = std::fopen(argv[2], "w");
+  if (out == nullptr) return 4;
+  std::fprintf(out, "data=%s\nimage=%s\n", Win32EntryPlatform().DataFolder().c_str(),
+               WideToUtf8(os::CurrentEnv().ExecutableFinalPath().c_str()).c_str());
+  std::fclose(out);
+  return 0;
+}
+
 // This user's SID in text form.
 std::wstring UserSid() {
   HANDLE token = nullptr;

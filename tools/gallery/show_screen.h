@@ -1,9 +1,9 @@
 #pragma once
 
-// What the split-tunnel, devices and diagnostics scenes share: a frame signed in to the dev backend
-// the gallery starts, with its preferences and token in a folder of the scene, and a backend whose
-// calls can be held for ever (busy states) or refused. Waits that must stay on screen are held by
-// a backend call that never answers.
+// Shows a screen in a scene: `show<Screen>(scene, options)` makes the scene's frame, with its
+// preferences and token in a folder of the scene, signs in as `options.login` (none: signed out)
+// and sets a new `Screen` as the root. The backend's calls can be held for ever (busy states) or
+// refused (`HeldApi`); waits that must stay on screen are held by a call that never answers.
 
 #include <QCoro/QCoroTask>
 
