@@ -27,6 +27,7 @@
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
 #include "tests/support/screen/screen_test_base.h"
+#include "tests/support/until_tests_end.h"
 #include "tests/support/wait.h"
 #include "tools/dev_backend/dev_backend.h"
 
@@ -39,10 +40,10 @@ using test::FixtureServer;
 using test::RecordedRequest;
 using test::Route;
 
-// One dev backend for the process; every test starts from its sample data.
+// One dev backend for the program; every test starts from its sample data.
 inline DevBackend& dev() {
-  static DevBackend* backend = new DevBackend();
-  return *backend;
+  static DevBackend& backend = test::untilTestsEnd(std::make_unique<DevBackend>());
+  return backend;
 }
 
 class Commerce : public ::testing::Test, protected test::ScreenTestBase {

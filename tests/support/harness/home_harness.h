@@ -41,6 +41,7 @@
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_frame.h"
 #include "tests/support/screen/screen_test_base.h"
+#include "tests/support/until_tests_end.h"
 #include "tests/support/wait.h"
 
 namespace kivo::hometest {
@@ -52,28 +53,16 @@ using test::FixtureServer;
 using test::RecordedRequest;
 using test::Route;
 
-// The application of the test program. It is destroyed when GoogleTest tears its environment
-// down, after the last test and before the program's statics go: a static application would
-// outlive Qt's own statics, a leaked one would leave Qt's worker threads running into exit.
-class ApplicationEnvironment : public ::testing::Environment {
- public:
-  QApplication* app = nullptr;
-  void TearDown() override {
-    delete app;
-    app = nullptr;
-  }
-};
-
+// The application of the test program, destroyed after the last test and before the program's
+// statics go: a static application would outlive Qt's own statics, a leaked one would leave Qt's
+// worker threads running into exit.
 inline QApplication& ensureApplication() {
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "kivo-tests";
   static char* argv[] = {name, nullptr};
-  auto* environment = new ApplicationEnvironment();
-  environment->app = new QApplication(argc, argv);
-  ::testing::AddGlobalTestEnvironment(environment);  // owned by GoogleTest from here on
-  return *environment->app;
+  return test::untilTestsEnd(std::make_unique<QApplication>(argc, argv));
 }
 
 // What the fixture backend answers; read on the server's thread, so every access is locked.
@@ -99,28 +88,18 @@ struct BackendScript {
   }
 };
 
-// One fixture server for the process: the settings (connectivity-check addresses) are read once.
-// It stops when the test program's environment is torn down, before any static goes away, so its
-// thread never answers into a half-ended process.
-class BackendEnvironment : public ::testing::Environment {
- public:
-  FixtureServer* server = new FixtureServer();
-  void TearDown() override {
-    delete server;
-    server = nullptr;
-  }
-};
-
+// One fixture server for the program: the settings (connectivity-check addresses) are read once.
+// It stops after the last test, before any static goes away, so its thread never answers into a
+// half-ended process.
 inline FixtureServer& backend() {
-  static BackendEnvironment* environment = [] {
-    auto* env = new BackendEnvironment();
-    ::testing::AddGlobalTestEnvironment(env);  // owned by GoogleTest from here on
-    const std::string check = env->server->baseUrl() + "/generate_204";
+  static FixtureServer& server = []() -> FixtureServer& {
+    auto& created = test::untilTestsEnd(std::make_unique<FixtureServer>());
+    const std::string check = created.baseUrl() + "/generate_204";
     setenv("KIVO_CONNECTIVITY_CHECK_URLS", (check + "," + check).c_str(), 1);
-    setenv("KIVO_BACKEND_CANDIDATES", env->server->baseUrl().c_str(), 1);
-    return env;
+    setenv("KIVO_BACKEND_CANDIDATES", created.baseUrl().c_str(), 1);
+    return created;
   }();
-  return *environment->server;
+  return server;
 }
 
 inline json serverJson(int64_t id, const std::string& name, std::optional<int64_t> online,

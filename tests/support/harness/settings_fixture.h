@@ -32,6 +32,7 @@
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
 #include "tests/support/screen/screen_test_base.h"
+#include "tests/support/until_tests_end.h"
 #include "tests/support/wait.h"
 #include "tools/dev_backend/dev_backend.h"
 
@@ -60,7 +61,7 @@ class SettingsFixture : public ::testing::Test, protected test::ScreenTestBase {
   static void SetUpTestSuite() {
     test::ensureWidgetApplication();
     if (!https) {
-      https = new FixtureServer(FixtureServer::Scheme::https);
+      https = &test::untilTestsEnd(std::make_unique<FixtureServer>(FixtureServer::Scheme::https));
       test::trustCertificate(https->certificatePem());
     }
   }

@@ -18,6 +18,7 @@
 #include "tests/support/qt_test_support.h"
 #include "tests/support/screen/screen_harness.h"
 #include "tests/support/screen/screen_test_base.h"
+#include "tests/support/until_tests_end.h"
 #include "tests/support/wait.h"
 #include "tools/dev_backend/dev_backend.h"
 
@@ -25,14 +26,14 @@ namespace kivo::screentest {
 
 using namespace std::chrono_literals;
 
-// One backend for the process; tests reset it to its sample data.
+// One backend for the program; tests reset it to its sample data.
 inline devbackend::DevBackend& devBackend() {
-  static auto* backend = [] {
+  static devbackend::DevBackend& backend = []() -> devbackend::DevBackend& {
     devbackend::Options options;
     options.operatorDelay = 1h;
-    return new devbackend::DevBackend(options);
+    return test::untilTestsEnd(std::make_unique<devbackend::DevBackend>(options));
   }();
-  return *backend;
+  return backend;
 }
 
 struct SignedInSetup : test::ScreenTestBase {

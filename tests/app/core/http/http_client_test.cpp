@@ -16,6 +16,7 @@
 
 #include "tests/support/fixture_server.h"
 #include "tests/support/qt_test_support.h"
+#include "tests/support/until_tests_end.h"
 
 namespace kivo::http {
 namespace {
@@ -38,12 +39,13 @@ class HttpClientTest : public ::testing::Test {
   // One TLS server per process: Qt's trust store picks an issuer by name, and every fixture
   // certificate has the same one.
   static FixtureServer& tls() {
-    static FixtureServer* shared = [] {
-      auto* created = new FixtureServer(FixtureServer::Scheme::https);
-      kivo::test::trustCertificate(created->certificatePem());
+    static FixtureServer& shared = []() -> FixtureServer& {
+      auto& created =
+          kivo::test::untilTestsEnd(std::make_unique<FixtureServer>(FixtureServer::Scheme::https));
+      kivo::test::trustCertificate(created.certificatePem());
       return created;
     }();
-    return *shared;
+    return shared;
   }
 
   FixtureServer server;
