@@ -69,7 +69,7 @@ ROAD_CHAT_TURNS_UP=2
 ROAD_CHAT_PICTURE="160 235"
 ROAD_BACK_ARROW="28 32"
 # "Выйти из аккаунта" at the end of the scrolled settings, and "Выйти" in its question.
-ROAD_SIGN_OUT_BUTTON="200 637"
+ROAD_SIGN_OUT_BUTTON="200 671"
 ROAD_SIGN_OUT_CONFIRM="311 407"
 ROAD_DOTS_Y=613
 ROAD_DOTS_X0=162

@@ -92,6 +92,11 @@ int main(int argc, char** argv) {
         throw std::runtime_error(
             QStringLiteral("wider than its place:\n  %1").arg(wide.join("\n  ")).toStdString());
       }
+      const QStringList tall = kivo::test::tallerThanTheirContent(scene.frame().window());
+      if (!tall.isEmpty()) {
+        throw std::runtime_error(
+            QStringLiteral("ends in empty space:\n  %1").arg(tall.join("\n  ")).toStdString());
+      }
     } catch (const std::exception& e) {
       ++failed;
       std::fprintf(stderr, "%s: failed: %s\n", qPrintable(entry.name), e.what());

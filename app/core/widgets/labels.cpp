@@ -24,6 +24,9 @@ void wrapInGivenWidth(QLabel* label) {
   QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
   wrapping.setHeightForWidth(true);
   label->setSizePolicy(wrapping);
+  // Its own minimum is the text wrapped at every word, which a scroll area takes for the page's
+  // least height and leaves as empty space below the content; one line is the real least.
+  label->setMinimumHeight(label->fontMetrics().lineSpacing());
 }
 
 void setPlainToolTip(QWidget* widget, const QString& text) {

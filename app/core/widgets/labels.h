@@ -20,7 +20,7 @@ namespace kivo {
 QLabel* plainLabel(const QString& text, theme::TextStyle style = theme::kBody,
                    QWidget* parent = nullptr, bool wrap = true);
 // Word-wraps `label` in whatever width its layout gives it and asks for none, so a long text
-// grows the label downwards and never widens its page.
+// grows the label downwards and never widens its page; set its font first.
 void wrapInGivenWidth(QLabel* label);
 // Sets the text colour of a label (or any widget that draws with its palette's WindowText/Text).
 void setTextColor(QWidget* widget, const QColor& color);

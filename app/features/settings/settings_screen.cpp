@@ -125,6 +125,9 @@ class TapRow final : public QAbstractButton {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(title);
+    // A button's fixed height is its size hint, which counts the wrapped texts at a narrower
+    // width than the row has: the page would take that height and end in empty space.
+    setSizePolicy(sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _card = new RowCard(icon, title, subtitle, this);

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QLabel>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <algorithm>
@@ -89,6 +90,28 @@ void collect(const QWidget& parent, const QWidget& root, QStringList& found) {
 }
 
 }  // namespace
+
+QStringList tallerThanTheirContent(const QWidget& root) {
+  QStringList found;
+  for (auto* area : root.findChildren<QScrollArea*>()) {
+    QWidget* content = area->widget();
+    // Without a height for its width the area gives the content its least height, which its
+    // children fill by construction.
+    if (content == nullptr || !area->isVisibleTo(&root) || !area->widgetResizable() ||
+        !content->hasHeightForWidth()) {
+      continue;
+    }
+    const int needed = content->heightForWidth(content->width());
+    if (content->height() > std::max(area->viewport()->height(), needed)) {
+      found << QStringLiteral("%1 is %2 px tall in a %3 px viewport; laid out it needs %4 px")
+                   .arg(pathOf(*content, root))
+                   .arg(content->height())
+                   .arg(area->viewport()->height())
+                   .arg(needed);
+    }
+  }
+  return found;
+}
 
 QStringList widerThanTheirPlace(const QWidget& root) {
   QStringList found;

@@ -18,4 +18,9 @@ namespace kivo::test {
 // Below an offender nothing more is reported. Empty when everything fits.
 QStringList widerThanTheirPlace(const QWidget& root);
 
+// One line for each scroll area below `root` whose content is taller than the viewport and than
+// its height for the viewport's width: the page would end in empty space (a wrapped text counted
+// at a narrower width in a fixed-height row's least height, say). Empty when none is.
+QStringList tallerThanTheirContent(const QWidget& root);
+
 }  // namespace kivo::test
