@@ -20,6 +20,7 @@
 #include "app/core/api/api_service.h"
 #include "app/core/device/device_identity.h"
 #include "app/core/state/time_source.h"
+#include "engine/system_environment.h"
 
 namespace kivo {
 namespace {
@@ -161,22 +162,11 @@ std::string UpdateService::_sha256(const QString& filePath) {
 
 QProcessEnvironment installerEnvironment(const QString& systemFolder,
                                          const QString& privateFolder) {
-  const qsizetype slash = std::max(systemFolder.lastIndexOf(u'\\'), systemFolder.lastIndexOf(u'/'));
-  const QString windows = slash < 0 ? systemFolder : systemFolder.left(slash);
-  const QString drive =
-      windows.size() >= 2 && windows[1] == u':' ? windows.left(2) : QStringLiteral("C:");
-  const QString powershell = systemFolder + QStringLiteral("\\WindowsPowerShell\\v1.0");
   QProcessEnvironment environment;
-  environment.insert(QStringLiteral("ComSpec"), systemFolder + QStringLiteral("\\cmd.exe"));
-  environment.insert(QStringLiteral("PATH"), systemFolder + u';' + windows + u';' + systemFolder +
-                                                 QStringLiteral("\\Wbem;") + powershell);
-  environment.insert(QStringLiteral("PATHEXT"), QStringLiteral(".COM;.EXE;.BAT;.CMD"));
-  environment.insert(QStringLiteral("PSModulePath"), powershell + QStringLiteral("\\Modules"));
-  environment.insert(QStringLiteral("SystemDrive"), drive);
-  environment.insert(QStringLiteral("SystemRoot"), windows);
-  environment.insert(QStringLiteral("TEMP"), privateFolder);
-  environment.insert(QStringLiteral("TMP"), privateFolder);
-  environment.insert(QStringLiteral("windir"), windows);
+  for (const auto& [name, value] : engine::SystemToolVariables(systemFolder.toStdWString(),
+                                                               privateFolder.toStdWString())) {
+    environment.insert(QString::fromStdWString(name), QString::fromStdWString(value));
+  }
   return environment;
 }
 

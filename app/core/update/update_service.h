@@ -49,9 +49,8 @@ std::string canonicalMessage(const std::string& sha256, int64_t versionCode);
 bool verifyManifest(const std::string& sha256, const std::string& signature, int64_t versionCode,
                     const std::vector<std::string>& trustedKeys = trustedUpdateKeys());
 
-// The installer's whole environment: the fixed one the host gives the system tools it starts
-// elevated (host/os/commands.h, SystemToolEnvironment), made from the system folder alone, with
-// TEMP and TMP the installer's private folder.
+// The installer's whole environment: the system tools' fixed one (engine/system_environment.h),
+// with TEMP and TMP the installer's private folder.
 QProcessEnvironment installerEnvironment(const QString& systemFolder, const QString& privateFolder);
 
 class UpdateService {
